@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs every Debian package the agent, its tests and its tools need. Safe to run again.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-svg-dev libgl-dev
+  qtkeychain-qt6-dev libzip-dev libcurl4-openssl-dev zlib1g-dev
+  xvfb xauth x11-apps imagemagick fonts-liberation fonts-dejavu-core
+  zip unzip python3 python3-pyftpdlib python3-aiosmtpd vsftpd
+  nodejs attr
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+// Everything a flow needs from the person at the screen. The main window answers with real dialogs,
+// tests with scripted answers, the unattended run by printing and never blocking.
+class UserInterface {
+public:
+    virtual ~UserInterface() = default;
+
+    // The four message dialogs; results are ModalResult values.
+    virtual void displayMessage(const QString &text) = 0;
+    virtual int askYesNo(const QString &text) = 0;
+    virtual int askLongMessage(const QString &text) = 0;
+    virtual int askQuestionAll(const QString &text) = 0;
+
+    // The platform's standard message box. Buttons and icon follow the Windows MB_* values;
+    // the result is the pressed button's ID (IDOK 1, IDCANCEL 2, IDYES 6, IDNO 7).
+    enum BoxButtons { MbOk = 0x0, MbOkCancel = 0x1, MbYesNo = 0x4 };
+    enum BoxIcon { MbIconNone = 0x0, MbIconError = 0x10, MbIconQuestion = 0x20,
+                   MbIconWarning = 0x30, MbIconInformation = 0x40 };
+    virtual int platformMessageBox(const QString &text, const QString &caption,
+                                   int buttons = MbOk, int icon = MbIconNone) = 0;
+
+    // File and folder choice; an empty result means the user cancelled.
+    virtual QString pickOpenFile(const QString &title, const QString &filter,
+                                 const QString &defaultExt, const QString &startFolder) = 0;
+
+    // Labels and meters of the main window, addressed by object name ("lblProcessingArchive").
+    virtual QString labelText(const QString &label) const = 0;
+    virtual void setLabelText(const QString &label, const QString &text) = 0;
+    virtual void setLabelVisible(const QString &label, bool visible) = 0;
+    enum Meter { ItemMeter, TotalMeter };
+    virtual void setMeter(Meter meter, int percent) = 0;
+
+    // Enables or disables the navigation bar, the directory choice and the named panel.
+    virtual void setNavigationEnabled(bool enabled, const QString &panel) = 0;
+
+    // Lets pending window events run, so long work keeps the window painted.
+    virtual void processEvents() = 0;
+};
