@@ -1,0 +1,196 @@
+#include "platform/datetimetext.h"
+
+#include <QLocale>
+#include <QMutex>
+#include <QRegularExpression>
+
+namespace {
+
+QMutex overrideLock;
+QString shortDateOverride;
+QString longTimeOverride;
+
+bool isCLocale(const QLocale &locale)
+{
+    return locale.language() == QLocale::C;
+}
+
+// The locale whose month and AM/PM names are written.
+QLocale textLocale()
+{
+    const QLocale system = QLocale::system();
+    return isCLocale(system) ? QLocale::c() : system;
+}
+
+// Applies edit to every stretch of the format outside single-quoted literals.
+template<typename Edit>
+QString editUnquoted(const QString &format, Edit edit)
+{
+    QString out;
+    QString plain;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == u'\'') {
+            if (!quoted) {
+                out += edit(plain);
+                plain.clear();
+            }
+            quoted = !quoted;
+            out += c;
+        } else if (quoted) {
+            out += c;
+        } else {
+            plain += c;
+        }
+    }
+    return out + edit(plain);
+}
+
+// Direction marks belong in displayed text, not in file names.
+QString withoutDirectionMarks(QString format)
+{
+    format.remove(QChar(0x200E));
+    format.remove(QChar(0x200F));
+    format.remove(QChar(0x061C));
+    return format;
+}
+
+QString windowsShortDate(const QLocale &locale)
+{
+    if (isCLocale(locale))
+        return QStringLiteral("M/d/yyyy");
+    static const QRegularExpression twoDigitYear(QStringLiteral("(?<!y)yy(?!y)"));
+    return editUnquoted(withoutDirectionMarks(locale.dateFormat(QLocale::ShortFormat)),
+                        [](QString plain) { return plain.replace(twoDigitYear, QStringLiteral("yyyy")); });
+}
+
+QString windowsLongTime(const QLocale &locale)
+{
+    if (isCLocale(locale))
+        return QStringLiteral("h:mm:ss AP");
+    static const QRegularExpression zone(QStringLiteral("t+"));
+    static const QRegularExpression emptyBrackets(QStringLiteral("\\(\\s*\\)|\\[\\s*\\]"));
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    QString format = editUnquoted(withoutDirectionMarks(locale.timeFormat(QLocale::LongFormat)),
+                                  [](QString plain) {
+                                      return plain.remove(zone).remove(emptyBrackets).replace(spaces, QStringLiteral(" "));
+                                  });
+    return format.trimmed();
+}
+
+QString effective(const QString &override, const char *variable, QString (*fromLocale)(const QLocale &))
+{
+    {
+        QMutexLocker locker(&overrideLock);
+        if (!override.isEmpty())
+            return override;
+    }
+    const QString fromEnvironment = qEnvironmentVariable(variable);
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    return fromLocale(QLocale::system());
+}
+
+int fullYear(int twoDigits)
+{
+    const int thisYear = QDate::currentDate().year();
+    const int base = thisYear - 50;
+    int full = base / 100 * 100 + twoDigits;
+    if (full < base)
+        full += 100;
+    return full;
+}
+
+} // namespace
+
+QString shortDateFormat()
+{
+    return effective(shortDateOverride, "TESSARY_SHORT_DATE_FORMAT", windowsShortDate);
+}
+
+QString longTimeFormat()
+{
+    return effective(longTimeOverride, "TESSARY_LONG_TIME_FORMAT", windowsLongTime);
+}
+
+QString shortDateText(const QDate &date)
+{
+    return textLocale().toString(date, shortDateFormat());
+}
+
+QString shortDateText(const QDateTime &dateTime)
+{
+    return shortDateText(dateTime.date());
+}
+
+QString longTimeText(const QTime &time)
+{
+    return textLocale().toString(time, longTimeFormat());
+}
+
+QString longTimeText(const QDateTime &dateTime)
+{
+    return longTimeText(dateTime.time());
+}
+
+QDate parseShortDate(const QString &text)
+{
+    const QString format = shortDateFormat();
+    const QString trimmed = text.trimmed();
+    const QDate exact = textLocale().toDate(trimmed, format);
+    if (exact.isValid())
+        return exact;
+
+    // Field order of the format, from its unquoted letters; month names cannot be read by number.
+    QString order;
+    editUnquoted(format, [&order](const QString &plain) {
+        for (const QChar c : plain)
+            if ((c == u'd' || c == u'M' || c == u'y') && !order.contains(c))
+                order += c;
+        return plain;
+    });
+    if (order.size() != 3 || format.contains(QLatin1String("MMM")))
+        return {};
+
+    static const QRegularExpression number(QStringLiteral("\\d+"));
+    static const QRegularExpression onlyNumbers(QStringLiteral("^\\d+(\\D+\\d+){1,2}\\D*$"));
+    if (!onlyNumbers.match(trimmed).hasMatch())
+        return {};
+    QList<int> values;
+    QList<int> lengths;
+    for (const QRegularExpressionMatch &m : number.globalMatch(trimmed)) {
+        values.append(m.captured().toInt());
+        lengths.append(m.capturedLength());
+    }
+    int day = 0, month = 0, year = QDate::currentDate().year();
+    if (values.size() == 3) {
+        for (int i = 0; i < 3; ++i) {
+            const QChar field = order.at(i);
+            if (field == u'd')
+                day = values.at(i);
+            else if (field == u'M')
+                month = values.at(i);
+            else
+                year = lengths.at(i) <= 2 ? fullYear(values.at(i)) : values.at(i);
+        }
+    } else {
+        // Day and month alone, in the order they have in the format.
+        QString dayMonth = order;
+        dayMonth.remove(u'y');
+        day = values.at(dayMonth.indexOf(u'd'));
+        month = values.at(dayMonth.indexOf(u'M'));
+    }
+    return QDate(year, month, day);
+}
+
+void setShortDateFormatOverride(const QString &format)
+{
+    QMutexLocker locker(&overrideLock);
+    shortDateOverride = format;
+}
+
+void setLongTimeFormatOverride(const QString &format)
+{
+    QMutexLocker locker(&overrideLock);
+    longTimeOverride = format;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QTime>
+
+// The system's short date and long time texts (archive names, messages, report dates).
+//
+// The formats come, in this order, from the override set below, the environment variables
+// TESSARY_SHORT_DATE_FORMAT and TESSARY_LONG_TIME_FORMAT (Qt format strings such as
+// "dd-MM-yyyy" or "HH:mm:ss"), or the system locale shaped like the Windows settings: the
+// short date with a four-digit year, the long time with seconds and no time zone. The C
+// locale stands for US English ("M/d/yyyy", "h:mm:ss AP"), as on a fresh Windows.
+
+QString shortDateFormat();
+QString longTimeFormat();
+
+QString shortDateText(const QDate &date);
+QString shortDateText(const QDateTime &dateTime);
+QString longTimeText(const QTime &time);
+QString longTimeText(const QDateTime &dateTime);
+
+// Reads a date written in the short date format. Like the Windows conversion it also takes
+// one- or two-digit days and months, two-digit years (placed within 50 years of today) and
+// day and month alone (this year), in the format's order. Invalid QDate when unreadable.
+QDate parseShortDate(const QString &text);
+
+// Overrides for tests and settings; an empty format removes the override.
+void setShortDateFormatOverride(const QString &format);
+void setLongTimeFormatOverride(const QString &format);

@@ -1,0 +1,336 @@
+#include "platform/paths.h"
+
+#include "platform/fileattributes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace {
+
+bool isSeparator(QChar c)
+{
+    return c == u'\\' || c == u'/';
+}
+
+bool isDriveLetter(QChar c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+bool hasDrive(const QString &path)
+{
+    return path.size() >= 2 && path.at(1) == u':' && isDriveLetter(path.at(0));
+}
+
+// Position of the last separator or drive colon, -1 when there is none.
+qsizetype lastDelimiter(const QString &path)
+{
+    for (qsizetype i = path.size() - 1; i >= 0; --i) {
+        const QChar c = path.at(i);
+        if (isSeparator(c) || c == u':')
+            return i;
+    }
+    return -1;
+}
+
+#ifndef Q_OS_WIN
+
+// A path cut into where it starts and the components below that start.
+struct SplitPath {
+    QString base;          // native folder the components hang from ("" = current folder)
+    QStringList components;
+    qsizetype floor = 0;   // ".." never removes components below this index
+    bool trailing = false; // the text ended with a separator
+    bool valid = true;
+};
+
+void appendComponents(SplitPath &split, QStringView rest)
+{
+    split.components += rest.toString().replace(u'\\', u'/').split(u'/', Qt::SkipEmptyParts);
+    split.trailing = !rest.isEmpty() && isSeparator(rest.back());
+}
+
+SplitPath splitPath(QString path)
+{
+    SplitPath split;
+    const QString dosdevices = winePrefix() + QLatin1String("/dosdevices");
+
+    // Win32 namespace prefixes.
+    if (path.size() >= 4 && isSeparator(path.at(0)) && isSeparator(path.at(1))
+        && isSeparator(path.at(3))) {
+        if (path.at(2) == u'.') {
+            split.valid = false; // device namespace
+            return split;
+        }
+        if (path.at(2) == u'?') {
+            path = path.mid(4);
+            if (path.startsWith(QLatin1String("UNC"), Qt::CaseInsensitive) && path.size() > 3
+                && isSeparator(path.at(3)))
+                path = QLatin1String("\\\\") + path.mid(4);
+        }
+    }
+
+    if (path.size() >= 2 && path.at(1) == u':' && !isDriveLetter(path.at(0))) {
+        split.valid = false; // "1:\x" names no drive
+        return split;
+    }
+    if (hasDrive(path)) {
+        split.base = dosdevices;
+        split.components.append(QString(path.at(0).toLower()) + u':');
+        split.floor = 1;
+        appendComponents(split, QStringView(path).mid(2));
+    } else if (path.size() >= 2 && isSeparator(path.at(0)) && isSeparator(path.at(1))) {
+        split.base = dosdevices + QLatin1String("/unc");
+        appendComponents(split, QStringView(path).mid(2));
+    } else if (path.startsWith(u'/')) {
+        split.base = QStringLiteral("/");
+        appendComponents(split, QStringView(path).mid(1));
+    } else if (path.startsWith(u'\\')) {
+        split.base = dosdevices;
+        split.components.append(QStringLiteral("c:"));
+        split.floor = 1;
+        appendComponents(split, QStringView(path).mid(1));
+        split.trailing = split.trailing || split.components.size() == 1;
+    } else {
+        appendComponents(split, QStringView(path));
+    }
+
+    // "." and ".." by text, as Windows resolves them.
+    QStringList resolved;
+    for (const QString &part : std::as_const(split.components)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (resolved.size() > split.floor && resolved.last() != QLatin1String(".."))
+                resolved.removeLast();
+            else if (split.base.isEmpty())
+                resolved.append(part); // relative: keep climbing above the current folder
+            continue;
+        }
+        resolved.append(part);
+    }
+    split.components = resolved;
+    return split;
+}
+
+QString joinNative(const QString &folder, const QString &name)
+{
+    if (folder.isEmpty())
+        return name;
+    if (folder.endsWith(u'/'))
+        return folder + name;
+    return folder + u'/' + name;
+}
+
+// The spelling under which name exists in folder: the exact one when present, otherwise a
+// case-blind match (the lowest in plain order when several differ only in case), or a null
+// string when nothing matches.
+QString findSpelling(const QString &folder, const QString &name)
+{
+    const QString exact = joinNative(folder, name);
+    struct stat st;
+    if (::lstat(QFile::encodeName(exact).constData(), &st) == 0)
+        return name;
+    if (errno != ENOENT || name == QLatin1String(".."))
+        return {};
+
+    const QByteArray nativeFolder = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
+    DIR *dir = ::opendir(nativeFolder.constData());
+    if (!dir)
+        return {};
+    QString best;
+    while (dirent *entry = ::readdir(dir)) {
+        const QString candidate = QFile::decodeName(entry->d_name);
+        if (candidate.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (best.isNull() || candidate < best)
+            best = candidate;
+    }
+    ::closedir(dir);
+    return best;
+}
+
+#endif
+
+} // namespace
+
+QString winePrefix()
+{
+    QString prefix = qEnvironmentVariable("WINEPREFIX");
+    if (prefix.isEmpty())
+        prefix = QDir::homePath() + QLatin1String("/.wine");
+    while (prefix.size() > 1 && prefix.endsWith(u'/'))
+        prefix.chop(1);
+    return prefix;
+}
+
+QString driveFolder(QChar letter)
+{
+    if (!isDriveLetter(letter))
+        return {};
+    return winePrefix() + QLatin1String("/dosdevices/") + letter.toLower() + u':';
+}
+
+QString toNativePath(const QString &windowsPath)
+{
+    if (windowsPath.isEmpty())
+        return {};
+#ifdef Q_OS_WIN
+    return QDir::toNativeSeparators(windowsPath);
+#else
+    const SplitPath split = splitPath(windowsPath);
+    if (!split.valid)
+        return {};
+
+    // One lookup per component; once a component is missing nothing below it can exist.
+    QString current = split.base;
+    bool searching = true;
+    for (const QString &part : split.components) {
+        QString spelling;
+        if (searching && part != QLatin1String("..")) {
+            spelling = findSpelling(current, part);
+            searching = !spelling.isNull();
+        }
+        current = joinNative(current, spelling.isNull() ? part : spelling);
+    }
+    if (split.trailing && !current.endsWith(u'/'))
+        current += u'/';
+    if (current.isEmpty())
+        current = QStringLiteral(".");
+    return current;
+#endif
+}
+
+QString includeTrailingBackslash(const QString &path)
+{
+    if (!path.isEmpty() && isSeparator(path.back()))
+        return path;
+    return path + u'\\';
+}
+
+QString excludeTrailingBackslash(const QString &path)
+{
+    if (!path.isEmpty() && isSeparator(path.back()))
+        return path.left(path.size() - 1);
+    return path;
+}
+
+QString windowsJoin(const QString &folder, const QString &name)
+{
+    if (folder.isEmpty())
+        return name;
+    qsizetype skip = 0;
+    while (skip < name.size() && isSeparator(name.at(skip)))
+        ++skip;
+    return includeTrailingBackslash(folder) + QStringView(name).mid(skip);
+}
+
+QString extractFileName(const QString &path)
+{
+    return path.mid(lastDelimiter(path) + 1);
+}
+
+QString extractFilePath(const QString &path)
+{
+    return path.left(lastDelimiter(path) + 1);
+}
+
+QString extractFileDir(const QString &path)
+{
+    qsizetype end = lastDelimiter(path);
+    // Keep the separator of a root ("C:\", "\") so the result still names that root.
+    if (end > 0 && isSeparator(path.at(end)) && path.at(end - 1) != u':'
+        && !isSeparator(path.at(end - 1)))
+        return path.left(end);
+    return path.left(end + 1);
+}
+
+QString extractFileExt(const QString &path)
+{
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot <= lastDelimiter(path))
+        return {};
+    return path.mid(dot);
+}
+
+QString changeFileExt(const QString &path, const QString &extension)
+{
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot <= lastDelimiter(path))
+        return path + extension;
+    return path.left(dot) + extension;
+}
+
+bool fileExists(const QString &windowsPath)
+{
+    const QString native = toNativePath(windowsPath);
+    if (native.isEmpty())
+        return false;
+    const QFileInfo info(native);
+    return info.exists() && !info.isDir();
+}
+
+bool directoryExists(const QString &windowsPath)
+{
+    const QString native = toNativePath(windowsPath);
+    return !native.isEmpty() && QFileInfo(native).isDir();
+}
+
+bool forceDirectories(const QString &windowsPath)
+{
+    const QString native = toNativePath(windowsPath);
+    if (native.isEmpty())
+        return false;
+    return QDir().mkpath(native) && QFileInfo(native).isDir();
+}
+
+bool copyFile(const QString &source, const QString &destination, bool failIfExists)
+{
+    const QString from = toNativePath(source);
+    const QString to = toNativePath(destination);
+    if (from.isEmpty() || to.isEmpty())
+        return false;
+    const QFileInfo fromInfo(from);
+    const QFileInfo toInfo(to);
+    if (!fromInfo.exists() || fromInfo.isDir() || toInfo.isDir())
+        return false;
+    if (toInfo.exists() && (failIfExists || fromInfo.canonicalFilePath() == toInfo.canonicalFilePath()))
+        return false;
+
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    // A symbolic link destination is replaced by the file, as a copy over it on Windows would.
+    QTemporaryFile out(toInfo.absolutePath() + QLatin1String("/.copy-XXXXXX"));
+    if (!out.open())
+        return false;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = in.read(buffer.data(), buffer.size());
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        if (out.write(buffer.constData(), got) != got)
+            return false;
+    }
+    if (!out.flush())
+        return false;
+    out.setPermissions(in.permissions());
+    out.setFileTime(fromInfo.lastModified(), QFileDevice::FileModificationTime);
+    copyDosAttributes(from, out.fileName());
+    if (std::rename(QFile::encodeName(out.fileName()).constData(),
+                    QFile::encodeName(to).constData())
+        != 0)
+        return false;
+    out.setAutoRemove(false);
+    return true;
+}

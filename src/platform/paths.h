@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+
+// The program keeps its paths in Windows form ("C:\tmpArchive\", "D:\Poll\Program Data") and
+// turns them into native ones here, right before a file operation.
+//
+// On Linux a drive letter X: stands for $WINEPREFIX/dosdevices/x: (prefix ~/.wine when the
+// variable is unset), the layout Wine gives the polling software. "\" and "/" both separate.
+// Each component that exists is found without regard to letter case, as Windows finds it;
+// components that do not exist yet keep their spelling, so new files and folders can be made.
+//
+//   "C:\tmpArchive\"          -> <prefix>/dosdevices/c:/tmpArchive/
+//   "d:\POLL\allpolls.db"     -> <prefix>/dosdevices/d:/Poll/AllPolls.DB   (when that exists)
+//   "C:"  "C:\"               -> <prefix>/dosdevices/c:   <prefix>/dosdevices/c:/
+//   "C:foo"                   -> as "C:\foo" (there is no per-drive current folder here)
+//   "\tmpArchive"             -> as "C:\tmpArchive" (a rooted path without a drive is on C:)
+//   "\\server\share\x"        -> <prefix>/dosdevices/unc/server/share/x (Wine's place for shares;
+//                                missing unless someone linked it, so such paths just don't exist)
+//   "\\?\C:\x", "\\?\UNC\s\x" -> as "C:\x", "\\s\x"
+//   "\\.\COM1" (devices)      -> "" (no native counterpart)
+//   "/srv/poll\Data"          -> /srv/poll/Data (already native: not remapped, still case-blind)
+//   "Data\x"                  -> Data/x, relative to the current folder
+// "." and ".." are resolved by text, as Windows does; ".." never climbs above a drive's root.
+// A trailing separator stays. On Windows itself the path is returned with native separators.
+
+// The Wine prefix in use: $WINEPREFIX, or ~/.wine when unset or empty. Read on every call.
+QString winePrefix();
+
+// Native folder a drive letter stands for (<prefix>/dosdevices/x:, lower-case letter);
+// empty for anything but a letter A-Z.
+QString driveFolder(QChar letter);
+
+// See above. Empty input, device paths and bad drive letters give "".
+QString toNativePath(const QString &windowsPath);
+
+// Windows path text helpers; "\" and "/" both count as separators, ":" ends a drive.
+QString includeTrailingBackslash(const QString &path); // "C:\a" -> "C:\a\", "" -> "\"
+QString excludeTrailingBackslash(const QString &path); // removes one trailing separator
+QString windowsJoin(const QString &folder, const QString &name); // "C:\a" + "b.txt" -> "C:\a\b.txt"
+QString extractFileName(const QString &path); // "C:\a\b.txt" -> "b.txt"
+QString extractFilePath(const QString &path); // "C:\a\b.txt" -> "C:\a\"
+QString extractFileDir(const QString &path);  // "C:\a\b.txt" -> "C:\a", "C:\b.txt" -> "C:\"
+QString extractFileExt(const QString &path);  // "C:\a\b.txt" -> ".txt", "C:\a.b\c" -> ""
+QString changeFileExt(const QString &path, const QString &extension); // ext with its dot
+
+// True for an existing file that is not a folder (links followed).
+bool fileExists(const QString &windowsPath);
+// True for an existing folder (links followed).
+bool directoryExists(const QString &windowsPath);
+// Creates the folder with every missing parent; true when it exists afterwards.
+bool forceDirectories(const QString &windowsPath);
+
+// Copies a file as the Windows copy call does: an existing destination is replaced unless
+// failIfExists, the modification time and DOS attributes come along. The data goes to a
+// temporary file beside the destination first and is renamed over it, so a failed copy never
+// leaves a half-written destination. Copying a file onto itself fails.
+bool copyFile(const QString &source, const QString &destination, bool failIfExists = false);

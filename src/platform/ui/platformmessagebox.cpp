@@ -1,0 +1,97 @@
+#include "platform/ui/platformmessagebox.h"
+
+#include "shell/userinterface.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+struct ButtonSpec {
+    QMessageBox::StandardButton standard;
+    const char *objectName;
+    int id;
+};
+
+QList<ButtonSpec> buttonsFor(int type)
+{
+    const ButtonSpec ok{QMessageBox::Ok, "btnOK", 1};
+    const ButtonSpec cancel{QMessageBox::Cancel, "btnCancel", 2};
+    const ButtonSpec abort{QMessageBox::Abort, "btnAbort", 3};
+    const ButtonSpec retry{QMessageBox::Retry, "btnRetry", 4};
+    const ButtonSpec ignore{QMessageBox::Ignore, "btnIgnore", 5};
+    const ButtonSpec yes{QMessageBox::Yes, "btnYes", 6};
+    const ButtonSpec no{QMessageBox::No, "btnNo", 7};
+    switch (type) {
+    case UserInterface::MbOkCancel:
+        return {ok, cancel};
+    case 0x2:
+        return {abort, retry, ignore};
+    case 0x3:
+        return {yes, no, cancel};
+    case UserInterface::MbYesNo:
+        return {yes, no};
+    case 0x5:
+        return {retry, cancel};
+    default:
+        return {ok};
+    }
+}
+
+QMessageBox::Icon iconFor(int icon)
+{
+    switch (icon) {
+    case UserInterface::MbIconError:
+        return QMessageBox::Critical;
+    case UserInterface::MbIconQuestion:
+        return QMessageBox::Question;
+    case UserInterface::MbIconWarning:
+        return QMessageBox::Warning;
+    case UserInterface::MbIconInformation:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+} // namespace
+
+int showPlatformMessageBox(QWidget *parent, const QString &text, const QString &caption,
+                           int buttons, int icon)
+{
+    QMessageBox box(iconFor(icon & 0xF0), caption, text, QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("PlatformMessageBox"));
+    const QList<ButtonSpec> specs = buttonsFor(buttons & 0x0F);
+    QList<QAbstractButton *> made;
+    for (const ButtonSpec &spec : specs) {
+        QPushButton *button = box.addButton(spec.standard);
+        button->setObjectName(QLatin1String(spec.objectName));
+        made.append(button);
+    }
+    box.setDefaultButton(qobject_cast<QPushButton *>(made.first()));
+
+    // Escape: the Cancel button, else a lone OK; Yes/No and Abort/Retry/Ignore have none.
+    int escapeId = 0;
+    for (const ButtonSpec &spec : specs)
+        if (spec.id == 2)
+            escapeId = 2;
+    if (escapeId == 0 && specs.size() == 1)
+        escapeId = specs.first().id;
+    for (int i = 0; i < specs.size(); ++i)
+        if (specs.at(i).id == escapeId)
+            box.setEscapeButton(made.at(i));
+
+    box.exec();
+    QAbstractButton *pressed = box.clickedButton();
+    for (int i = 0; i < specs.size(); ++i)
+        if (made.at(i) == pressed)
+            return specs.at(i).id;
+    if (escapeId != 0)
+        return escapeId;
+    // Closed some other way without a way out: the answer that changes nothing.
+    for (const ButtonSpec &spec : specs)
+        if (spec.id == 7)
+            return 7;
+    return specs.last().id;
+}

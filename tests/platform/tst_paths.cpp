@@ -1,0 +1,307 @@
+#include "platform/fileattributes.h"
+#include "platform/paths.h"
+#include "wineprefix.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <sys/xattr.h>
+
+class TestPaths : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void toNativePath_data();
+    void toNativePath();
+    void nativePathsPassThrough();
+    void prefixFromEnvironment();
+    void equalSpellingsPickOneStably();
+    void nameHelpers_data();
+    void nameHelpers();
+    void joinHelpers_data();
+    void joinHelpers();
+    void existence();
+    void forceDirectoriesMakesChainUnderExistingSpelling();
+    void forceDirectoriesRefusesFileInTheWay();
+    void copyFileReplacesAndKeepsTime();
+    void copyFileRefusals();
+    void copyFileCarriesAttributes();
+
+private:
+    static void setUpTree(const TestWinePrefix &wine);
+};
+
+// c: holds Poll\AllPolls.DB and Poll\Program Data\; d: has its folder spelled "POLL";
+// the drive link Y: is spelled in upper case, as a hand-made prefix may have it.
+void TestPaths::setUpTree(const TestWinePrefix &wine)
+{
+    QVERIFY(wine.isValid());
+    QVERIFY(QDir().mkpath(wine.drive(u'c') + QLatin1String("/Poll/Program Data")));
+    QVERIFY(QDir().mkpath(wine.drive(u'd') + QLatin1String("/POLL")));
+    QVERIFY(QDir().mkpath(wine.prefix() + QLatin1String("/dosdevices/Y:")));
+    QFile db(wine.drive(u'c') + QLatin1String("/Poll/AllPolls.DB"));
+    QVERIFY(db.open(QIODevice::WriteOnly));
+}
+
+void TestPaths::toNativePath_data()
+{
+    QTest::addColumn<QString>("windowsPath");
+    QTest::addColumn<QString>("expected"); // "<P>" stands for the prefix, "" for no mapping
+
+    auto row = [](const char *name, const char *in, const char *out) {
+        QTest::newRow(name) << QString::fromUtf8(in) << QString::fromUtf8(out);
+    };
+    row("staging folder, not there yet", "C:\\tmpArchive\\", "<P>/dosdevices/c:/tmpArchive/");
+    row("existing file found case-blind", "c:\\POLL\\allpolls.db", "<P>/dosdevices/c:/Poll/AllPolls.DB");
+    row("forward slashes", "C:/poll/ALLPOLLS.db", "<P>/dosdevices/c:/Poll/AllPolls.DB");
+    row("mixed and doubled separators", "C:\\\\Poll//program data\\", "<P>/dosdevices/c:/Poll/Program Data/");
+    row("missing tail keeps spelling", "C:\\poll\\New Folder\\X.txt", "<P>/dosdevices/c:/Poll/New Folder/X.txt");
+    row("dot dot by text", "C:\\poll\\new\\..\\.\\ALLPOLLS.DB", "<P>/dosdevices/c:/Poll/AllPolls.DB");
+    row("dot dot stops at the root", "C:\\..\\..\\poll", "<P>/dosdevices/c:/Poll");
+    row("drive alone", "C:", "<P>/dosdevices/c:");
+    row("drive root", "c:\\", "<P>/dosdevices/c:/");
+    row("drive-relative", "C:poll", "<P>/dosdevices/c:/Poll");
+    row("rooted without drive is on C", "\\Poll\\", "<P>/dosdevices/c:/Poll/");
+    row("other drive, other spelling", "D:\\Poll\\Program Data", "<P>/dosdevices/d:/POLL/Program Data");
+    row("upper-case drive link", "y:\\x", "<P>/dosdevices/Y:/x");
+    row("missing drive", "Z:\\Poll", "<P>/dosdevices/z:/Poll");
+    row("share", "\\\\server\\share\\x.zip", "<P>/dosdevices/unc/server/share/x.zip");
+    row("long-path prefix", "\\\\?\\C:\\POLL", "<P>/dosdevices/c:/Poll");
+    row("long-path share", "\\\\?\\UNC\\server\\share", "<P>/dosdevices/unc/server/share");
+    row("device namespace", "\\\\.\\COM1", "");
+    row("not a drive letter", "1:\\x", "");
+    row("empty", "", "");
+    row("relative", "no-such-folder\\sub\\", "no-such-folder/sub/");
+}
+
+void TestPaths::toNativePath()
+{
+    QFETCH(QString, windowsPath);
+    QFETCH(QString, expected);
+    TestWinePrefix wine(QStringLiteral("cd"));
+    setUpTree(wine);
+    expected.replace(QLatin1String("<P>"), wine.prefix());
+    QCOMPARE(::toNativePath(windowsPath), expected);
+}
+
+void TestPaths::nativePathsPassThrough()
+{
+    TestWinePrefix wine;
+    setUpTree(wine);
+    const QString drive = wine.drive(u'c');
+    // Not remapped, but still case-blind, and "\" still separates what callers append.
+    QCOMPARE(::toNativePath(drive + QLatin1String("/poll\\allpolls.db")),
+             drive + QLatin1String("/Poll/AllPolls.DB"));
+    QCOMPARE(::toNativePath(QStringLiteral("/")), QStringLiteral("/"));
+    QCOMPARE(::toNativePath(QStringLiteral("/no-such-root-folder/x/")),
+             QStringLiteral("/no-such-root-folder/x/"));
+}
+
+void TestPaths::prefixFromEnvironment()
+{
+    TestWinePrefix wine;
+    QCOMPARE(winePrefix(), wine.prefix());
+    qputenv("WINEPREFIX", QFile::encodeName(wine.prefix() + QLatin1String("//")));
+    QCOMPARE(winePrefix(), wine.prefix());
+    QCOMPARE(driveFolder(u'Q'), wine.prefix() + QLatin1String("/dosdevices/q:"));
+    QVERIFY(driveFolder(u'1').isEmpty());
+    qunsetenv("WINEPREFIX");
+    QCOMPARE(winePrefix(), QDir::homePath() + QLatin1String("/.wine"));
+    qputenv("WINEPREFIX", "");
+    QCOMPARE(winePrefix(), QDir::homePath() + QLatin1String("/.wine"));
+}
+
+void TestPaths::equalSpellingsPickOneStably()
+{
+    TestWinePrefix wine;
+    QVERIFY(QDir().mkpath(wine.drive(u'c') + QLatin1String("/Data")));
+    QVERIFY(QDir().mkpath(wine.drive(u'c') + QLatin1String("/DATA")));
+    // The exact spelling wins; otherwise the same one every time.
+    QCOMPARE(::toNativePath(QStringLiteral("C:\\Data")), wine.drive(u'c') + QLatin1String("/Data"));
+    QCOMPARE(::toNativePath(QStringLiteral("C:\\DATA")), wine.drive(u'c') + QLatin1String("/DATA"));
+    QCOMPARE(::toNativePath(QStringLiteral("C:\\data")), wine.drive(u'c') + QLatin1String("/DATA"));
+}
+
+void TestPaths::nameHelpers_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("filePath");
+    QTest::addColumn<QString>("fileDir");
+    QTest::addColumn<QString>("ext");
+
+    auto row = [](const char *path, const char *name, const char *filePath, const char *dir, const char *ext) {
+        QTest::newRow(path) << QString::fromUtf8(path) << QString::fromUtf8(name)
+                            << QString::fromUtf8(filePath) << QString::fromUtf8(dir)
+                            << QString::fromUtf8(ext);
+    };
+    row("C:\\a\\b.txt", "b.txt", "C:\\a\\", "C:\\a", ".txt");
+    row("C:\\b.txt", "b.txt", "C:\\", "C:\\", ".txt");
+    row("C:b.txt", "b.txt", "C:", "C:", ".txt");
+    row("C:\\a\\", "", "C:\\a\\", "C:\\a", "");
+    row("C:\\a.dir\\file", "file", "C:\\a.dir\\", "C:\\a.dir", "");
+    row("D:/Poll/AllPolls.db", "AllPolls.db", "D:/Poll/", "D:/Poll", ".db");
+    row("\\\\srv\\share\\x.zip", "x.zip", "\\\\srv\\share\\", "\\\\srv\\share", ".zip");
+    row("\\x.zip", "x.zip", "\\", "\\", ".zip");
+    row("Log 3_7_2005 4_05_09_PM.zip", "Log 3_7_2005 4_05_09_PM.zip", "", "", ".zip");
+    row("archive.tar.gz", "archive.tar.gz", "", "", ".gz");
+    row("", "", "", "", "");
+}
+
+void TestPaths::nameHelpers()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, name);
+    QFETCH(QString, filePath);
+    QFETCH(QString, fileDir);
+    QFETCH(QString, ext);
+    QCOMPARE(extractFileName(path), name);
+    QCOMPARE(extractFilePath(path), filePath);
+    QCOMPARE(extractFileDir(path), fileDir);
+    QCOMPARE(extractFileExt(path), ext);
+}
+
+void TestPaths::joinHelpers_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("withBackslash");
+    QTest::addColumn<QString>("withoutBackslash");
+    QTest::addColumn<QString>("joined");
+
+    auto row = [](const char *tag, const char *folder, const char *name, const char *with,
+                  const char *without, const char *joined) {
+        QTest::newRow(tag) << QString::fromUtf8(folder) << QString::fromUtf8(name)
+                           << QString::fromUtf8(with) << QString::fromUtf8(without)
+                           << QString::fromUtf8(joined);
+    };
+    row("plain", "C:\\a", "b.txt", "C:\\a\\", "C:\\a", "C:\\a\\b.txt");
+    row("trailing", "C:\\tmpArchive\\", "x.db", "C:\\tmpArchive\\", "C:\\tmpArchive", "C:\\tmpArchive\\x.db");
+    row("name with leading separator", "D:\\Poll", "\\Program Data", "D:\\Poll\\", "D:\\Poll", "D:\\Poll\\Program Data");
+    row("forward slash counts", "/srv/poll/", "a", "/srv/poll/", "/srv/poll", "/srv/poll/a");
+    row("drive root", "C:\\", "x", "C:\\", "C:", "C:\\x");
+    row("empty folder", "", "x", "\\", "", "x");
+}
+
+void TestPaths::joinHelpers()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(QString, withBackslash);
+    QFETCH(QString, withoutBackslash);
+    QFETCH(QString, joined);
+    QCOMPARE(includeTrailingBackslash(folder), withBackslash);
+    QCOMPARE(excludeTrailingBackslash(folder), withoutBackslash);
+    QCOMPARE(windowsJoin(folder, name), joined);
+    QCOMPARE(changeFileExt(QStringLiteral("C:\\a.b\\AllPolls.db"), QStringLiteral(".px")),
+             QStringLiteral("C:\\a.b\\AllPolls.px"));
+    QCOMPARE(changeFileExt(QStringLiteral("C:\\a.b\\agent"), QStringLiteral(".INI")),
+             QStringLiteral("C:\\a.b\\agent.INI"));
+}
+
+void TestPaths::existence()
+{
+    TestWinePrefix wine;
+    setUpTree(wine);
+    QVERIFY(QFile::link(wine.drive(u'c') + QLatin1String("/gone"),
+                        wine.drive(u'c') + QLatin1String("/Poll/dangling.db")));
+
+    QVERIFY(fileExists(QStringLiteral("C:\\POLL\\allpolls.db")));
+    QVERIFY(!directoryExists(QStringLiteral("C:\\POLL\\allpolls.db")));
+    QVERIFY(directoryExists(QStringLiteral("c:\\poll\\PROGRAM DATA\\")));
+    QVERIFY(!fileExists(QStringLiteral("c:\\poll\\PROGRAM DATA")));
+    QVERIFY(directoryExists(QStringLiteral("C:\\")));
+    QVERIFY(!fileExists(QStringLiteral("C:\\Poll\\Machine.db")));
+    QVERIFY(!fileExists(QStringLiteral("C:\\Poll\\dangling.db")));
+    QVERIFY(!directoryExists(QStringLiteral("Q:\\")));
+    QVERIFY(!fileExists(QString()));
+    QVERIFY(!directoryExists(QString()));
+}
+
+void TestPaths::forceDirectoriesMakesChainUnderExistingSpelling()
+{
+    TestWinePrefix wine;
+    setUpTree(wine);
+    QVERIFY(forceDirectories(QStringLiteral("c:\\POLL\\CRS Archive Folder\\a\\b")));
+    QVERIFY(QFileInfo(wine.drive(u'c') + QLatin1String("/Poll/CRS Archive Folder/a/b")).isDir());
+    QVERIFY(!QFileInfo::exists(wine.drive(u'c') + QLatin1String("/POLL")));
+    // Already there: still true, nothing else made.
+    QVERIFY(forceDirectories(QStringLiteral("C:\\poll\\crs archive folder\\")));
+    QCOMPARE(QDir(wine.drive(u'c') + QLatin1String("/Poll")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList({QStringLiteral("CRS Archive Folder"), QStringLiteral("Program Data")}));
+    QVERIFY(!forceDirectories(QString()));
+}
+
+void TestPaths::forceDirectoriesRefusesFileInTheWay()
+{
+    TestWinePrefix wine;
+    setUpTree(wine);
+    QVERIFY(!forceDirectories(QStringLiteral("C:\\Poll\\AllPolls.db\\sub")));
+    QVERIFY(!forceDirectories(QStringLiteral("C:\\Poll\\AllPolls.db")));
+    QVERIFY(QFileInfo(wine.drive(u'c') + QLatin1String("/Poll/AllPolls.DB")).isFile());
+}
+
+void TestPaths::copyFileReplacesAndKeepsTime()
+{
+    TestWinePrefix wine;
+    QVERIFY(wine.writeFile(QStringLiteral("C:\\src\\a.txt"), "new contents"));
+    QVERIFY(wine.writeFile(QStringLiteral("C:\\dst\\A.TXT"), "old"));
+    const QDateTime stamp(QDate(2005, 3, 7), QTime(16, 5, 9));
+    {
+        QFile src(wine.native(QStringLiteral("C:\\src\\a.txt")));
+        QVERIFY(src.open(QIODevice::ReadWrite));
+        QVERIFY(src.setFileTime(stamp, QFileDevice::FileModificationTime));
+    }
+
+    // The existing destination is found case-blind and replaced in place.
+    QVERIFY(copyFile(QStringLiteral("C:\\SRC\\A.txt"), QStringLiteral("c:\\dst\\a.txt")));
+    QFile dst(wine.drive(u'c') + QLatin1String("/dst/A.TXT"));
+    QVERIFY(dst.open(QIODevice::ReadOnly));
+    QCOMPARE(dst.readAll(), QByteArray("new contents"));
+    QCOMPARE(QFileInfo(dst).lastModified(), stamp);
+    // No temporary file stays behind.
+    QCOMPARE(QDir(wine.drive(u'c') + QLatin1String("/dst")).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("A.TXT")});
+
+    // A new destination is made; a missing destination folder is an error.
+    QVERIFY(copyFile(QStringLiteral("C:\\src\\a.txt"), QStringLiteral("C:\\dst\\b.txt")));
+    QVERIFY(QFileInfo::exists(wine.drive(u'c') + QLatin1String("/dst/b.txt")));
+    QVERIFY(!copyFile(QStringLiteral("C:\\src\\a.txt"), QStringLiteral("C:\\nowhere\\b.txt")));
+}
+
+void TestPaths::copyFileRefusals()
+{
+    TestWinePrefix wine;
+    QVERIFY(wine.writeFile(QStringLiteral("C:\\a.txt"), "aaa"));
+    QVERIFY(wine.writeFile(QStringLiteral("C:\\b.txt"), "bbb"));
+    QVERIFY(forceDirectories(QStringLiteral("C:\\folder")));
+
+    QVERIFY(!copyFile(QStringLiteral("C:\\a.txt"), QStringLiteral("C:\\b.txt"), true));
+    QVERIFY(!copyFile(QStringLiteral("C:\\a.txt"), QStringLiteral("C:\\A.TXT")));
+    QVERIFY(!copyFile(QStringLiteral("C:\\missing.txt"), QStringLiteral("C:\\c.txt")));
+    QVERIFY(!copyFile(QStringLiteral("C:\\folder"), QStringLiteral("C:\\c.txt")));
+    QVERIFY(!copyFile(QStringLiteral("C:\\a.txt"), QStringLiteral("C:\\folder")));
+
+    QFile a(wine.native(QStringLiteral("C:\\a.txt")));
+    QVERIFY(a.open(QIODevice::ReadOnly));
+    QCOMPARE(a.readAll(), QByteArray("aaa"));
+    QFile b(wine.native(QStringLiteral("C:\\b.txt")));
+    QVERIFY(b.open(QIODevice::ReadOnly));
+    QCOMPARE(b.readAll(), QByteArray("bbb"));
+    QVERIFY(!QFileInfo::exists(wine.native(QStringLiteral("C:\\c.txt"))));
+}
+
+void TestPaths::copyFileCarriesAttributes()
+{
+    TestWinePrefix wine;
+    QVERIFY(wine.writeFile(QStringLiteral("C:\\colors.txt"), "x"));
+    if (::setxattr(QFile::encodeName(wine.native(QStringLiteral("C:\\colors.txt"))).constData(),
+                   "user.DOSATTRIB", "0x22", 4, 0) != 0)
+        QSKIP("the temporary folder's file system keeps no user extended attributes");
+    QVERIFY(copyFile(QStringLiteral("C:\\colors.txt"), QStringLiteral("C:\\copy.txt")));
+    QCOMPARE(fileAttributes(QStringLiteral("C:\\copy.txt")), FileAttr::Hidden | FileAttr::Archive);
+}
+
+QTEST_GUILESS_MAIN(TestPaths)
+#include "tst_paths.moc"
