@@ -1,0 +1,568 @@
+#include "archive/zipcomponent.h"
+
+#if __has_include("platform/paths.h")
+#include "platform/paths.h"
+#else
+// Until the shared path layer lands: native paths pass through unchanged.
+static QString toNativePath(const QString &path) { return path; }
+#endif
+#include "platform/wildcard.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+
+#include <zip.h>
+
+#include <algorithm>
+#include <thread>
+
+// Byte counts of one save, shared by the file sources while zip_close runs on the worker thread.
+struct ZipSaveProgress {
+    std::function<void(int item, int total)> post; // queues the percentages to the owner's thread
+    QHash<QString, qint64> pendingSizes;            // entry name -> size when added
+    qint64 totalBytes = 0;
+    qint64 doneBytes = 0;
+    int lastItem = -1;
+    int lastTotal = -1;
+
+    void report(qint64 itemDone, qint64 itemSize)
+    {
+        const int item = itemSize > 0 ? int(std::min<qint64>(100, itemDone * 100 / itemSize)) : 100;
+        const int total = totalBytes > 0 ? int(std::min<qint64>(100, doneBytes * 100 / totalBytes)) : 100;
+        if (item != lastItem || total != lastTotal) {
+            lastItem = item;
+            lastTotal = total;
+            post(item, total);
+        }
+    }
+};
+
+namespace {
+
+constexpr int CompressionLevel = 6;
+constexpr qint64 ChunkSize = 256 * 1024;
+const QString WrongPasswordOrDamaged = QStringLiteral("wrong password or damaged archive");
+const QString UnsafeName = QStringLiteral("unsafe entry name, not extracted");
+
+QString libzipMessage(zip_error_t *error)
+{
+    return QString::fromLocal8Bit(zip_error_strerror(error));
+}
+
+QString libzipOpenMessage(int code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = libzipMessage(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+// Traditional PKWARE keys are built from bytes: the system's single-byte code page where the
+// text fits in it (what archives made on Windows use), UTF-8 otherwise.
+QByteArray passwordBytes(const QString &password)
+{
+    for (QChar c : password) {
+        if (c.unicode() > 0xff)
+            return password.toUtf8();
+    }
+    return password.toLatin1();
+}
+
+QString joinWindows(const QString &folder, const QString &name)
+{
+    if (folder.endsWith(u'\\') || folder.endsWith(u'/'))
+        return folder + name;
+    return folder + u'\\' + name;
+}
+
+// One file on disk read by libzip while the archive is written. Opened, read and closed on the
+// thread that runs zip_close; sizes and times are taken when libzip asks, so a file changed after
+// it was added is stored as it is at save time.
+struct FileSource {
+    QString nativePath;
+    ZipSaveProgress *progress = nullptr;
+    std::unique_ptr<QFile> file;
+    qint64 size = 0;
+    qint64 read = 0;
+    zip_error_t error;
+};
+
+zip_int64_t fileSourceCallback(void *userdata, void *data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    auto *source = static_cast<FileSource *>(userdata);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        source->file = std::make_unique<QFile>(source->nativePath);
+        if (!source->file->open(QIODevice::ReadOnly)) {
+            zip_error_set(&source->error, ZIP_ER_OPEN, 0);
+            source->file.reset();
+            return -1;
+        }
+        source->size = source->file->size();
+        source->read = 0;
+        source->progress->report(0, source->size);
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const qint64 n = source->file->read(static_cast<char *>(data), qint64(std::min<zip_uint64_t>(length, ChunkSize)));
+        if (n < 0) {
+            zip_error_set(&source->error, ZIP_ER_READ, 0);
+            return -1;
+        }
+        source->read += n;
+        source->progress->doneBytes += n;
+        source->progress->report(source->read, source->size);
+        return n;
+    }
+    case ZIP_SOURCE_CLOSE:
+        source->file.reset();
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto *st = static_cast<zip_stat_t *>(data);
+        const QFileInfo info(source->nativePath);
+        if (!info.isFile()) {
+            zip_error_set(&source->error, ZIP_ER_OPEN, 0);
+            return -1;
+        }
+        zip_stat_init(st);
+        st->size = zip_uint64_t(info.size());
+        st->mtime = time_t(info.lastModified().toSecsSinceEpoch());
+        st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+        return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&source->error, data, length);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&source->error);
+        delete source;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+// An archive without entries: only the end-of-central-directory record.
+QByteArray emptyArchive()
+{
+    QByteArray bytes(22, '\0');
+    bytes[0] = 'P';
+    bytes[1] = 'K';
+    bytes[2] = 5;
+    bytes[3] = 6;
+    return bytes;
+}
+
+} // namespace
+
+ZipError::ZipError(const QString &message, const QStringList &failedEntries)
+    : m_message(message), m_failed(failedEntries), m_utf8(message.toUtf8())
+{
+}
+
+ZipComponent::ZipComponent(QObject *parent)
+    : QObject(parent), m_saveProgress(std::make_unique<ZipSaveProgress>())
+{
+    m_saveProgress->post = [this](int item, int total) {
+        QMetaObject::invokeMethod(this, [this, item, total] {
+            reportItem(item, 100);
+            reportTotal(total, 100);
+        }, Qt::QueuedConnection);
+    };
+}
+
+ZipComponent::~ZipComponent()
+{
+    releaseArchive();
+}
+
+void ZipComponent::setBaseDirectory(const QString &windowsPath)
+{
+    m_baseDirectory = windowsPath;
+}
+
+void ZipComponent::setFileName(const QString &archiveWindowsPath)
+{
+    releaseArchive();
+    m_fileName.clear();
+    m_nativeFileName.clear();
+    if (archiveWindowsPath.isEmpty())
+        return;
+    const QString native = toNativePath(archiveWindowsPath);
+    openArchive(native, false);
+    m_fileName = archiveWindowsPath;
+    m_nativeFileName = native;
+}
+
+void ZipComponent::openArchive(const QString &nativePath, bool mustExist)
+{
+    int code = ZIP_ER_OK;
+    zip_t *archive = zip_open(QFile::encodeName(nativePath).constData(), mustExist ? 0 : ZIP_CREATE, &code);
+    if (!archive)
+        throw ZipError(QStringLiteral("The archive %1 cannot be opened: %2").arg(nativePath, libzipOpenMessage(code)));
+    m_zip = archive;
+    m_saveProgress->pendingSizes.clear();
+}
+
+void ZipComponent::releaseArchive()
+{
+    if (m_zip) {
+        zip_discard(m_zip);
+        m_zip = nullptr;
+    }
+    m_saveProgress->pendingSizes.clear();
+}
+
+void ZipComponent::requireArchive() const
+{
+    if (!m_zip)
+        throw ZipError(QStringLiteral("No archive is open."));
+}
+
+void ZipComponent::setPassword(const QString &password)
+{
+    m_password = password;
+}
+
+void ZipComponent::clearPassword()
+{
+    m_password.clear();
+}
+
+void ZipComponent::closeArchive()
+{
+    releaseArchive();
+    m_fileName.clear();
+    m_nativeFileName.clear();
+    m_password.clear();
+}
+
+QString ZipComponent::storedName(const QString &fullWindowsPath)
+{
+    QString path = fullWindowsPath;
+    path.replace(u'\\', u'/');
+    if (path.size() >= 2 && path.at(1) == u':' && path.at(0).isLetter())
+        path.remove(0, 2);
+    QStringList segments;
+    for (const QString &segment : path.split(u'/', Qt::SkipEmptyParts)) {
+        if (segment == QLatin1String("."))
+            continue;
+        if (segment == QLatin1String("..")) {
+            if (!segments.isEmpty())
+                segments.removeLast();
+            continue;
+        }
+        segments.append(segment);
+    }
+    return segments.join(u'/');
+}
+
+QString ZipComponent::bareName(const QString &storedName)
+{
+    const qsizetype cut = std::max(storedName.lastIndexOf(u'/'), storedName.lastIndexOf(u'\\'));
+    const QString bare = storedName.mid(cut + 1);
+    bool onlyDotsAndSpaces = true;
+    for (QChar c : bare) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == u':')
+            return {};
+        if (QStringView(u"<>\"|?*").contains(c))
+            return {};
+        if (c != u'.' && c != u' ')
+            onlyDotsAndSpaces = false;
+    }
+    // Windows drops trailing dots and spaces, so "..." or ". ." would name the parent folder.
+    if (bare.isEmpty() || onlyDotsAndSpaces)
+        return {};
+    return bare;
+}
+
+void ZipComponent::addFiles(const QString &fullWindowsPath, int /*searchAttributes*/)
+{
+    requireArchive();
+    const QString native = toNativePath(fullWindowsPath);
+    const QFileInfo info(native);
+    if (!info.isFile() || !info.isReadable())
+        throw ZipError(QStringLiteral("The file %1 cannot be read, so it was not added to the archive.").arg(fullWindowsPath));
+    const QString name = storedName(fullWindowsPath);
+    if (name.isEmpty())
+        throw ZipError(QStringLiteral("The file %1 has no name to store in the archive.").arg(fullWindowsPath));
+
+    auto *state = new FileSource;
+    state->nativePath = native;
+    state->progress = m_saveProgress.get();
+    zip_error_init(&state->error);
+    zip_source_t *source = zip_source_function(m_zip, fileSourceCallback, state);
+    if (!source) {
+        zip_error_fini(&state->error);
+        delete state;
+        throw ZipError(QStringLiteral("The file %1 cannot be added: %2").arg(fullWindowsPath, libzipMessage(zip_get_error(m_zip))));
+    }
+    const zip_int64_t index = zip_file_add(m_zip, name.toUtf8().constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        zip_source_free(source);
+        throw ZipError(QStringLiteral("The file %1 cannot be added: %2").arg(fullWindowsPath, libzipMessage(zip_get_error(m_zip))));
+    }
+    bool ok = zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_DEFLATE, CompressionLevel) == 0;
+    if (ok && !m_password.isEmpty())
+        ok = zip_file_set_encryption(m_zip, zip_uint64_t(index), ZIP_EM_TRAD_PKWARE, passwordBytes(m_password).constData()) == 0;
+    if (!ok) {
+        const QString reason = libzipMessage(zip_get_error(m_zip));
+        zip_delete(m_zip, zip_uint64_t(index));
+        throw ZipError(QStringLiteral("The file %1 cannot be added: %2").arg(fullWindowsPath, reason));
+    }
+    m_saveProgress->pendingSizes.insert(name, info.size());
+}
+
+void ZipComponent::save()
+{
+    requireArchive();
+    if (zip_get_num_entries(m_zip, 0) == 0) {
+        // libzip writes no file for an archive without entries; the caller still expects one.
+        if (!QFileInfo::exists(m_nativeFileName)) {
+            QSaveFile out(m_nativeFileName);
+            if (!out.open(QIODevice::WriteOnly) || out.write(emptyArchive()) != 22 || !out.commit())
+                throw ZipError(QStringLiteral("The archive %1 cannot be written: %2").arg(m_fileName, out.errorString()));
+            releaseArchive();
+            openArchive(m_nativeFileName, true);
+        }
+        return;
+    }
+
+    ZipSaveProgress &progress = *m_saveProgress;
+    progress.totalBytes = 0;
+    for (qint64 size : std::as_const(progress.pendingSizes))
+        progress.totalBytes += size;
+    progress.doneBytes = 0;
+    progress.lastItem = progress.lastTotal = -1;
+
+    zip_t *archive = m_zip;
+    int result = 0;
+    QString failure;
+    const auto close = [&] {
+        result = zip_close(archive);
+        if (result != 0)
+            failure = libzipMessage(zip_get_error(archive));
+    };
+    if (QCoreApplication::instance()) {
+        QEventLoop loop;
+        std::thread worker([&] {
+            close();
+            QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        });
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        worker.join();
+    } else {
+        close();
+    }
+
+    if (result != 0) {
+        // libzip leaves the archive open and unchanged; the file on disk is as it was.
+        throw ZipError(QStringLiteral("The archive %1 cannot be written: %2").arg(m_fileName, failure));
+    }
+    m_zip = nullptr;
+    m_saveProgress->pendingSizes.clear();
+    reportTotal(1, 1);
+    openArchive(m_nativeFileName, true);
+}
+
+int ZipComponent::count() const
+{
+    if (!m_zip)
+        return 0;
+    return int(zip_get_num_entries(m_zip, 0));
+}
+
+QString ZipComponent::entryName(int index) const
+{
+    requireArchive();
+    const char *name = zip_get_name(m_zip, zip_uint64_t(index), ZIP_FL_ENC_GUESS);
+    if (!name)
+        throw ZipError(QStringLiteral("The archive %1 has no entry %2.").arg(m_fileName).arg(index));
+    return QString::fromUtf8(name);
+}
+
+void ZipComponent::resetMeter()
+{
+    m_itemPercent = 0;
+    Q_EMIT itemProgress(0);
+}
+
+void ZipComponent::reportItem(qint64 done, qint64 size)
+{
+    const int percent = size > 0 ? int(std::min<qint64>(100, done * 100 / size)) : 100;
+    if (percent != m_itemPercent) {
+        m_itemPercent = percent;
+        Q_EMIT itemProgress(percent);
+    }
+}
+
+void ZipComponent::reportTotal(qint64 done, qint64 size)
+{
+    const int percent = size > 0 ? int(std::min<qint64>(100, done * 100 / size)) : 100;
+    if (percent != m_totalPercent) {
+        m_totalPercent = percent;
+        Q_EMIT totalProgress(percent);
+    }
+}
+
+ZipExtractResult ZipComponent::extractFiles(const QString &mask)
+{
+    requireArchive();
+    if (m_baseDirectory.isEmpty())
+        throw ZipError(QStringLiteral("No folder is set to extract %1 into.").arg(m_fileName));
+    const QString nativeBase = QDir::cleanPath(QFileInfo(toNativePath(m_baseDirectory)).absoluteFilePath());
+
+    struct Entry {
+        zip_uint64_t index;
+        QString stored;
+        QString bare;
+        qint64 size;
+        qint64 mtime;
+        bool encrypted;
+    };
+    QList<Entry> entries;
+    ZipExtractResult result;
+    QStringList problems; // failures the caller must hear of through ZipError
+
+    const zip_int64_t entryCount = zip_get_num_entries(m_zip, 0);
+    qint64 totalBytes = 0;
+    for (zip_int64_t i = 0; i < entryCount; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(m_zip, zip_uint64_t(i), ZIP_FL_ENC_GUESS, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+            continue; // deleted or unreadable slot: nothing to extract
+        const QString stored = QString::fromUtf8(st.name);
+        if (stored.endsWith(u'/') || stored.endsWith(u'\\'))
+            continue; // stored folders are neither restored nor created
+        const qsizetype cut = std::max(stored.lastIndexOf(u'/'), stored.lastIndexOf(u'\\'));
+        if (!Wildcard::matches(stored.mid(cut + 1), mask))
+            continue;
+        const QString bare = bareName(stored);
+        if (bare.isEmpty()) {
+            problems.append(stored + QStringLiteral(": ") + UnsafeName);
+            continue;
+        }
+        const qint64 size = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
+        const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+        const qint64 mtime = (st.valid & ZIP_STAT_MTIME) ? qint64(st.mtime) : -1;
+        entries.append({zip_uint64_t(i), stored, bare, size, mtime, encrypted});
+        totalBytes += size;
+    }
+
+    qint64 doneBytes = 0;
+    reportTotal(0, totalBytes);
+    for (const Entry &entry : std::as_const(entries)) {
+        reportItem(0, entry.size);
+        const QString target = joinWindows(m_baseDirectory, entry.bare);
+        const QString nativeTarget = toNativePath(target);
+        const QFileInfo targetInfo(nativeTarget);
+        if (QDir::cleanPath(targetInfo.absolutePath()) != nativeBase) {
+            problems.append(entry.stored + QStringLiteral(": ") + UnsafeName);
+        } else if (targetInfo.exists() && m_confirmOverwrite && !m_confirmOverwrite(target)) {
+            ++result.declined;
+        } else {
+            QString error;
+            Attempt attempt = extractEntry(entry.index, nativeTarget, passwordBytes(m_password), entry.size, entry.mtime, &error);
+            bool askedForPassword = false;
+            if (entry.encrypted && (attempt == Attempt::PasswordRefused || attempt == Attempt::DataError)
+                && m_needPassword) {
+                askedForPassword = true;
+                const QString another = m_needPassword();
+                attempt = extractEntry(entry.index, nativeTarget, passwordBytes(another), entry.size, entry.mtime, &error);
+            }
+            switch (attempt) {
+            case Attempt::Ok:
+                ++result.extracted;
+                break;
+            case Attempt::PasswordRefused:
+            case Attempt::DataError:
+                if (askedForPassword)
+                    result.failed.append(entry.stored + QStringLiteral(": ") + WrongPasswordOrDamaged);
+                else
+                    problems.append(entry.stored + QStringLiteral(": ") + WrongPasswordOrDamaged);
+                break;
+            case Attempt::WriteError:
+                problems.append(target + QStringLiteral(": ") + error);
+                break;
+            }
+        }
+        doneBytes += entry.size;
+        reportItem(entry.size, entry.size);
+        reportTotal(doneBytes, totalBytes);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    reportTotal(1, 1);
+
+    result.failed.append(problems);
+    if (!problems.isEmpty()) {
+        throw ZipError(QStringLiteral("Some files were not extracted from %1:\n%2").arg(m_fileName, problems.join(u'\n')),
+                       result.failed);
+    }
+    return result;
+}
+
+ZipComponent::Attempt ZipComponent::extractEntry(qint64 index, const QString &target, const QByteArray &password,
+                                                 qint64 size, qint64 mtime, QString *error)
+{
+    zip_file_t *file = zip_fopen_index_encrypted(m_zip, zip_uint64_t(index), 0,
+                                                 password.isEmpty() ? nullptr : password.constData());
+    if (!file) {
+        const int code = zip_error_code_zip(zip_get_error(m_zip));
+        zip_error_clear(m_zip);
+        return (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD) ? Attempt::PasswordRefused : Attempt::DataError;
+    }
+
+    // Written beside the target and renamed over it only once the whole entry passed its CRC check.
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) {
+        zip_fclose(file);
+        *error = out.errorString();
+        return Attempt::WriteError;
+    }
+    QByteArray buffer(int(ChunkSize), Qt::Uninitialized);
+    qint64 written = 0;
+    int sinceEvents = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(file, buffer.data(), zip_uint64_t(buffer.size()));
+        if (n < 0) {
+            zip_fclose(file);
+            out.cancelWriting();
+            return Attempt::DataError;
+        }
+        if (n == 0)
+            break;
+        if (out.write(buffer.constData(), n) != n) {
+            *error = out.errorString();
+            zip_fclose(file);
+            out.cancelWriting();
+            return Attempt::WriteError;
+        }
+        written += n;
+        const int before = m_itemPercent;
+        reportItem(written, size);
+        if (m_itemPercent != before && ++sinceEvents % 4 == 0)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (zip_fclose(file) != 0 || written != size) {
+        out.cancelWriting();
+        return Attempt::DataError;
+    }
+    if (!out.commit()) {
+        *error = out.errorString();
+        return Attempt::WriteError;
+    }
+    if (mtime >= 0) {
+        QFile done(target);
+        if (done.open(QIODevice::ReadOnly))
+            done.setFileTime(QDateTime::fromSecsSinceEpoch(mtime), QFileDevice::FileModificationTime);
+    }
+    return Attempt::Ok;
+}

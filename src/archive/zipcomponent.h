@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+struct zip;
+struct ZipSaveProgress;
+
+// A failure of the ZIP component: the archive cannot be opened or written, a file cannot be added,
+// or entries could not be extracted (each listed in failedEntries as "name: reason").
+class ZipError : public std::exception {
+public:
+    explicit ZipError(const QString &message, const QStringList &failedEntries = {});
+    const QString &message() const { return m_message; }
+    const QStringList &failedEntries() const { return m_failed; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QStringList m_failed;
+    QByteArray m_utf8;
+};
+
+// Outcome of one extractFiles call.
+struct ZipExtractResult {
+    int extracted = 0;    // entries written into the base folder
+    int declined = 0;     // existing files the overwrite confirmation kept
+    QStringList failed;   // "stored name: reason" for entries not written
+};
+
+// One ZIP archive at a time: opened or started by file name, filled with files, saved, extracted.
+// Paths are in the system's Windows form and go through toNativePath for every file operation.
+// Entries are deflated at level 6 and, while a password is set, encrypted with traditional
+// PKWARE encryption. Extraction writes each entry into the base folder under its bare name only,
+// through a temporary file that replaces the target after the whole entry was read and checked.
+class ZipComponent : public QObject {
+    Q_OBJECT
+public:
+    // Asked before an existing file is replaced; gets the file's path, returns whether to replace.
+    using ConfirmOverwriteHandler = std::function<bool(const QString &existingFile)>;
+    // Asked when an encrypted entry does not open with the current password; returns one more
+    // password to try for that entry.
+    using NeedPasswordHandler = std::function<QString()>;
+
+    explicit ZipComponent(QObject *parent = nullptr);
+    ~ZipComponent() override;
+
+    void setBaseDirectory(const QString &windowsPath);
+    QString baseDirectory() const { return m_baseDirectory; }
+
+    // Opens the archive, or starts a new empty one when the file does not exist (written by save).
+    // An open archive is released first, unsaved additions discarded; the password is kept.
+    // An empty name releases the archive. Throws ZipError when the file is not a readable archive.
+    void setFileName(const QString &archiveWindowsPath);
+    QString fileName() const { return m_fileName; }
+
+    // Applies to files added and entries extracted afterwards, until clearPassword or closeArchive.
+    void setPassword(const QString &password);
+    QString password() const { return m_password; }
+    void clearPassword();
+
+    // Adds one file; its entry name is the path without drive and leading backslash, "." segments
+    // dropped, "/" as separator ("C:\tmpArchive\History.DB" gives "tmpArchive/History.DB"). An
+    // entry of the same name is replaced. The search attributes of the original interface are
+    // accepted and have no effect: one named file is always added. Throws ZipError when the file
+    // cannot be read or no archive is open.
+    void addFiles(const QString &fullWindowsPath, int searchAttributes = 0);
+
+    // Writes the archive (temporary file, then rename) on a worker thread while the caller's event
+    // loop keeps running without user input, so the window stays painted and the meters move.
+    // Returns when the file is written; throws ZipError (the archive stays as it was) otherwise.
+    void save();
+
+    // Releases the archive (unsaved additions are discarded), clears the file name and the password,
+    // so a later archive is never encrypted with this job's password.
+    void closeArchive();
+
+    // Extracts the entries whose bare name matches the Windows wildcard mask into the base folder.
+    // Entries whose password is refused even after the need-password handler answered are left
+    // out and listed in the result (that handler is their report). Throws ZipError, after all other
+    // entries were done, when an entry was damaged, had an unsafe name or could not be written.
+    ZipExtractResult extractFiles(const QString &mask);
+
+    int count() const;
+    QString entryName(int index) const;
+
+    // Sets the item meter back to 0.
+    void resetMeter();
+
+    void setConfirmOverwriteHandler(ConfirmOverwriteHandler handler) { m_confirmOverwrite = std::move(handler); }
+    void setNeedPasswordHandler(NeedPasswordHandler handler) { m_needPassword = std::move(handler); }
+
+    // The entry name addFiles stores for a path.
+    static QString storedName(const QString &fullWindowsPath);
+    // The name an entry is extracted under, or an empty text when the stored name gives none that
+    // is safe (empty, ".", "..", a drive or stream prefix, control characters).
+    static QString bareName(const QString &storedName);
+
+Q_SIGNALS:
+    // Percentages 0..100 of the current entry and of the whole archive, emitted on change.
+    void itemProgress(int percent);
+    void totalProgress(int percent);
+
+private:
+    enum class Attempt { Ok, PasswordRefused, DataError, WriteError };
+
+    void requireArchive() const;
+    void releaseArchive();
+    void openArchive(const QString &nativePath, bool mustExist);
+    Attempt extractEntry(qint64 index, const QString &target, const QByteArray &password,
+                         qint64 size, qint64 mtime, QString *error);
+    void reportItem(qint64 done, qint64 size);
+    void reportTotal(qint64 done, qint64 size);
+
+    struct zip *m_zip = nullptr;
+    QString m_fileName;
+    QString m_nativeFileName;
+    QString m_baseDirectory;
+    QString m_password;
+    ConfirmOverwriteHandler m_confirmOverwrite;
+    NeedPasswordHandler m_needPassword;
+    std::unique_ptr<ZipSaveProgress> m_saveProgress;
+    int m_itemPercent = -1;
+    int m_totalPercent = -1;
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "shell/userinterface.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// A UserInterface for tests: questions take their answers from per-kind queues, every call is
+// logged in order, labels and meters keep what they were given, processEvents does nothing.
+class ScriptedUserInterface : public UserInterface {
+public:
+    enum Kind { DisplayMessage, AskYesNo, AskLongMessage, AskQuestionAll, PlatformMessageBox,
+                PickOpenFile, SetNavigationEnabled };
+
+    struct Call {
+        Kind kind;
+        QString text;    // message text; for PickOpenFile the title; for SetNavigationEnabled the panel
+        QString caption; // message box caption; PickOpenFile: the start folder
+        int value = 0;   // answer given, message box buttons | icon, or enabled
+    };
+
+    // Answers per kind, taken from the front. An empty queue answers Cancel (2) and counts in
+    // unscripted, so a test can tell a question it did not expect.
+    QHash<Kind, QList<int>> answers;
+    QStringList openFiles; // answers of pickOpenFile, front first; empty answers "" (cancelled)
+    // Called after a call was logged and before it returns, e.g. to change files meanwhile.
+    std::function<void(const Call &)> onCall;
+
+    QList<Call> calls;
+    int unscripted = 0;
+    QHash<QString, QString> labels;
+    QHash<QString, bool> labelVisible;
+    QList<std::pair<Meter, int>> meterLog;
+    int meters[2] = {0, 0};
+    int processEventsCount = 0;
+
+    void script(Kind kind, std::initializer_list<int> values);
+    // Texts of the calls of one kind, in order.
+    QStringList texts(Kind kind) const;
+    int count(Kind kind) const;
+
+    void displayMessage(const QString &text) override;
+    int askYesNo(const QString &text) override;
+    int askLongMessage(const QString &text) override;
+    int askQuestionAll(const QString &text) override;
+    int platformMessageBox(const QString &text, const QString &caption, int buttons, int icon) override;
+    QString pickOpenFile(const QString &title, const QString &filter, const QString &defaultExt,
+                         const QString &startFolder) override;
+    QString labelText(const QString &label) const override;
+    void setLabelText(const QString &label, const QString &text) override;
+    void setLabelVisible(const QString &label, bool visible) override;
+    void setMeter(Meter meter, int percent) override;
+    void setNavigationEnabled(bool enabled, const QString &panel) override;
+    void processEvents() override;
+
+private:
+    int answer(Kind kind, const QString &text, const QString &caption = {});
+    void log(const Call &call);
+};
