@@ -131,7 +131,8 @@ public:
     void next();
     void prior();
     void last();
-    // End of table: after next() past the last record, or on an empty table.
+    // End of table: after next() on the last record (which stays current), after last() (as the
+    // VCL sets it), after deleting the last record, or on an empty table.
     bool eof() const;
     // Beginning of table: after first(), or prior() before the first record.
     bool bof() const;
@@ -180,6 +181,15 @@ public:
     // must name the first fields in order. Secondary index definitions are not created.
     // Raises DatabaseError when the table's .db file already exists or a definition is invalid.
     void createTable();
+    // Code page of the alpha and memo text of tables createTable makes (default 437, the one
+    // of the engine's default "ascii" language driver).
+    void setCodePage(int codePage);
+
+    // Empty when the open table's .px matches its data blocks (or the table is not keyed);
+    // otherwise what does not match. A change rewrites the .px in any case.
+    QString primaryIndexProblem() const;
+    // Names of secondary index files found beside the table (they make it read-only here).
+    QStringList secondaryIndexFiles() const;
 
     // --- Facts of the open table (for dumps and checks) ---
     int tableLevel() const;        // 3, 4, 5 or 7 (3 also stands for 3.5)
@@ -187,6 +197,7 @@ public:
     int keyFieldCount() const;     // fields in the primary key, 0 when not keyed
     qint64 nextAutoIncrement() const; // value the next appended record would get
     int blockSize() const;         // bytes per data block
+    QString sortOrderName() const; // e.g. "ascii", "intl"; empty for old tables
 
 private:
     friend class ParadoxField;
