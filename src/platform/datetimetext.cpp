@@ -22,6 +22,15 @@ QLocale textLocale()
     return isCLocale(system) ? QLocale::c() : system;
 }
 
+// Windows writes these texts with Latin digits whatever the language; they go into file names.
+QString latinDigits(QString text)
+{
+    for (QChar &c : text)
+        if (c.isDigit() && c.digitValue() >= 0 && c.unicode() > 0x7F)
+            c = QChar(u'0' + c.digitValue());
+    return text;
+}
+
 // Applies edit to every stretch of the format outside single-quoted literals.
 template<typename Edit>
 QString editUnquoted(const QString &format, Edit edit)
@@ -55,7 +64,9 @@ QString withoutDirectionMarks(QString format)
     return format;
 }
 
-QString windowsShortDate(const QLocale &locale)
+} // namespace
+
+QString windowsShortDateFormat(const QLocale &locale)
 {
     if (isCLocale(locale))
         return QStringLiteral("M/d/yyyy");
@@ -64,7 +75,7 @@ QString windowsShortDate(const QLocale &locale)
                         [](QString plain) { return plain.replace(twoDigitYear, QStringLiteral("yyyy")); });
 }
 
-QString windowsLongTime(const QLocale &locale)
+QString windowsLongTimeFormat(const QLocale &locale)
 {
     if (isCLocale(locale))
         return QStringLiteral("h:mm:ss AP");
@@ -77,6 +88,8 @@ QString windowsLongTime(const QLocale &locale)
                                   });
     return format.trimmed();
 }
+
+namespace {
 
 QString effective(const QString &override, const char *variable, QString (*fromLocale)(const QLocale &))
 {
@@ -105,17 +118,17 @@ int fullYear(int twoDigits)
 
 QString shortDateFormat()
 {
-    return effective(shortDateOverride, "TESSARY_SHORT_DATE_FORMAT", windowsShortDate);
+    return effective(shortDateOverride, "TESSARY_SHORT_DATE_FORMAT", windowsShortDateFormat);
 }
 
 QString longTimeFormat()
 {
-    return effective(longTimeOverride, "TESSARY_LONG_TIME_FORMAT", windowsLongTime);
+    return effective(longTimeOverride, "TESSARY_LONG_TIME_FORMAT", windowsLongTimeFormat);
 }
 
 QString shortDateText(const QDate &date)
 {
-    return textLocale().toString(date, shortDateFormat());
+    return latinDigits(textLocale().toString(date, shortDateFormat()));
 }
 
 QString shortDateText(const QDateTime &dateTime)
@@ -125,7 +138,7 @@ QString shortDateText(const QDateTime &dateTime)
 
 QString longTimeText(const QTime &time)
 {
-    return textLocale().toString(time, longTimeFormat());
+    return latinDigits(textLocale().toString(time, longTimeFormat()));
 }
 
 QString longTimeText(const QDateTime &dateTime)
@@ -136,10 +149,12 @@ QString longTimeText(const QDateTime &dateTime)
 QDate parseShortDate(const QString &text)
 {
     const QString format = shortDateFormat();
-    const QString trimmed = text.trimmed();
-    const QDate exact = textLocale().toDate(trimmed, format);
-    if (exact.isValid())
-        return exact;
+    const QString trimmed = latinDigits(text.trimmed());
+    for (const QLocale &locale : {textLocale(), QLocale::c()}) {
+        const QDate exact = locale.toDate(trimmed, format);
+        if (exact.isValid())
+            return exact;
+    }
 
     // Field order of the format, from its unquoted letters; month names cannot be read by number.
     QString order;
@@ -152,8 +167,8 @@ QDate parseShortDate(const QString &text)
     if (order.size() != 3 || format.contains(QLatin1String("MMM")))
         return {};
 
-    static const QRegularExpression number(QStringLiteral("\\d+"));
-    static const QRegularExpression onlyNumbers(QStringLiteral("^\\d+(\\D+\\d+){1,2}\\D*$"));
+    static const QRegularExpression number(QStringLiteral("[0-9]+"));
+    static const QRegularExpression onlyNumbers(QStringLiteral("^[0-9]+([^0-9]+[0-9]+){1,2}[^0-9]*$"));
     if (!onlyNumbers.match(trimmed).hasMatch())
         return {};
     QList<int> values;

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QTime>
 
@@ -15,6 +16,10 @@
 
 QString shortDateFormat();
 QString longTimeFormat();
+
+// A locale's formats shaped like the Windows ones (what is used when nothing overrides).
+QString windowsShortDateFormat(const QLocale &locale);
+QString windowsLongTimeFormat(const QLocale &locale);
 
 QString shortDateText(const QDate &date);
 QString shortDateText(const QDateTime &dateTime);

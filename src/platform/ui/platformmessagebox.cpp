@@ -3,10 +3,36 @@
 #include "shell/userinterface.h"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace {
+
+// Yes/No and Abort/Retry/Ignore boxes can only be answered with their buttons, as on Windows
+// (QMessageBox alone would let Escape answer No).
+class ButtonsOnlyBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+    bool buttonsOnly = false;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (buttonsOnly && event->key() == Qt::Key_Escape)
+            return;
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (buttonsOnly) {
+            event->ignore();
+            return;
+        }
+        QMessageBox::closeEvent(event);
+    }
+};
 
 struct ButtonSpec {
     QMessageBox::StandardButton standard;
@@ -60,7 +86,7 @@ QMessageBox::Icon iconFor(int icon)
 int showPlatformMessageBox(QWidget *parent, const QString &text, const QString &caption,
                            int buttons, int icon)
 {
-    QMessageBox box(iconFor(icon & 0xF0), caption, text, QMessageBox::NoButton, parent);
+    ButtonsOnlyBox box(iconFor(icon & 0xF0), caption, text, QMessageBox::NoButton, parent);
     box.setObjectName(QStringLiteral("PlatformMessageBox"));
     const QList<ButtonSpec> specs = buttonsFor(buttons & 0x0F);
     QList<QAbstractButton *> made;
@@ -81,6 +107,10 @@ int showPlatformMessageBox(QWidget *parent, const QString &text, const QString &
     for (int i = 0; i < specs.size(); ++i)
         if (specs.at(i).id == escapeId)
             box.setEscapeButton(made.at(i));
+    if (escapeId == 0) {
+        box.buttonsOnly = true;
+        box.setWindowFlag(Qt::WindowCloseButtonHint, false);
+    }
 
     box.exec();
     QAbstractButton *pressed = box.clickedButton();
@@ -89,9 +119,10 @@ int showPlatformMessageBox(QWidget *parent, const QString &text, const QString &
             return specs.at(i).id;
     if (escapeId != 0)
         return escapeId;
-    // Closed some other way without a way out: the answer that changes nothing.
-    for (const ButtonSpec &spec : specs)
-        if (spec.id == 7)
-            return 7;
-    return specs.last().id;
+    // Ended without a button (the program is closing): the answer that changes nothing.
+    for (const int safe : {7, 3}) // No, Abort
+        for (const ButtonSpec &spec : specs)
+            if (spec.id == safe)
+                return safe;
+    return specs.first().id;
 }
