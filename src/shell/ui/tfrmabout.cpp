@@ -1,0 +1,136 @@
+#include "shell/ui/tfrmabout.h"
+
+#include "shell/contact.h"
+#include "shell/ui/artwork.h"
+#include "shell/ui/linklabel.h"
+#include "shell/ui/shapebutton.h"
+
+#include <QDesktopServices>
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QUrl>
+
+namespace {
+
+QLabel *addText(QWidget *parent, const QString &name, const QString &text, int pixelSize, bool bold,
+                const QPoint &at)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    QFont face(QStringLiteral("Arial"));
+    face.setPixelSize(pixelSize);
+    face.setBold(bold);
+    label->setFont(face);
+    label->move(at);
+    label->adjustSize();
+    return label;
+}
+
+// The web address as people write it; the link itself opens the full address.
+QString shownAddress(QString address)
+{
+    for (const QLatin1String scheme : {QLatin1String("https://"), QLatin1String("http://")}) {
+        if (address.startsWith(scheme, Qt::CaseInsensitive))
+            return address.mid(scheme.size());
+    }
+    return address;
+}
+
+} // namespace
+
+TfrmAbout::TfrmAbout(QWidget *parent)
+    : KestruneDialog(parent, QString::fromLatin1(Caption), QSize(361, 236), Border::Dialog)
+    , m_opener([](const QString &target) { QDesktopServices::openUrl(QUrl(target)); })
+{
+    setObjectName(QStringLiteral("frmAbout"));
+
+    addText(this, QStringLiteral("lblProduct"), QStringLiteral("Tessary Archive Agent"), 16, true,
+            {14, 12});
+    addText(this, QStringLiteral("lblVersion"), QStringLiteral("Version: 3.0"), 13, true, {14, 34});
+    addText(this, QStringLiteral("lblCopyright"), QString::fromLatin1(Contact::CopyrightLine), 11,
+            false, {14, 54});
+
+    auto *logo = new QLabel(this);
+    logo->setObjectName(QStringLiteral("imgLogo"));
+    logo->setPixmap(Artwork::render(QStringLiteral(":/images/appicon.svg"), QSize(52, 52)));
+    logo->setGeometry(295, 12, 52, 52);
+
+    auto *separator = new QFrame(this);
+    separator->setObjectName(QStringLiteral("Bevel1"));
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    separator->setGeometry(8, 76, 345, 2);
+
+    // Company block on the left, numbers and mail links beside it on the right.
+    constexpr int Top = 88;
+    constexpr int Step = 17;
+    addText(this, QStringLiteral("lblCompany"), QStringLiteral(" Kestrune SYSTEMS"), 12, true,
+            {10, Top - 1});
+    addText(this, QStringLiteral("lblAddress1"), QString::fromLatin1(Contact::AddressLine1), 11, false,
+            {14, Top + Step});
+    addText(this, QStringLiteral("lblAddress2"), QString::fromLatin1(Contact::AddressLine2), 11, false,
+            {14, Top + 2 * Step});
+    lblWebSite = new LinkLabel(shownAddress(QString::fromLatin1(Contact::WebSite)),
+                               QStringLiteral("Click to open Kestrune's web site"), this);
+    lblWebSite->setObjectName(QStringLiteral("lblWebSite"));
+    lblWebSite->move(14, Top + 3 * Step);
+    lblWebSite->adjustSize();
+
+    constexpr int Captions = 152;
+    constexpr int Values = 202;
+    addText(this, QStringLiteral("lblVoiceCaption"), QStringLiteral("Voice:"), 11, true,
+            {Captions, Top});
+    addText(this, QStringLiteral("lblVoice"), QString::fromLatin1(Contact::Voice), 11, false,
+            {Values, Top});
+    addText(this, QStringLiteral("lblFaxCaption"), QStringLiteral("Fax:"), 11, true,
+            {Captions, Top + Step});
+    addText(this, QStringLiteral("lblFax"), QString::fromLatin1(Contact::Fax), 11, false,
+            {Values, Top + Step});
+    addText(this, QStringLiteral("lblSalesCaption"), QStringLiteral("Sales:"), 11, true,
+            {Captions, Top + 2 * Step});
+    lblSales = new LinkLabel(QString::fromLatin1(Contact::SalesEmail),
+                             QStringLiteral("Click to email sales"), this);
+    lblSales->setObjectName(QStringLiteral("lblSales"));
+    lblSales->move(Values, Top + 2 * Step);
+    lblSales->adjustSize();
+    addText(this, QStringLiteral("lblSupportCaption"), QStringLiteral("Support:"), 11, true,
+            {Captions, Top + 3 * Step});
+    lblSupport = new LinkLabel(QString::fromLatin1(Contact::SupportEmail),
+                               QStringLiteral("Click to email support"), this);
+    lblSupport->setObjectName(QStringLiteral("lblSupport"));
+    lblSupport->move(Values, Top + 3 * Step);
+    lblSupport->adjustSize();
+
+    btnOK = new ShapeButton(ShapeButton::Kind::Ok, this);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setDefault(true);
+    btnOK->setGeometry(width() - 14 - 86, 178, 86, 27);
+
+    connect(lblWebSite, &LinkLabel::clicked, this, &TfrmAbout::lblWebSiteClick);
+    connect(lblSales, &LinkLabel::clicked, this, &TfrmAbout::lblSalesClick);
+    connect(lblSupport, &LinkLabel::clicked, this, &TfrmAbout::lblSupportClick);
+}
+
+void TfrmAbout::execute(QWidget *parent)
+{
+    QPointer<TfrmAbout> about = new TfrmAbout(parent);
+    about->exec();
+    delete about.data();
+}
+
+void TfrmAbout::lblWebSiteClick()
+{
+    m_opener(QString::fromLatin1(Contact::WebSite));
+}
+
+void TfrmAbout::lblSalesClick()
+{
+    m_opener(QStringLiteral("mailto:") + QString::fromLatin1(Contact::SalesEmail));
+}
+
+void TfrmAbout::lblSupportClick()
+{
+    m_opener(QStringLiteral("mailto:") + QString::fromLatin1(Contact::SupportEmail));
+}
