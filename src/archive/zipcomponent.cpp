@@ -1,11 +1,6 @@
 #include "archive/zipcomponent.h"
 
-#if __has_include("platform/paths.h")
 #include "platform/paths.h"
-#else
-// Until the shared path layer lands: native paths pass through unchanged.
-static QString toNativePath(const QString &path) { return path; }
-#endif
 #include "platform/wildcard.h"
 
 #include <QCoreApplication>
@@ -21,6 +16,7 @@ static QString toNativePath(const QString &path) { return path; }
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 // Byte counts of one save, shared by the file sources while zip_close runs on the worker thread.
 struct ZipSaveProgress {
@@ -73,13 +69,6 @@ QByteArray passwordBytes(const QString &password)
             return password.toUtf8();
     }
     return password.toLatin1();
-}
-
-QString joinWindows(const QString &folder, const QString &name)
-{
-    if (folder.endsWith(u'\\') || folder.endsWith(u'/'))
-        return folder + name;
-    return folder + u'\\' + name;
 }
 
 // One file on disk read by libzip while the archive is written. Opened, read and closed on the
@@ -344,7 +333,8 @@ void ZipComponent::save()
     progress.doneBytes = 0;
     progress.lastItem = progress.lastTotal = -1;
 
-    zip_t *archive = m_zip;
+    // Hand the archive to the worker; events served meanwhile find no archive open.
+    zip_t *archive = std::exchange(m_zip, nullptr);
     int result = 0;
     QString failure;
     const auto close = [&] {
@@ -366,9 +356,9 @@ void ZipComponent::save()
 
     if (result != 0) {
         // libzip leaves the archive open and unchanged; the file on disk is as it was.
+        m_zip = archive;
         throw ZipError(QStringLiteral("The archive %1 cannot be written: %2").arg(m_fileName, failure));
     }
-    m_zip = nullptr;
     m_saveProgress->pendingSizes.clear();
     reportTotal(1, 1);
     openArchive(m_nativeFileName, true);
@@ -461,7 +451,7 @@ ZipExtractResult ZipComponent::extractFiles(const QString &mask)
     reportTotal(0, totalBytes);
     for (const Entry &entry : std::as_const(entries)) {
         reportItem(0, entry.size);
-        const QString target = joinWindows(m_baseDirectory, entry.bare);
+        const QString target = windowsJoin(m_baseDirectory, entry.bare);
         const QString nativeTarget = toNativePath(target);
         const QFileInfo targetInfo(nativeTarget);
         if (QDir::cleanPath(targetInfo.absolutePath()) != nativeBase) {

@@ -1,4 +1,5 @@
 #include "archive/zipcomponent.h"
+#include "support/wineprefix.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -8,7 +9,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -120,11 +120,10 @@ class TestZipComponent : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_prefix;
-    QByteArray m_oldPrefix;
+    std::unique_ptr<TestWinePrefix> m_wine;
 
     // Drive C: of the test's Wine prefix, native form.
-    QString driveC() const { return m_prefix.path() + QStringLiteral("/dosdevices/c:"); }
+    QString driveC() const { return m_wine->drive(u'c'); }
     // Makes C:\tmpArchive\<name> with the given contents; gives the Windows path.
     QString stage(const QString &name, const QByteArray &bytes)
     {
@@ -163,13 +162,12 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_prefix.isValid());
-        m_oldPrefix = qgetenv("WINEPREFIX");
-        qputenv("WINEPREFIX", m_prefix.path().toUtf8());
+        m_wine = std::make_unique<TestWinePrefix>();
+        QVERIFY(m_wine->isValid());
     }
     void cleanupTestCase()
     {
-        qputenv("WINEPREFIX", m_oldPrefix);
+        m_wine.reset();
     }
     void init()
     {
@@ -477,7 +475,7 @@ private Q_SLOTS:
 
         // Everything written is in the base folder, under its bare name.
         const QString base = QStringLiteral("dosdevices/c:/Data/Deep/Base/");
-        QCOMPARE(filesUnder(m_prefix.path()),
+        QCOMPARE(filesUnder(m_wine->prefix()),
                  (QStringList{QStringLiteral("dosdevices/c:/Archive/Hostile.zip"), base + QStringLiteral("back.txt"),
                               base + QStringLiteral("evil.txt"), base + QStringLiteral("ok.txt"), base + QStringLiteral("x"),
                               base + QStringLiteral("x.txt")}));

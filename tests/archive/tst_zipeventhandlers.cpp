@@ -4,10 +4,10 @@
 #include "shell/modalresult.h"
 #include "shell/settingsfile.h"
 #include "support/scripteduserinterface.h"
+#include "support/wineprefix.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 using Kind = ScriptedUserInterface;
@@ -30,42 +30,34 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 } // namespace
 
 class TestZipEventHandlers : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_prefix;
-    QByteArray m_oldPrefix;
+    std::unique_ptr<TestWinePrefix> m_wine;
 
-    QString native(const QString &windowsRelative) const
+    QString native(const QString &windowsRelative) const { return m_wine->native(QStringLiteral("C:\\") + windowsRelative); }
+    bool writeFile(const QString &windowsRelative, const QByteArray &bytes) const
     {
-        return m_prefix.path() + QStringLiteral("/dosdevices/c:/") + QString(windowsRelative).replace(u'\\', u'/');
+        return m_wine->writeFile(QStringLiteral("C:\\") + windowsRelative, bytes);
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_prefix.isValid());
-        m_oldPrefix = qgetenv("WINEPREFIX");
-        qputenv("WINEPREFIX", m_prefix.path().toUtf8());
+        m_wine = std::make_unique<TestWinePrefix>();
+        QVERIFY(m_wine->isValid());
     }
     void cleanupTestCase()
     {
-        qputenv("WINEPREFIX", m_oldPrefix);
+        m_wine.reset();
     }
     void init()
     {
-        QDir(native(QString())).removeRecursively();
-        QVERIFY(QDir().mkpath(native(QString())));
+        QDir(m_wine->drive(u'c')).removeRecursively();
+        QVERIFY(QDir().mkpath(m_wine->drive(u'c')));
     }
 
     void groupNames_data()
@@ -223,8 +215,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, ini);
         QFETCH(QString, password);
+        QVERIFY(writeFile(QStringLiteral("Agent.INI"), ini));
         const QString path = native(QStringLiteral("Agent.INI"));
-        QVERIFY(writeFile(path, ini));
         SettingsFile::setSettingsFilePath(path);
         AppState state;
         ScriptedUserInterface ui;
@@ -243,14 +235,14 @@ private Q_SLOTS:
             zip.setFileName(QStringLiteral("C:\\Archive\\Set.zip"));
             zip.setPassword(QStringLiteral("fallback pw"));
             for (const QString &name : names) {
-                QVERIFY(writeFile(native(QStringLiteral("tmpArchive\\") + name), "new " + name.toLatin1()));
+                QVERIFY(writeFile(QStringLiteral("tmpArchive\\") + name, "new " + name.toLatin1()));
                 zip.addFiles(QStringLiteral("C:\\tmpArchive\\") + name);
             }
             zip.save();
             zip.closeArchive();
         }
         for (const QString &name : names)
-            QVERIFY(writeFile(native(QStringLiteral("Restore\\") + name), "old " + name.toLatin1()));
+            QVERIFY(writeFile(QStringLiteral("Restore\\") + name, "old " + name.toLatin1()));
 
         AppState state;
         state.lastGroupName = QStringLiteral("Not Set");
