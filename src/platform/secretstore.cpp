@@ -21,6 +21,24 @@ const QString KeychainAdvice = QStringLiteral(
     "TESSARY_SECRETS_FILE to its path, or write Store=file and File=<path> in the [Secrets] section "
     "of the settings file.");
 
+QString describe(QKeychain::Error code)
+{
+    switch (code) {
+    case QKeychain::AccessDeniedByUser:
+        return QStringLiteral("access was refused");
+    case QKeychain::AccessDenied:
+        return QStringLiteral("access was denied");
+    case QKeychain::NoBackendAvailable:
+        return QStringLiteral("no keychain service is available");
+    case QKeychain::NotImplemented:
+        return QStringLiteral("not supported on this system");
+    case QKeychain::CouldNotDeleteEntry:
+        return QStringLiteral("the entry could not be removed");
+    default:
+        return QStringLiteral("no keychain service answered, or it gave no reason");
+    }
+}
+
 // Runs one keychain job to its end. Gives the job's error code, or OtherError with *error set
 // when no event loop can run or the keychain does not answer in time. The caller deletes the job
 // unless it was left to delete itself (autoDelete) because it had not finished.
@@ -56,8 +74,8 @@ QKeychain::Error runJob(QKeychain::Job *job, int timeoutMs, QString *error)
     const QKeychain::Error code = job->error();
     if (code != QKeychain::NoError && code != QKeychain::EntryNotFound) {
         QString detail = job->errorString();
-        if (detail.isEmpty())
-            detail = QStringLiteral("error %1").arg(int(code));
+        if (detail.isEmpty() || detail == u"Unknown error")
+            detail = describe(code);
         *error = QStringLiteral("The system keychain could not be used (%1).").arg(detail) + KeychainAdvice;
     }
     return code;

@@ -15,7 +15,8 @@ bool takeValue(const QStringList &arguments, qsizetype &i, const QString &name, 
     if (arg.startsWith(name + u'=')) {
         *value = arg.mid(name.size() + 1);
     } else if (arg == name) {
-        if (i + 1 >= arguments.size()) {
+        // A missing value, not a file that happens to be named like an option.
+        if (i + 1 >= arguments.size() || arguments.at(i + 1).startsWith(QStringLiteral("--"))) {
             *error = QStringLiteral("The option %1 needs a file name.").arg(name);
             return true;
         }

@@ -1,7 +1,6 @@
 #include "shell/settingsfile.h"
 
 #include "platform/secretstore.h"
-#include "shell/contact.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -606,57 +605,81 @@ bool SettingsFile::Batch::commit()
 
 namespace Settings {
 
-QString defaultFtpUrl()
-{
-    return QString::fromLatin1(Contact::FtpSite);
-}
-
-QString defaultFtpUserName()
-{
-    return QStringLiteral("anonymous");
-}
-
-QString defaultFtpPassword()
-{
-    return QString::fromLatin1(Contact::SupportEmail);
-}
-
-QString defaultFtpPath()
-{
-    return QStringLiteral("\\incoming\\");
-}
-
-DataSettings readDataSection(const SettingsFile &file)
-{
-    DataSettings data;
-    data.aliasType = file.readInteger(SectionData, KeyAliasType, 0);
-    data.pathType = file.readInteger(SectionData, KeyPathType, 0);
-    data.path = file.readString(SectionData, KeyPath);
-    data.capPathType = file.readInteger(SectionData, KeyCapPathType, 0);
-    data.capPath = file.readString(SectionData, KeyCapPath);
-    data.ferrowPathType = file.readInteger(SectionData, KeyFerrowPathType, 0);
-    data.ferrowPath = file.readString(SectionData, KeyFerrowPath);
-    data.brackwaterPath = file.readString(SectionData, KeyBrackwaterPath);
-    return data;
-}
-
-void writeDataCloseDown(SettingsFile::Batch &batch, const DataSettings &data)
-{
-    batch.writeInteger(SectionData, KeyAliasType, data.aliasType);
-    batch.writeInteger(SectionData, KeyCapPathType, data.capPathType);
-    batch.writeString(SectionData, KeyCapPath, data.capPath);
-    batch.writeInteger(SectionData, KeyFerrowPathType, data.ferrowPathType);
-    batch.writeString(SectionData, KeyFerrowPath, data.ferrowPath);
-    batch.writeString(SectionData, KeyBrackwaterPath, data.brackwaterPath);
-}
-
-void writeDestination(SettingsFile::Batch &batch, int pathType, const QString &path)
-{
-    batch.writeInteger(SectionData, KeyPathType, pathType);
-    batch.writeString(SectionData, KeyPath, path);
-}
-
 namespace {
+
+// Reads each visited field, its current value being the key's default.
+struct FieldReader {
+    const SettingsFile &file;
+    const QString &section;
+    void operator()(const QString &key, int &value) const { value = file.readInteger(section, key, value); }
+    void operator()(const QString &key, bool &value) const { value = file.readBool(section, key, value); }
+    void operator()(const QString &key, QString &value) const { value = file.readString(section, key, value); }
+};
+
+struct FieldWriter {
+    SettingsFile::Batch &batch;
+    const QString &section;
+    void operator()(const QString &key, int value) const { batch.writeInteger(section, key, value); }
+    void operator()(const QString &key, bool value) const { batch.writeBool(section, key, value); }
+    void operator()(const QString &key, const QString &value) const { batch.writeString(section, key, value); }
+};
+
+// Each list names a section's keys with their fields, in the order the dialogs write them.
+template <typename Data, typename Visit>
+void closeDownFields(Data &data, Visit visit)
+{
+    visit(KeyAliasType, data.aliasType);
+    visit(KeyCapPathType, data.capPathType);
+    visit(KeyCapPath, data.capPath);
+    visit(KeyFerrowPathType, data.ferrowPathType);
+    visit(KeyFerrowPath, data.ferrowPath);
+    visit(KeyBrackwaterPath, data.brackwaterPath);
+}
+
+template <typename Data, typename Visit>
+void destinationFields(Data &data, Visit visit)
+{
+    visit(KeyPathType, data.pathType);
+    visit(KeyPath, data.path);
+}
+
+template <typename Email, typename Visit>
+void emailFields(Email &email, Visit visit)
+{
+    visit(KeyType, email.type);
+    visit(KeyRgpTo, email.rgpTo);
+    visit(KeySMTP, email.smtp);
+    visit(KeyFrom, email.from);
+    visit(KeyTO, email.to);
+    visit(KeyCC, email.cc);
+    visit(KeySubject, email.subject);
+    visit(KeyPassword, email.password);
+    visit(KeyEmailOptsOK, email.emailOptsOK);
+}
+
+template <typename Ftp, typename Visit>
+void ftpFields(Ftp &ftp, Visit visit)
+{
+    visit(KeyCustom, ftp.custom);
+    visit(KeyUserName, ftp.userName);
+    visit(KeyURL, ftp.url);
+    visit(KeyPath, ftp.path);
+    visit(KeyPassword, ftp.password);
+    visit(KeyCustomName, ftp.customName);
+}
+
+// Every [FTPDown] key but the name list.
+template <typename Down, typename Visit>
+void ftpDownFields(Down &down, Visit visit)
+{
+    visit(KeyDownCust, down.downCust);
+    visit(KeyDownPath, down.downPath);
+    visit(KeyAll, down.all);
+    visit(KeyToday, down.today);
+    visit(KeyYesterday, down.yesterday);
+    visit(KeyPrevWeek, down.prevWeek);
+    visit(KeyByName, down.byName);
+}
 
 // The ten category keys of an Auto Run section, in the order of the Archive Categories.
 template <typename Visit>
@@ -701,6 +724,27 @@ std::optional<int> nameKeyNumber(QStringView key)
 
 } // namespace
 
+DataSettings readDataSection(const SettingsFile &file)
+{
+    DataSettings data;
+    closeDownFields(data, FieldReader{file, SectionData});
+    destinationFields(data, FieldReader{file, SectionData});
+    return data;
+}
+
+void writeDataCloseDown(SettingsFile::Batch &batch, const DataSettings &data)
+{
+    closeDownFields(data, FieldWriter{batch, SectionData});
+}
+
+void writeDestination(SettingsFile::Batch &batch, int pathType, const QString &path)
+{
+    DataSettings data;
+    data.pathType = pathType;
+    data.path = path;
+    destinationFields(data, FieldWriter{batch, SectionData});
+}
+
 AutoRunFlags readAutoRunFlags(const SettingsFile &file)
 {
     AutoRunFlags flags;
@@ -721,63 +765,32 @@ void writeAutoRunFlags(SettingsFile::Batch &batch, const AutoRunFlags &flags)
 EmailSettings readEmailSection(const SettingsFile &file)
 {
     EmailSettings email;
-    email.type = file.readInteger(SectionEMail, KeyType, 0);
-    email.rgpTo = file.readInteger(SectionEMail, KeyRgpTo, 0);
-    email.smtp = file.readString(SectionEMail, KeySMTP);
-    email.from = file.readString(SectionEMail, KeyFrom);
-    email.to = file.readString(SectionEMail, KeyTO);
-    email.cc = file.readString(SectionEMail, KeyCC);
-    email.subject = file.readString(SectionEMail, KeySubject);
-    email.password = file.readString(SectionEMail, KeyPassword);
-    email.emailOptsOK = file.readBool(SectionEMail, KeyEmailOptsOK, false);
+    emailFields(email, FieldReader{file, SectionEMail});
     return email;
 }
 
 void writeEmailSection(SettingsFile::Batch &batch, const EmailSettings &email)
 {
-    batch.writeInteger(SectionEMail, KeyType, email.type);
-    batch.writeInteger(SectionEMail, KeyRgpTo, email.rgpTo);
-    batch.writeString(SectionEMail, KeySMTP, email.smtp);
-    batch.writeString(SectionEMail, KeyFrom, email.from);
-    batch.writeString(SectionEMail, KeyTO, email.to);
-    batch.writeString(SectionEMail, KeyCC, email.cc);
-    batch.writeString(SectionEMail, KeySubject, email.subject);
-    batch.writeString(SectionEMail, KeyPassword, email.password);
-    batch.writeBool(SectionEMail, KeyEmailOptsOK, email.emailOptsOK);
+    emailFields(email, FieldWriter{batch, SectionEMail});
 }
 
 FtpSettings readFtpSection(const SettingsFile &file)
 {
     FtpSettings ftp;
-    ftp.custom = file.readInteger(SectionFtp, KeyCustom, 0);
-    ftp.url = file.readString(SectionFtp, KeyURL, defaultFtpUrl());
-    ftp.userName = file.readString(SectionFtp, KeyUserName, defaultFtpUserName());
-    ftp.password = file.readString(SectionFtp, KeyPassword, defaultFtpPassword());
-    ftp.path = file.readString(SectionFtp, KeyPath, defaultFtpPath());
-    ftp.customName = file.readString(SectionFtp, KeyCustomName);
+    ftpFields(ftp, FieldReader{file, SectionFtp});
     return ftp;
 }
 
 void writeFtpSection(SettingsFile::Batch &batch, const FtpSettings &ftp)
 {
-    batch.writeInteger(SectionFtp, KeyCustom, ftp.custom);
-    batch.writeString(SectionFtp, KeyUserName, ftp.userName);
-    batch.writeString(SectionFtp, KeyURL, ftp.url);
-    batch.writeString(SectionFtp, KeyPath, ftp.path);
-    batch.writeString(SectionFtp, KeyPassword, ftp.password);
-    batch.writeString(SectionFtp, KeyCustomName, ftp.customName);
+    ftpFields(ftp, FieldWriter{batch, SectionFtp});
 }
 
 FtpDownSettings readFtpDownSection(const SettingsFile &file, const QString &defaultDownPath)
 {
     FtpDownSettings down;
-    down.downCust = file.readInteger(SectionFtpDown, KeyDownCust, 0);
-    down.downPath = file.readString(SectionFtpDown, KeyDownPath, defaultDownPath);
-    down.all = file.readBool(SectionFtpDown, KeyAll);
-    down.today = file.readBool(SectionFtpDown, KeyToday);
-    down.yesterday = file.readBool(SectionFtpDown, KeyYesterday);
-    down.prevWeek = file.readBool(SectionFtpDown, KeyPrevWeek);
-    down.byName = file.readBool(SectionFtpDown, KeyByName);
+    down.downPath = defaultDownPath;
+    ftpDownFields(down, FieldReader{file, SectionFtpDown});
 
     // Name1..NameCount, found by walking the section's keys so a huge count costs nothing.
     const int count = file.readInteger(SectionFtpDown, KeyNameCount, 0);
@@ -799,13 +812,7 @@ FtpDownSettings readFtpDownSection(const SettingsFile &file, const QString &defa
 
 void writeFtpDownSection(SettingsFile::Batch &batch, const FtpDownSettings &down)
 {
-    batch.writeInteger(SectionFtpDown, KeyDownCust, down.downCust);
-    batch.writeString(SectionFtpDown, KeyDownPath, down.downPath);
-    batch.writeBool(SectionFtpDown, KeyAll, down.all);
-    batch.writeBool(SectionFtpDown, KeyToday, down.today);
-    batch.writeBool(SectionFtpDown, KeyYesterday, down.yesterday);
-    batch.writeBool(SectionFtpDown, KeyPrevWeek, down.prevWeek);
-    batch.writeBool(SectionFtpDown, KeyByName, down.byName);
+    ftpDownFields(down, FieldWriter{batch, SectionFtpDown});
     batch.writeInteger(SectionFtpDown, KeyNameCount, int(down.names.size()));
     for (int i = 0; i < down.names.size(); ++i)
         batch.writeString(SectionFtpDown, KeyNamePrefix + QString::number(i + 1), down.names[i]);

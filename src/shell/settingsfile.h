@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/appstate.h"
+#include "shell/contact.h"
 
 #include <QByteArray>
 #include <QList>
@@ -145,7 +146,8 @@ private:
     mutable QString m_error;
 };
 
-// Section and key names of the Settings File, and typed access with the defaults of each key.
+// Section and key names of the Settings File, and typed access to its sections. The initial values
+// of the structs below are the keys' defaults.
 namespace Settings {
 inline const QString SectionData = QStringLiteral("Data");
 inline const QString SectionAutoRun = QStringLiteral("AutoRun");
@@ -237,17 +239,13 @@ struct EmailSettings {
 };
 
 struct FtpSettings {
-    int custom = 0;
-    QString url;
-    QString userName;
-    QString password;
-    QString path;
+    int custom = 0; // 0 the maker's site, 1 the custom site below
+    QString url = QString::fromLatin1(Contact::FtpSite);
+    QString userName = QStringLiteral("anonymous");
+    QString password = QString::fromLatin1(Contact::SupportEmail);
+    QString path = QStringLiteral("\\incoming\\");
     QString customName;
 };
-QString defaultFtpUrl();
-QString defaultFtpUserName();
-QString defaultFtpPassword();
-QString defaultFtpPath();
 
 struct FtpDownSettings {
     int downCust = 0;
