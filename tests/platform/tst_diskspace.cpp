@@ -1,5 +1,5 @@
 #include "platform/diskspace.h"
-#include "wineprefix.h"
+#include "support/wineprefix.h"
 
 #include <QDir>
 #include <QFile>

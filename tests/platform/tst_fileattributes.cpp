@@ -1,5 +1,5 @@
 #include "platform/fileattributes.h"
-#include "wineprefix.h"
+#include "support/wineprefix.h"
 
 #include <QDir>
 #include <QFile>

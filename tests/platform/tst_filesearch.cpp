@@ -1,5 +1,5 @@
 #include "platform/filesearch.h"
-#include "wineprefix.h"
+#include "support/wineprefix.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "platform/fileattributes.h"
 #include "platform/paths.h"
-#include "wineprefix.h"
+#include "support/wineprefix.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "platform/ui/shellopen.h"
-#include "wineprefix.h"
+#include "support/wineprefix.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
