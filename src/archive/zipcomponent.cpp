@@ -21,7 +21,7 @@
 // Byte counts of one save, shared by the file sources while zip_close runs on the worker thread.
 struct ZipSaveProgress {
     std::function<void(int item, int total)> post; // queues the percentages to the owner's thread
-    QHash<QString, qint64> pendingSizes;            // entry name -> size when added
+    QHash<QString, qint64> pendingSizes;           // entry name -> size when added
     qint64 totalBytes = 0;
     qint64 doneBytes = 0;
     int lastItem = -1;
@@ -99,7 +99,8 @@ zip_int64_t fileSourceCallback(void *userdata, void *data, zip_uint64_t length, 
         source->progress->report(0, source->size);
         return 0;
     case ZIP_SOURCE_READ: {
-        const qint64 n = source->file->read(static_cast<char *>(data), qint64(std::min<zip_uint64_t>(length, ChunkSize)));
+        const qint64 n =
+            source->file->read(static_cast<char *>(data), qint64(std::min<zip_uint64_t>(length, ChunkSize)));
         if (n < 0) {
             zip_error_set(&source->error, ZIP_ER_READ, 0);
             return -1;
@@ -162,10 +163,13 @@ ZipComponent::ZipComponent(QObject *parent)
     : QObject(parent), m_saveProgress(std::make_unique<ZipSaveProgress>())
 {
     m_saveProgress->post = [this](int item, int total) {
-        QMetaObject::invokeMethod(this, [this, item, total] {
-            reportItem(item, 100);
-            reportTotal(total, 100);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, item, total] {
+                reportItem(item, 100);
+                reportTotal(total, 100);
+            },
+            Qt::QueuedConnection);
     };
 }
 
@@ -197,7 +201,8 @@ void ZipComponent::openArchive(const QString &nativePath, bool mustExist)
     int code = ZIP_ER_OK;
     zip_t *archive = zip_open(QFile::encodeName(nativePath).constData(), mustExist ? 0 : ZIP_CREATE, &code);
     if (!archive)
-        throw ZipError(QStringLiteral("The archive %1 cannot be opened: %2").arg(nativePath, libzipOpenMessage(code)));
+        throw ZipError(
+            QStringLiteral("The archive %1 cannot be opened: %2").arg(nativePath, libzipOpenMessage(code)));
     m_zip = archive;
     m_saveProgress->pendingSizes.clear();
 }
@@ -280,10 +285,12 @@ void ZipComponent::addFiles(const QString &fullWindowsPath, int /*searchAttribut
     const QString native = toNativePath(fullWindowsPath);
     const QFileInfo info(native);
     if (!info.isFile() || !info.isReadable())
-        throw ZipError(QStringLiteral("The file %1 cannot be read, so it was not added to the archive.").arg(fullWindowsPath));
+        throw ZipError(QStringLiteral("The file %1 cannot be read, so it was not added to the archive.")
+                           .arg(fullWindowsPath));
     const QString name = storedName(fullWindowsPath);
     if (name.isEmpty())
-        throw ZipError(QStringLiteral("The file %1 has no name to store in the archive.").arg(fullWindowsPath));
+        throw ZipError(
+            QStringLiteral("The file %1 has no name to store in the archive.").arg(fullWindowsPath));
 
     auto *state = new FileSource;
     state->nativePath = native;
@@ -293,16 +300,20 @@ void ZipComponent::addFiles(const QString &fullWindowsPath, int /*searchAttribut
     if (!source) {
         zip_error_fini(&state->error);
         delete state;
-        throw ZipError(QStringLiteral("The file %1 cannot be added: %2").arg(fullWindowsPath, libzipMessage(zip_get_error(m_zip))));
+        throw ZipError(QStringLiteral("The file %1 cannot be added: %2")
+                           .arg(fullWindowsPath, libzipMessage(zip_get_error(m_zip))));
     }
-    const zip_int64_t index = zip_file_add(m_zip, name.toUtf8().constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    const zip_int64_t index =
+        zip_file_add(m_zip, name.toUtf8().constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(source);
-        throw ZipError(QStringLiteral("The file %1 cannot be added: %2").arg(fullWindowsPath, libzipMessage(zip_get_error(m_zip))));
+        throw ZipError(QStringLiteral("The file %1 cannot be added: %2")
+                           .arg(fullWindowsPath, libzipMessage(zip_get_error(m_zip))));
     }
     bool ok = zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_DEFLATE, CompressionLevel) == 0;
     if (ok && !m_password.isEmpty())
-        ok = zip_file_set_encryption(m_zip, zip_uint64_t(index), ZIP_EM_TRAD_PKWARE, passwordBytes(m_password).constData()) == 0;
+        ok = zip_file_set_encryption(m_zip, zip_uint64_t(index), ZIP_EM_TRAD_PKWARE,
+                                     passwordBytes(m_password).constData()) == 0;
     if (!ok) {
         const QString reason = libzipMessage(zip_get_error(m_zip));
         zip_delete(m_zip, zip_uint64_t(index));
@@ -319,7 +330,8 @@ void ZipComponent::save()
         if (!QFileInfo::exists(m_nativeFileName)) {
             QSaveFile out(m_nativeFileName);
             if (!out.open(QIODevice::WriteOnly) || out.write(emptyArchive()) != 22 || !out.commit())
-                throw ZipError(QStringLiteral("The archive %1 cannot be written: %2").arg(m_fileName, out.errorString()));
+                throw ZipError(QStringLiteral("The archive %1 cannot be written: %2")
+                                   .arg(m_fileName, out.errorString()));
             releaseArchive();
             openArchive(m_nativeFileName, true);
         }
@@ -346,7 +358,8 @@ void ZipComponent::save()
         QEventLoop loop;
         std::thread worker([&] {
             close();
-            QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
         });
         loop.exec(QEventLoop::ExcludeUserInputEvents);
         worker.join();
@@ -460,13 +473,15 @@ ZipExtractResult ZipComponent::extractFiles(const QString &mask)
             ++result.declined;
         } else {
             QString error;
-            Attempt attempt = extractEntry(entry.index, nativeTarget, passwordBytes(m_password), entry.size, entry.mtime, &error);
+            Attempt attempt = extractEntry(entry.index, nativeTarget, passwordBytes(m_password), entry.size,
+                                           entry.mtime, &error);
             bool askedForPassword = false;
-            if (entry.encrypted && (attempt == Attempt::PasswordRefused || attempt == Attempt::DataError)
-                && m_needPassword) {
+            if (entry.encrypted && (attempt == Attempt::PasswordRefused || attempt == Attempt::DataError) &&
+                m_needPassword) {
                 askedForPassword = true;
                 const QString another = m_needPassword();
-                attempt = extractEntry(entry.index, nativeTarget, passwordBytes(another), entry.size, entry.mtime, &error);
+                attempt = extractEntry(entry.index, nativeTarget, passwordBytes(another), entry.size,
+                                       entry.mtime, &error);
             }
             switch (attempt) {
             case Attempt::Ok:
@@ -493,21 +508,24 @@ ZipExtractResult ZipComponent::extractFiles(const QString &mask)
 
     result.failed.append(problems);
     if (!problems.isEmpty()) {
-        throw ZipError(QStringLiteral("Some files were not extracted from %1:\n%2").arg(m_fileName, problems.join(u'\n')),
+        throw ZipError(QStringLiteral("Some files were not extracted from %1:\n%2")
+                           .arg(m_fileName, problems.join(u'\n')),
                        result.failed);
     }
     return result;
 }
 
-ZipComponent::Attempt ZipComponent::extractEntry(qint64 index, const QString &target, const QByteArray &password,
-                                                 qint64 size, qint64 mtime, QString *error)
+ZipComponent::Attempt ZipComponent::extractEntry(qint64 index, const QString &target,
+                                                 const QByteArray &password, qint64 size, qint64 mtime,
+                                                 QString *error)
 {
     zip_file_t *file = zip_fopen_index_encrypted(m_zip, zip_uint64_t(index), 0,
                                                  password.isEmpty() ? nullptr : password.constData());
     if (!file) {
         const int code = zip_error_code_zip(zip_get_error(m_zip));
         zip_error_clear(m_zip);
-        return (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD) ? Attempt::PasswordRefused : Attempt::DataError;
+        return (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD) ? Attempt::PasswordRefused
+                                                                       : Attempt::DataError;
     }
 
     // Written beside the target and renamed over it only once the whole entry passed its CRC check.

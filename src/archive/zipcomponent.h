@@ -28,9 +28,9 @@ private:
 
 // Outcome of one extractFiles call.
 struct ZipExtractResult {
-    int extracted = 0;    // entries written into the base folder
-    int declined = 0;     // existing files the overwrite confirmation kept
-    QStringList failed;   // "stored name: reason" for entries not written
+    int extracted = 0;  // entries written into the base folder
+    int declined = 0;   // existing files the overwrite confirmation kept
+    QStringList failed; // "stored name: reason" for entries not written
 };
 
 // One ZIP archive at a time: opened or started by file name, filled with files, saved, extracted.
@@ -80,10 +80,12 @@ public:
     // so a later archive is never encrypted with this job's password.
     void closeArchive();
 
-    // Extracts the entries whose bare name matches the Windows wildcard mask into the base folder.
-    // Entries whose password is refused even after the need-password handler answered are left
-    // out and listed in the result (that handler is their report). Throws ZipError, after all other
-    // entries were done, when an entry was damaged, had an unsafe name or could not be written.
+    // Extracts the entries whose bare name matches the Windows wildcard mask into the base folder,
+    // each with the modification time it was stored with; stored folders are skipped. Encrypted
+    // entries that still fail after the need-password handler answered (a wrong password, or damage
+    // that cannot be told from one) are left out and listed in the result: that handler is their
+    // report. Throws ZipError, after all other entries were done, when an entry was damaged, had an
+    // unsafe name or could not be written, or needed a password with no handler set.
     ZipExtractResult extractFiles(const QString &mask);
 
     int count() const;
@@ -92,7 +94,10 @@ public:
     // Sets the item meter back to 0.
     void resetMeter();
 
-    void setConfirmOverwriteHandler(ConfirmOverwriteHandler handler) { m_confirmOverwrite = std::move(handler); }
+    void setConfirmOverwriteHandler(ConfirmOverwriteHandler handler)
+    {
+        m_confirmOverwrite = std::move(handler);
+    }
     void setNeedPasswordHandler(NeedPasswordHandler handler) { m_needPassword = std::move(handler); }
 
     // The entry name addFiles stores for a path.
@@ -112,8 +117,8 @@ private:
     void requireArchive() const;
     void releaseArchive();
     void openArchive(const QString &nativePath, bool mustExist);
-    Attempt extractEntry(qint64 index, const QString &target, const QByteArray &password,
-                         qint64 size, qint64 mtime, QString *error);
+    Attempt extractEntry(qint64 index, const QString &target, const QByteArray &password, qint64 size,
+                         qint64 mtime, QString *error);
     void reportItem(qint64 done, qint64 size);
     void reportTotal(qint64 done, qint64 size);
 

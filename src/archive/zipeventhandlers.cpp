@@ -12,16 +12,17 @@ namespace {
 
 // Extensions whose files come in families sharing a 4-character tail (.TXT and the Paradox
 // index, memo and validity files), so the whole family falls into one group.
-constexpr const char *FourCharacterTails[] = {".TXT", ".HBK", ".YG", ".XG", ".X0", ".LCK",
-                                             ".X3", ".Y3", ".MEM", ".VAL", ".Y0"};
+constexpr const char *FourCharacterTails[] = {".TXT", ".HBK", ".YG",  ".XG",  ".X0", ".LCK",
+                                              ".X3",  ".Y3",  ".MEM", ".VAL", ".Y0"};
 
-const QString WrongPasswordWarning = QStringLiteral(
-    "The archived file contains a password.  The password you entered is incorrect.  "
-    "Please change your password and run the Restore again.");
+const QString WrongPasswordWarning =
+    QStringLiteral("The archived file contains a password.  The password you entered is incorrect.  "
+                   "Please change your password and run the Restore again.");
 
 } // namespace
 
-ZipEventHandlers::ZipEventHandlers(AppState &state, UserInterface &ui, std::function<QString()> fallbackPassword)
+ZipEventHandlers::ZipEventHandlers(AppState &state, UserInterface &ui,
+                                   std::function<QString()> fallbackPassword)
     : m_state(state), m_ui(ui), m_fallbackPassword(std::move(fallbackPassword))
 {
     if (!m_fallbackPassword)
@@ -65,7 +66,8 @@ bool ZipEventHandlers::confirmOverwrite(const QString &name)
 
     int answer = ModalResult::None;
     if (m_state.overwriteMode == ModalResult::No && newGroup) {
-        answer = m_ui.askQuestionAll(name + QStringLiteral(" already exists.  Do you want to replace the current file?"));
+        answer = m_ui.askQuestionAll(
+            name + QStringLiteral(" already exists.  Do you want to replace the current file?"));
         if (answer == ModalResult::No || answer == ModalResult::Cancel)
             confirm = false;
         if (answer == ModalResult::YesToAll)

@@ -19,6 +19,7 @@ public:
     ZipEventHandlers(AppState &state, UserInterface &ui, std::function<QString()> fallbackPassword = {});
 
     // Installs both handlers on the component and routes its meters to the window's meters.
+    // The handlers object must live as long as the component.
     void attach(ZipComponent &zip);
 
     // The overwrite confirmation for an existing file: true replaces it.

@@ -62,7 +62,8 @@ Run run(const QString &program, const QStringList &arguments)
 
 Run python(const char *script, const QStringList &arguments)
 {
-    return run(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), QString::fromUtf8(script)} + arguments);
+    return run(QStringLiteral("/usr/bin/python3"),
+               QStringList{QStringLiteral("-c"), QString::fromUtf8(script)} + arguments);
 }
 
 QByteArray randomBytes(int size, quint32 seed)
@@ -76,7 +77,8 @@ QByteArray randomBytes(int size, quint32 seed)
 
 QByteArray textBytes(int size, quint32 seed)
 {
-    static const char *const words[] = {"PLU ", "Dept ", "Total ", "Cash ", "0.00 ", "1200 ", "Void ", "\r\n", "TEC ", "Report "};
+    static const char *const words[] = {"PLU ",  "Dept ", "Total ", "Cash ", "0.00 ",
+                                        "1200 ", "Void ", "\r\n",   "TEC ",  "Report "};
     QRandomGenerator generator(seed);
     QByteArray bytes;
     while (bytes.size() < size)
@@ -136,8 +138,8 @@ private:
     }
     // Builds C:\Archive\<archive> from the named staged files.
     // A valid stamp becomes every file's modification time.
-    void makeArchive(const QString &archive, const QHash<QString, QByteArray> &files, const QString &password = {},
-                     const QDateTime &stamp = {})
+    void makeArchive(const QString &archive, const QHash<QString, QByteArray> &files,
+                     const QString &password = {}, const QDateTime &stamp = {})
     {
         QDir().mkpath(native(QStringLiteral("Archive")));
         ZipComponent zip;
@@ -165,10 +167,7 @@ private Q_SLOTS:
         m_wine = std::make_unique<TestWinePrefix>();
         QVERIFY(m_wine->isValid());
     }
-    void cleanupTestCase()
-    {
-        m_wine.reset();
-    }
+    void cleanupTestCase() { m_wine.reset(); }
     void init()
     {
         QDir(driveC()).removeRecursively();
@@ -204,8 +203,10 @@ private Q_SLOTS:
         QCOMPARE(names.exitCode, 0);
         QStringList listed = names.out.split(u'\n', Qt::SkipEmptyParts);
         listed.sort();
-        QCOMPARE(listed, (QStringList{QStringLiteral("tmpArchive/Empty.VAL"), QStringLiteral("tmpArchive/History.DB"),
-                                      QStringLiteral("tmpArchive/History.PX"), QStringLiteral("tmpArchive/Notes.txt")}));
+        QCOMPARE(
+            listed,
+            (QStringList{QStringLiteral("tmpArchive/Empty.VAL"), QStringLiteral("tmpArchive/History.DB"),
+                         QStringLiteral("tmpArchive/History.PX"), QStringLiteral("tmpArchive/Notes.txt")}));
 
         QStringList pythonArgs = {archive};
         if (!password.isEmpty())
@@ -226,7 +227,8 @@ private Q_SLOTS:
         }
 
         if (!password.isEmpty()) {
-            const Run wrong = run(QStringLiteral("unzip"), {QStringLiteral("-t"), QStringLiteral("-P"), QStringLiteral("other"), archive});
+            const Run wrong = run(QStringLiteral("unzip"), {QStringLiteral("-t"), QStringLiteral("-P"),
+                                                            QStringLiteral("other"), archive});
             QVERIFY2(wrong.exitCode != 0, qPrintable(wrong.out));
         }
     }
@@ -234,7 +236,8 @@ private Q_SLOTS:
     void deflatesAtLevelSix()
     {
         makeArchive(QStringLiteral("Level.zip"), {{QStringLiteral("Report.txt"), textBytes(400000, 7)}});
-        const Run sizes = python(LevelScript, {native(QStringLiteral("Archive\\Level.zip")), QStringLiteral("tmpArchive/Report.txt")});
+        const Run sizes = python(LevelScript, {native(QStringLiteral("Archive\\Level.zip")),
+                                               QStringLiteral("tmpArchive/Report.txt")});
         QVERIFY2(sizes.exitCode == 0, qPrintable(sizes.out));
         const QStringList fields = sizes.out.simplified().split(u' ');
         QCOMPARE(fields.size(), 3);
@@ -246,13 +249,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("staging") << "C:\\tmpArchive\\History.DB" << "tmpArchive/History.DB";
-        QTest::newRow("root file") << "C:\\CommError.txt" << "CommError.txt";
-        QTest::newRow("dot segments") << "C:\\.\\tmpArchive\\.\\Sched.DB" << "tmpArchive/Sched.DB";
-        QTest::newRow("no drive") << "\\tmpArchive\\x.mem" << "tmpArchive/x.mem";
-        QTest::newRow("parent resolved") << "C:\\tmpArchive\\sub\\..\\Machine.DB" << "tmpArchive/Machine.DB";
-        QTest::newRow("parent above root") << "C:\\..\\..\\x.txt" << "x.txt";
-        QTest::newRow("lower-case drive") << "d:\\Poll\\AllPolls.DB" << "Poll/AllPolls.DB";
+        QTest::newRow("staging") << "C:\\tmpArchive\\History.DB"
+                                 << "tmpArchive/History.DB";
+        QTest::newRow("root file") << "C:\\CommError.txt"
+                                   << "CommError.txt";
+        QTest::newRow("dot segments") << "C:\\.\\tmpArchive\\.\\Sched.DB"
+                                      << "tmpArchive/Sched.DB";
+        QTest::newRow("no drive") << "\\tmpArchive\\x.mem"
+                                  << "tmpArchive/x.mem";
+        QTest::newRow("parent resolved") << "C:\\tmpArchive\\sub\\..\\Machine.DB"
+                                         << "tmpArchive/Machine.DB";
+        QTest::newRow("parent above root") << "C:\\..\\..\\x.txt"
+                                           << "x.txt";
+        QTest::newRow("lower-case drive") << "d:\\Poll\\AllPolls.DB"
+                                          << "Poll/AllPolls.DB";
     }
     void storedNames()
     {
@@ -263,7 +273,8 @@ private Q_SLOTS:
 
     void countAndNamesAfterSaveAndReopen()
     {
-        makeArchive(QStringLiteral("Two.zip"), {{QStringLiteral("A.DB"), "a"}, {QStringLiteral("B.DB"), "b"}});
+        makeArchive(QStringLiteral("Two.zip"),
+                    {{QStringLiteral("A.DB"), "a"}, {QStringLiteral("B.DB"), "b"}});
         ZipComponent zip;
         zip.setFileName(QStringLiteral("c:\\ARCHIVE\\two.ZIP")); // found regardless of case
         QCOMPARE(zip.count(), 2);
@@ -306,7 +317,8 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(ZipError, zip.setFileName(QStringLiteral("C:\\Archive\\Broken.zip")));
         QCOMPARE(zip.count(), 0);
         QVERIFY_THROWS_EXCEPTION(ZipError, zip.extractFiles(QStringLiteral("*.*")));
-        QCOMPARE(readAll(native(QStringLiteral("Archive\\Broken.zip"))), QByteArray("this is not a zip file at all"));
+        QCOMPARE(readAll(native(QStringLiteral("Archive\\Broken.zip"))),
+                 QByteArray("this is not a zip file at all"));
     }
 
     void failedSaveLeavesNoArchiveBehind_data()
@@ -324,7 +336,8 @@ private Q_SLOTS:
         const QByteArray before = readAll(native(QStringLiteral("Archive\\Job.zip")));
 
         ZipComponent zip;
-        QVERIFY_THROWS_EXCEPTION(ZipError, zip.addFiles(QStringLiteral("C:\\tmpArchive\\Missing.DB"))); // no archive open
+        QVERIFY_THROWS_EXCEPTION(
+            ZipError, zip.addFiles(QStringLiteral("C:\\tmpArchive\\Missing.DB"))); // no archive open
         zip.setFileName(QStringLiteral("C:\\Archive\\Job.zip"));
         QVERIFY_THROWS_EXCEPTION(ZipError, zip.addFiles(QStringLiteral("C:\\tmpArchive\\Missing.DB")));
         zip.addFiles(stage(QStringLiteral("Gone.DB"), randomBytes(5000, 3)));
@@ -383,7 +396,8 @@ private Q_SLOTS:
             totals.append(p);
         });
         bool pendingEventRan = false;
-        QMetaObject::invokeMethod(this, [&] { pendingEventRan = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [&] { pendingEventRan = true; }, Qt::QueuedConnection);
 
         zip.save();
 
@@ -403,10 +417,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("mask");
         QTest::addColumn<QStringList>("expected");
-        const QStringList all = {QStringLiteral("History.DB"), QStringLiteral("History.PX"), QStringLiteral("Notes.txt"), QStringLiteral("README")};
+        const QStringList all = {QStringLiteral("History.DB"), QStringLiteral("History.PX"),
+                                 QStringLiteral("Notes.txt"), QStringLiteral("README")};
         QTest::newRow("everything") << "*.*" << all;
         QTest::newRow("one extension") << "*.DB" << QStringList{QStringLiteral("History.DB")};
-        QTest::newRow("case ignored") << "history.*" << QStringList{QStringLiteral("History.DB"), QStringLiteral("History.PX")};
+        QTest::newRow("case ignored")
+            << "history.*" << QStringList{QStringLiteral("History.DB"), QStringLiteral("History.PX")};
         QTest::newRow("exact name") << "NOTES.TXT" << QStringList{QStringLiteral("Notes.txt")};
         QTest::newRow("question marks") << "H*.?X" << QStringList{QStringLiteral("History.PX")};
         QTest::newRow("no extension") << "README.*" << QStringList{QStringLiteral("README")};
@@ -422,7 +438,8 @@ private Q_SLOTS:
             {QStringLiteral("Notes.txt"), "notes"},
             {QStringLiteral("README"), "read me"},
         };
-        const QDateTime stamp(QDate(2005, 3, 7), QTime(16, 5, 8)); // even seconds: the archive keeps 2-second steps
+        const QDateTime stamp(QDate(2005, 3, 7),
+                              QTime(16, 5, 8)); // even seconds: the archive keeps 2-second steps
         makeArchive(QStringLiteral("All.zip"), files, {}, stamp);
 
         QDir().mkpath(native(QStringLiteral("Restore")));
@@ -450,9 +467,15 @@ private Q_SLOTS:
     {
         const QString archive = native(QStringLiteral("Archive\\Hostile.zip"));
         QDir().mkpath(native(QStringLiteral("Archive")));
-        const QStringList names = {QStringLiteral("../../evil.txt"), QStringLiteral("C:\\x.txt"), QStringLiteral("/etc/x"),
-                                   QStringLiteral("sub/dir/ok.txt"), QStringLiteral("..\\..\\back.txt"), QStringLiteral("a/.."),
-                                   QStringLiteral("C:drive.txt"), QStringLiteral("dir/"), QStringLiteral("s/. ."),
+        const QStringList names = {QStringLiteral("../../evil.txt"),
+                                   QStringLiteral("C:\\x.txt"),
+                                   QStringLiteral("/etc/x"),
+                                   QStringLiteral("sub/dir/ok.txt"),
+                                   QStringLiteral("..\\..\\back.txt"),
+                                   QStringLiteral("a/.."),
+                                   QStringLiteral("C:drive.txt"),
+                                   QStringLiteral("dir/"),
+                                   QStringLiteral("s/. ."),
                                    QStringLiteral("file.txt:stream")};
         const Run crafted = python(CraftScript, QStringList{archive} + names);
         QVERIFY2(crafted.exitCode == 0, qPrintable(crafted.out));
@@ -476,8 +499,9 @@ private Q_SLOTS:
         // Everything written is in the base folder, under its bare name.
         const QString base = QStringLiteral("dosdevices/c:/Data/Deep/Base/");
         QCOMPARE(filesUnder(m_wine->prefix()),
-                 (QStringList{QStringLiteral("dosdevices/c:/Archive/Hostile.zip"), base + QStringLiteral("back.txt"),
-                              base + QStringLiteral("evil.txt"), base + QStringLiteral("ok.txt"), base + QStringLiteral("x"),
+                 (QStringList{QStringLiteral("dosdevices/c:/Archive/Hostile.zip"),
+                              base + QStringLiteral("back.txt"), base + QStringLiteral("evil.txt"),
+                              base + QStringLiteral("ok.txt"), base + QStringLiteral("x"),
                               base + QStringLiteral("x.txt")}));
         QCOMPARE(readAll(native(QStringLiteral("Data\\Deep\\Base\\evil.txt"))), QByteArray("../../evil.txt"));
         QCOMPARE(readAll(native(QStringLiteral("Data\\Deep\\Base\\x"))), QByteArray("/etc/x"));
@@ -496,13 +520,15 @@ private Q_SLOTS:
         QFETCH(bool, encrypted);
         QFETCH(bool, existing);
         const QString password = encrypted ? QStringLiteral("pw") : QString();
-        makeArchive(QStringLiteral("Damaged.zip"), {{QStringLiteral("Data.DB"), randomBytes(60000, 10)}}, password);
+        makeArchive(QStringLiteral("Damaged.zip"), {{QStringLiteral("Data.DB"), randomBytes(60000, 10)}},
+                    password);
 
         // Spoil bytes inside the first entry's data (libzip writes it first, at offset 0).
         const QString archive = native(QStringLiteral("Archive\\Damaged.zip"));
         QByteArray bytes = readAll(archive);
         QVERIFY(bytes.startsWith("PK\3\4"));
-        const int dataStart = 30 + quint8(bytes[26]) + 256 * quint8(bytes[27]) + quint8(bytes[28]) + 256 * quint8(bytes[29]);
+        const int dataStart =
+            30 + quint8(bytes[26]) + 256 * quint8(bytes[27]) + quint8(bytes[28]) + 256 * quint8(bytes[29]);
         for (int i = 0; i < 8; ++i)
             bytes[dataStart + 20000 + i] = char(bytes[dataStart + 20000 + i] ^ 0x5a);
         writeFile(archive, bytes);
@@ -517,8 +543,12 @@ private Q_SLOTS:
         zip.setBaseDirectory(QStringLiteral("C:\\Restore\\"));
         zip.setPassword(password);
         int asked = 0;
-        zip.setNeedPasswordHandler([&] { ++asked; return QStringLiteral("fallback"); });
-        const QStringList expectedFailure = {QStringLiteral("tmpArchive/Data.DB: wrong password or damaged archive")};
+        zip.setNeedPasswordHandler([&] {
+            ++asked;
+            return QStringLiteral("fallback");
+        });
+        const QStringList expectedFailure = {
+            QStringLiteral("tmpArchive/Data.DB: wrong password or damaged archive")};
         if (encrypted) {
             // The right password fails on the data, so another password is asked for and fails too;
             // the need-password answer is the report.
@@ -548,11 +578,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fallback");
         QTest::addColumn<int>("asked");
         QTest::addColumn<bool>("extracted");
-        QTest::newRow("right password") << "right" << "right" << "fallback" << 0 << true;
-        QTest::newRow("wrong, fallback fits") << "right" << "wrong" << "right" << 1 << true;
-        QTest::newRow("none given, fallback fits") << "right" << "" << "right" << 1 << true;
-        QTest::newRow("wrong, fallback wrong") << "right" << "wrong" << "nope" << 1 << false;
-        QTest::newRow("not encrypted") << "" << "unused" << "nope" << 0 << true;
+        QTest::newRow("right password") << "right"
+                                        << "right"
+                                        << "fallback" << 0 << true;
+        QTest::newRow("wrong, fallback fits") << "right"
+                                              << "wrong"
+                                              << "right" << 1 << true;
+        QTest::newRow("none given, fallback fits") << "right"
+                                                   << ""
+                                                   << "right" << 1 << true;
+        QTest::newRow("wrong, fallback wrong") << "right"
+                                               << "wrong"
+                                               << "nope" << 1 << false;
+        QTest::newRow("not encrypted") << ""
+                                       << "unused"
+                                       << "nope" << 0 << true;
     }
     void needPasswordAskedOnce()
     {
@@ -571,7 +611,10 @@ private Q_SLOTS:
         zip.setBaseDirectory(QStringLiteral("C:\\Restore"));
         zip.setPassword(password);
         int calls = 0;
-        zip.setNeedPasswordHandler([&] { ++calls; return fallback; });
+        zip.setNeedPasswordHandler([&] {
+            ++calls;
+            return fallback;
+        });
         const ZipExtractResult result = zip.extractFiles(QStringLiteral("*.DB"));
         QCOMPARE(calls, asked);
         QCOMPARE(result.extracted, extracted ? 1 : 0);
@@ -582,7 +625,8 @@ private Q_SLOTS:
 
     void encryptedEntryWithoutHandlerIsReported()
     {
-        makeArchive(QStringLiteral("Pw.zip"), {{QStringLiteral("Sched.DB"), "secret"}}, QStringLiteral("right"));
+        makeArchive(QStringLiteral("Pw.zip"), {{QStringLiteral("Sched.DB"), "secret"}},
+                    QStringLiteral("right"));
         QDir().mkpath(native(QStringLiteral("Restore")));
         ZipComponent zip;
         zip.setFileName(QStringLiteral("C:\\Archive\\Pw.zip"));
@@ -600,21 +644,28 @@ private Q_SLOTS:
     void overwriteIsAskedFirst()
     {
         QFETCH(bool, replace);
-        makeArchive(QStringLiteral("Set.zip"), {{QStringLiteral("Machine.DB"), "new machine"}, {QStringLiteral("Scripts.DB"), "new scripts"}});
-        writeFile(native(QStringLiteral("Restore\\machine.db")), "old machine"); // other letter case, same file
+        makeArchive(QStringLiteral("Set.zip"), {{QStringLiteral("Machine.DB"), "new machine"},
+                                                {QStringLiteral("Scripts.DB"), "new scripts"}});
+        writeFile(native(QStringLiteral("Restore\\machine.db")),
+                  "old machine"); // other letter case, same file
 
         ZipComponent zip;
         zip.setFileName(QStringLiteral("C:\\Archive\\Set.zip"));
         zip.setBaseDirectory(QStringLiteral("C:\\Restore"));
         QStringList asked;
-        zip.setConfirmOverwriteHandler([&](const QString &name) { asked.append(name); return replace; });
+        zip.setConfirmOverwriteHandler([&](const QString &name) {
+            asked.append(name);
+            return replace;
+        });
         const ZipExtractResult result = zip.extractFiles(QStringLiteral("*.*"));
 
         QCOMPARE(asked, QStringList{QStringLiteral("C:\\Restore\\Machine.DB")});
         QCOMPARE(result.extracted, replace ? 2 : 1);
         QCOMPARE(result.declined, replace ? 0 : 1);
-        QCOMPARE(filesUnder(native(QStringLiteral("Restore"))), (QStringList{QStringLiteral("Scripts.DB"), QStringLiteral("machine.db")}));
-        QCOMPARE(readAll(native(QStringLiteral("Restore\\machine.db"))), replace ? QByteArray("new machine") : QByteArray("old machine"));
+        QCOMPARE(filesUnder(native(QStringLiteral("Restore"))),
+                 (QStringList{QStringLiteral("Scripts.DB"), QStringLiteral("machine.db")}));
+        QCOMPARE(readAll(native(QStringLiteral("Restore\\machine.db"))),
+                 replace ? QByteArray("new machine") : QByteArray("old machine"));
     }
 
     void extractionWithoutFolderFails()

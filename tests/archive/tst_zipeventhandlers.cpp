@@ -15,9 +15,9 @@ using Kind = ScriptedUserInterface;
 namespace {
 
 const QString Folder = QStringLiteral("C:\\Restore\\");
-const QString WarningText = QStringLiteral(
-    "The archived file contains a password.  The password you entered is incorrect.  "
-    "Please change your password and run the Restore again.");
+const QString WarningText =
+    QStringLiteral("The archived file contains a password.  The password you entered is incorrect.  "
+                   "Please change your password and run the Restore again.");
 
 QString question(const QString &name)
 {
@@ -38,7 +38,10 @@ class TestZipEventHandlers : public QObject {
 private:
     std::unique_ptr<TestWinePrefix> m_wine;
 
-    QString native(const QString &windowsRelative) const { return m_wine->native(QStringLiteral("C:\\") + windowsRelative); }
+    QString native(const QString &windowsRelative) const
+    {
+        return m_wine->native(QStringLiteral("C:\\") + windowsRelative);
+    }
     bool writeFile(const QString &windowsRelative, const QByteArray &bytes) const
     {
         return m_wine->writeFile(QStringLiteral("C:\\") + windowsRelative, bytes);
@@ -50,10 +53,7 @@ private Q_SLOTS:
         m_wine = std::make_unique<TestWinePrefix>();
         QVERIFY(m_wine->isValid());
     }
-    void cleanupTestCase()
-    {
-        m_wine.reset();
-    }
+    void cleanupTestCase() { m_wine.reset(); }
     void init()
     {
         QDir(m_wine->drive(u'c')).removeRecursively();
@@ -64,16 +64,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("group");
-        QTest::newRow("table") << "C:\\D\\Machine.DB" << "C:\\D\\Machine";
-        QTest::newRow("primary index") << "C:\\D\\Machine.PX" << "C:\\D\\Machine";
-        QTest::newRow("secondary index") << "C:\\D\\Machine.XG0" << "C:\\D\\Machine";
-        QTest::newRow("secondary data") << "C:\\D\\Machine.yg1" << "C:\\D\\Machine";
-        QTest::newRow("validity") << "C:\\D\\Machine.VAL" << "C:\\D\\Machine";
-        QTest::newRow("text export") << "C:\\D\\PLU.txt" << "C:\\D\\PLU";
-        QTest::newRow("memo export") << "C:\\D\\PLU.MEM" << "C:\\D\\PLU";
-        QTest::newRow("lock file") << "C:\\D\\PDOXUSRS.LCK" << "C:\\D\\PDOXUSRS";
-        QTest::newRow("tail anywhere in the name") << "C:\\D\\A.TXT.DB" << "C:\\D\\A.TX";
-        QTest::newRow("short name") << "AB" << "";
+        QTest::newRow("table") << "C:\\D\\Machine.DB"
+                               << "C:\\D\\Machine";
+        QTest::newRow("primary index") << "C:\\D\\Machine.PX"
+                                       << "C:\\D\\Machine";
+        QTest::newRow("secondary index") << "C:\\D\\Machine.XG0"
+                                         << "C:\\D\\Machine";
+        QTest::newRow("secondary data") << "C:\\D\\Machine.yg1"
+                                        << "C:\\D\\Machine";
+        QTest::newRow("validity") << "C:\\D\\Machine.VAL"
+                                  << "C:\\D\\Machine";
+        QTest::newRow("text export") << "C:\\D\\PLU.txt"
+                                     << "C:\\D\\PLU";
+        QTest::newRow("memo export") << "C:\\D\\PLU.MEM"
+                                     << "C:\\D\\PLU";
+        QTest::newRow("lock file") << "C:\\D\\PDOXUSRS.LCK"
+                                   << "C:\\D\\PDOXUSRS";
+        QTest::newRow("tail anywhere in the name") << "C:\\D\\A.TXT.DB"
+                                                   << "C:\\D\\A.TX";
+        QTest::newRow("short name") << "AB"
+                                    << "";
     }
     void groupNames()
     {
@@ -102,43 +112,47 @@ private Q_SLOTS:
         const QString machine = Folder + QStringLiteral("Machine");
 
         QTest::newRow("yes replaces the whole group")
-            << No << notSet << false << QStringList{"Machine.DB", "Machine.PX", "Machine.XG0"} << QList<int>{Yes}
-            << QList<bool>{true, true, true} << QStringList{"Machine.DB"} << No << true << 0 << true << machine;
+            << No << notSet << false << QStringList{"Machine.DB", "Machine.PX", "Machine.XG0"}
+            << QList<int>{Yes} << QList<bool>{true, true, true} << QStringList{"Machine.DB"} << No << true
+            << 0 << true << machine;
         QTest::newRow("no keeps the whole group")
-            << No << notSet << true << QStringList{"Machine.DB", "Machine.PX", "Machine.YG0"} << QList<int>{No}
-            << QList<bool>{false, false, false} << QStringList{"Machine.DB"} << No << false << 3 << false << machine;
+            << No << notSet << true << QStringList{"Machine.DB", "Machine.PX", "Machine.YG0"}
+            << QList<int>{No} << QList<bool>{false, false, false} << QStringList{"Machine.DB"} << No << false
+            << 3 << false << machine;
         QTest::newRow("cancel is no")
             << No << notSet << true << QStringList{"Machine.DB", "Machine.PX"} << QList<int>{Cancel}
             << QList<bool>{false, false} << QStringList{"Machine.DB"} << No << false << 2 << false << machine;
         QTest::newRow("each new group is asked")
             << No << notSet << false << QStringList{"Machine.DB", "Scripts.DB", "Scripts.PX", "Sched.DB"}
             << QList<int>{Yes, No, Yes} << QList<bool>{true, false, false, true}
-            << QStringList{"Machine.DB", "Scripts.DB", "Sched.DB"} << No << true << 2 << true << QString(Folder + "Sched");
+            << QStringList{"Machine.DB", "Scripts.DB", "Sched.DB"} << No << true << 2 << true
+            << QString(Folder + "Sched");
         QTest::newRow("only the last group is remembered")
-            << No << notSet << false << QStringList{"Machine.DB", "Scripts.DB", "Machine.PX"} << QList<int>{Yes, No, Yes}
-            << QList<bool>{true, false, true} << QStringList{"Machine.DB", "Scripts.DB", "Machine.PX"} << No << true << 1
-            << true << machine;
+            << No << notSet << false << QStringList{"Machine.DB", "Scripts.DB", "Machine.PX"}
+            << QList<int>{Yes, No, Yes} << QList<bool>{true, false, true}
+            << QStringList{"Machine.DB", "Scripts.DB", "Machine.PX"} << No << true << 1 << true << machine;
         QTest::newRow("yes to all stops asking")
-            << No << notSet << false << QStringList{"Machine.DB", "Scripts.DB", "Scripts.PX"} << QList<int>{YesToAll}
-            << QList<bool>{true, true, true} << QStringList{"Machine.DB"} << YesToAll << false << 0 << true
-            << QString(Folder + "Scripts");
+            << No << notSet << false << QStringList{"Machine.DB", "Scripts.DB", "Scripts.PX"}
+            << QList<int>{YesToAll} << QList<bool>{true, true, true} << QStringList{"Machine.DB"} << YesToAll
+            << false << 0 << true << QString(Folder + "Scripts");
         QTest::newRow("no to all declines the rest")
-            << No << notSet << true << QStringList{"Machine.DB", "Scripts.DB", "Scripts.PX"} << QList<int>{NoToAll}
-            << QList<bool>{false, false, false} << QStringList{"Machine.DB"} << NoToAll << true << 3 << false
-            << QString(Folder + "Scripts");
+            << No << notSet << true << QStringList{"Machine.DB", "Scripts.DB", "Scripts.PX"}
+            << QList<int>{NoToAll} << QList<bool>{false, false, false} << QStringList{"Machine.DB"} << NoToAll
+            << true << 3 << false << QString(Folder + "Scripts");
         QTest::newRow("text and memo exports share a group")
             << No << notSet << false << QStringList{"PLU.TXT", "PLU.MEM", "UPC.txt"} << QList<int>{Yes, No}
             << QList<bool>{true, true, false} << QStringList{"PLU.TXT", "UPC.txt"} << No << false << 1 << true
             << QString(Folder + "UPC");
         QTest::newRow("group answered earlier, replace")
-            << No << machine << true << QStringList{"Machine.DB"} << QList<int>{}
-            << QList<bool>{true} << QStringList{} << No << true << 0 << false << machine;
+            << No << machine << true << QStringList{"Machine.DB"} << QList<int>{} << QList<bool>{true}
+            << QStringList{} << No << true << 0 << false << machine;
         QTest::newRow("group answered earlier, keep")
-            << No << machine << false << QStringList{"Machine.DB"} << QList<int>{}
-            << QList<bool>{false} << QStringList{} << No << false << 1 << false << machine;
+            << No << machine << false << QStringList{"Machine.DB"} << QList<int>{} << QList<bool>{false}
+            << QStringList{} << No << false << 1 << false << machine;
         QTest::newRow("yes to all from the start")
             << YesToAll << machine << false << QStringList{"Machine.DB", "Scripts.DB"} << QList<int>{}
-            << QList<bool>{true, true} << QStringList{} << YesToAll << false << 0 << false << QString(Folder + "Scripts");
+            << QList<bool>{true, true} << QStringList{} << YesToAll << false << 0 << false
+            << QString(Folder + "Scripts");
         QTest::newRow("no to all from the start")
             << NoToAll << notSet << true << QStringList{"Machine.DB", "Machine.PX"} << QList<int>{}
             << QList<bool>{false, false} << QStringList{} << NoToAll << true << 2 << false << machine;
@@ -184,7 +198,10 @@ private Q_SLOTS:
         AppState state;
         ScriptedUserInterface ui;
         int read = 0;
-        ZipEventHandlers handlers(state, ui, [&] { ++read; return QStringLiteral("from settings"); });
+        ZipEventHandlers handlers(state, ui, [&] {
+            ++read;
+            return QStringLiteral("from settings");
+        });
 
         QCOMPARE(handlers.needPassword(), QStringLiteral("from settings"));
         QVERIFY(state.wrongPassword);
@@ -261,7 +278,8 @@ private Q_SLOTS:
         QCOMPARE(result.declined, 2);
         QCOMPARE(state.declinedCount, 2);
         QVERIFY(state.wrongPassword);
-        QCOMPARE(ui.texts(Kind::AskQuestionAll), (QStringList{question("Machine.DB"), question("Scripts.DB")}));
+        QCOMPARE(ui.texts(Kind::AskQuestionAll),
+                 (QStringList{question("Machine.DB"), question("Scripts.DB")}));
         QCOMPARE(ui.texts(Kind::PlatformMessageBox), QStringList{WarningText});
         QCOMPARE(readAll(native(QStringLiteral("Restore\\Machine.PX"))), QByteArray("new Machine.PX"));
         QCOMPARE(readAll(native(QStringLiteral("Restore\\Scripts.PX"))), QByteArray("old Scripts.PX"));

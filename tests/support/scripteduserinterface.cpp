@@ -61,7 +61,8 @@ int ScriptedUserInterface::askQuestionAll(const QString &text)
     return answer(AskQuestionAll, text);
 }
 
-int ScriptedUserInterface::platformMessageBox(const QString &text, const QString &caption, int buttons, int icon)
+int ScriptedUserInterface::platformMessageBox(const QString &text, const QString &caption, int buttons,
+                                              int icon)
 {
     // A box with only an OK button needs no script.
     if (buttons == MbOk && answers.value(PlatformMessageBox).isEmpty()) {

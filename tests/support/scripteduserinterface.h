@@ -13,8 +13,15 @@
 // logged in order, labels and meters keep what they were given, processEvents does nothing.
 class ScriptedUserInterface : public UserInterface {
 public:
-    enum Kind { DisplayMessage, AskYesNo, AskLongMessage, AskQuestionAll, PlatformMessageBox,
-                PickOpenFile, SetNavigationEnabled };
+    enum Kind {
+        DisplayMessage,
+        AskYesNo,
+        AskLongMessage,
+        AskQuestionAll,
+        PlatformMessageBox,
+        PickOpenFile,
+        SetNavigationEnabled
+    };
 
     struct Call {
         Kind kind;
