@@ -29,11 +29,16 @@ OutlookBar::OutlookBar(QWidget *parent) : QFrame(parent)
         "QPushButton[outlookGroup=\"true\"]:checked { color: #ffffff; background: qlineargradient("
         "  x1:0,y1:0,x2:0,y2:1, stop:0 #3d7cc9, stop:1 #1f5fa8); }"
         "QPushButton[outlookGroup=\"true\"]:disabled { color: #8a98aa; }"
-        "QListWidget { background: #4a6f9c; border: none; color: #ffffff; font: 11px 'Arial'; outline: 0; }"
+        "QListWidget { background: qlineargradient(x1:0,y1:0,x2:1,y2:0, stop:0 #e4edf7, stop:1 #f5f8fc);"
+        "  border: none; color: #10253f; font: 11px 'Arial'; outline: 0; }"
         "QListWidget::item { border-radius: 4px; padding: 2px; }"
-        "QListWidget::item:hover { background: rgba(255,255,255,40); }"
-        "QListWidget::item:selected { background: rgba(255,255,255,70); color: #ffffff; }"
-        "QListWidget:disabled { color: #aebfd3; }"));
+        "QListWidget::item:hover { background: rgba(31,95,168,30); }"
+        "QListWidget::item:selected { background: rgba(31,95,168,60); color: #10253f; }"
+        "QListWidget:disabled { color: #8a98aa; }"
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
+        "QScrollBar::handle:vertical { background: #9fb6d3; border-radius: 3px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
 
     auto *exclusive = new QButtonGroup(this);
     exclusive->setExclusive(true);
