@@ -14,7 +14,7 @@
 namespace {
 
 // Far beyond any real settings or alias file; a bigger one is taken as damaged rather than read.
-constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
+constexpr qint64 MaxFileSize = 4 * 1024 * 1024;
 
 bool headerLine(const QString &line, QStringView *name)
 {

@@ -389,7 +389,7 @@ private Q_SLOTS:
             c = char(generator.bounded(256));
         QTest::newRow("binary garbage") << garbage;
         QTest::newRow("no sections") << QByteArray("AliasType=3\nActive=1\nthis is not an ini file");
-        QTest::newRow("huge line") << (QByteArray("[Data]\nPath=") + QByteArray(4 * 1024 * 1024, 'x'));
+        QTest::newRow("huge line") << (QByteArray("[Data]\nPath=") + QByteArray(2 * 1024 * 1024, 'x'));
         QTest::newRow("invalid UTF-8 and NUL") << raw("[Data\xC3\x28]\nAliasType\0=5\n[\n=\n]]\n");
         QTest::newRow("brackets only") << QByteArray("[[[[]]]]\n[\n]\n=\n==\n");
     }
@@ -413,7 +413,7 @@ private Q_SLOTS:
     // A file too large to be ours is neither read nor replaced.
     void oversizedFileLeftAlone()
     {
-        QByteArray big = "[Data]\nAliasType=2\n" + QByteArray(17 * 1024 * 1024, ';');
+        QByteArray big = "[Data]\nAliasType=2\n" + QByteArray(5 * 1024 * 1024, ';');
         writeBytes(m_ini, big);
         SettingsFile file(m_ini);
         QCOMPARE(file.readInteger(SectionData, KeyAliasType, 0), 0);
