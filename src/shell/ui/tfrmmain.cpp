@@ -1,5 +1,7 @@
 #include "shell/ui/tfrmmain.h"
 
+#include "archive/zipcomponent.h"
+#include "archive/zipeventhandlers.h"
 #include "datadirs/aliasconfig.h"
 #include "datadirs/datadirectories.h"
 #include "datadirs/siblingsources.h"
@@ -199,6 +201,12 @@ TfrmMain::TfrmMain(AliasConfig &aliases, Clock &clock, QWidget *parent)
         meter->raise();
     }
     strip->lower();
+
+    // The one ZIP component; its handlers work on this window's state and feed the two meters.
+    m_zip = std::make_unique<ZipComponent>();
+    m_zip->setObjectName(QStringLiteral("AbZipKitArchive"));
+    m_zipHandlers = std::make_unique<ZipEventHandlers>(m_state, *this);
+    m_zipHandlers->attach(*m_zip);
     adjustSize();
     setFixedSize(sizeHint());
 }

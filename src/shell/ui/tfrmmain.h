@@ -1,13 +1,18 @@
 #pragma once
 
 #include "shell/appstate.h"
+#include "shell/flowcontext.h"
 #include "shell/userinterface.h"
 
 #include <QHash>
 #include <QMainWindow>
 
+#include <memory>
+
 class AliasConfig;
 class Clock;
+class ZipComponent;
+class ZipEventHandlers;
 class OutlookBar;
 class QButtonGroup;
 class QDateTimeEdit;
@@ -36,6 +41,9 @@ public:
     AppState &state() { return m_state; }
     AliasConfig &aliases() { return m_aliases; }
     Clock &clock() { return m_clock; }
+    ZipComponent &zip() { return *m_zip; }
+    // What the flows started from this window work with.
+    FlowContext flowContext() { return FlowContext{m_state, *this, *m_zip, m_aliases, m_clock}; }
     OutlookBar *outlookBar() const { return m_bar; }
     QWidget *panel(const QString &name) const;
     QWidget *frontPanel() const { return m_front; }
@@ -115,6 +123,9 @@ private:
     AliasConfig &m_aliases;
     Clock &m_clock;
     AppState m_state;
+    // The handlers outlive the component that calls them.
+    std::unique_ptr<ZipEventHandlers> m_zipHandlers;
+    std::unique_ptr<ZipComponent> m_zip;
     bool m_shown = false;
     bool m_closed = false;
 
