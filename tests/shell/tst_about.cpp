@@ -106,11 +106,13 @@ void TestAbout::linksOpenTargets_data()
     QTest::addColumn<QString>("hint");
     QTest::addColumn<QString>("target");
 
-    QTest::newRow("web site") << "lblWebSite" << "Click to open Kestrune's web site"
-                              << QString::fromLatin1(Contact::WebSite);
-    QTest::newRow("sales") << "lblSales" << "Click to email sales"
+    QTest::newRow("web site") << "lblWebSite"
+                              << "Click to open Kestrune's web site" << QString::fromLatin1(Contact::WebSite);
+    QTest::newRow("sales") << "lblSales"
+                           << "Click to email sales"
                            << QStringLiteral("mailto:") + QString::fromLatin1(Contact::SalesEmail);
-    QTest::newRow("support") << "lblSupport" << "Click to email support"
+    QTest::newRow("support") << "lblSupport"
+                             << "Click to email support"
                              << QStringLiteral("mailto:") + QString::fromLatin1(Contact::SupportEmail);
 }
 

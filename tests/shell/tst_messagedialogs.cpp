@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSvgRenderer>
 #include <QTest>
@@ -29,29 +30,36 @@ enum Action { Click, Escape, Enter, CloseBox };
 int ask(DialogKind kind, QWidget *parent, const QString &text)
 {
     switch (kind) {
-    case Message: return MessageDialogs::displayMessage(parent, text);
-    case YesNo: return MessageDialogs::askYesNo(parent, text);
-    case LongMessage: return MessageDialogs::askLongMessage(parent, text);
-    case QuestionAll: return MessageDialogs::askQuestionAll(parent, text);
+    case Message:
+        return MessageDialogs::displayMessage(parent, text);
+    case YesNo:
+        return MessageDialogs::askYesNo(parent, text);
+    case LongMessage:
+        return MessageDialogs::askLongMessage(parent, text);
+    case QuestionAll:
+        return MessageDialogs::askQuestionAll(parent, text);
     }
     return -1;
 }
 
-std::unique_ptr<MessageDialog> create(DialogKind kind)
+std::unique_ptr<MessageDialog> create(DialogKind kind, QWidget *parent = nullptr)
 {
     switch (kind) {
-    case Message: return std::make_unique<TfrmMessage>();
-    case YesNo: return std::make_unique<TfrmYesNo>();
-    case LongMessage: return std::make_unique<TfrmLongMessage>();
-    case QuestionAll: return std::make_unique<TfrmQuestionAll>();
+    case Message:
+        return std::make_unique<TfrmMessage>(parent);
+    case YesNo:
+        return std::make_unique<TfrmYesNo>(parent);
+    case LongMessage:
+        return std::make_unique<TfrmLongMessage>(parent);
+    case QuestionAll:
+        return std::make_unique<TfrmQuestionAll>(parent);
     }
     return {};
 }
 
 // Runs one of the four operations; `act` gets the dialog once it is up. A dialog the action left
 // open is closed with -1 so a fault fails the test instead of hanging it.
-int runWith(DialogKind kind, QWidget *parent, const QString &text,
-            const std::function<void(QDialog *)> &act)
+int runWith(DialogKind kind, QWidget *parent, const QString &text, const std::function<void(QDialog *)> &act)
 {
     QTimer::singleShot(0, [act] {
         QPointer<QDialog> dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
@@ -110,8 +118,8 @@ void TestMessageDialogs::modalResults_data()
     QTest::newRow("message close box") << int(Message) << int(CloseBox) << "" << ModalResult::Cancel;
 
     QTest::newRow("yesno Yes") << int(YesNo) << int(Click) << "fcShapeBtn1" << ModalResult::Yes;
-    QTest::newRow("yesno No gives Cancel") << int(YesNo) << int(Click) << "fcShapeBtn2"
-                                           << ModalResult::Cancel;
+    QTest::newRow("yesno No gives Cancel")
+        << int(YesNo) << int(Click) << "fcShapeBtn2" << ModalResult::Cancel;
     QTest::newRow("yesno Escape") << int(YesNo) << int(Escape) << "" << ModalResult::Cancel;
     QTest::newRow("yesno Enter") << int(YesNo) << int(Enter) << "" << ModalResult::Yes;
     QTest::newRow("yesno close box") << int(YesNo) << int(CloseBox) << "" << ModalResult::Cancel;
@@ -120,19 +128,15 @@ void TestMessageDialogs::modalResults_data()
     QTest::newRow("long No") << int(LongMessage) << int(Click) << "fcShapeBtn2" << ModalResult::No;
     QTest::newRow("long Escape") << int(LongMessage) << int(Escape) << "" << ModalResult::No;
     QTest::newRow("long Enter") << int(LongMessage) << int(Enter) << "" << ModalResult::Yes;
-    QTest::newRow("long close box") << int(LongMessage) << int(CloseBox) << ""
-                                    << ModalResult::Cancel;
+    QTest::newRow("long close box") << int(LongMessage) << int(CloseBox) << "" << ModalResult::Cancel;
 
-    QTest::newRow("all Yes To All") << int(QuestionAll) << int(Click) << "btnYesAll"
-                                    << ModalResult::YesToAll;
+    QTest::newRow("all Yes To All") << int(QuestionAll) << int(Click) << "btnYesAll" << ModalResult::YesToAll;
     QTest::newRow("all Yes") << int(QuestionAll) << int(Click) << "fcShapeBtn1" << ModalResult::Yes;
     QTest::newRow("all No") << int(QuestionAll) << int(Click) << "fcShapeBtn2" << ModalResult::No;
-    QTest::newRow("all No To All") << int(QuestionAll) << int(Click) << "btnNoAll"
-                                   << ModalResult::NoToAll;
+    QTest::newRow("all No To All") << int(QuestionAll) << int(Click) << "btnNoAll" << ModalResult::NoToAll;
     QTest::newRow("all Escape") << int(QuestionAll) << int(Escape) << "" << ModalResult::No;
     QTest::newRow("all Enter") << int(QuestionAll) << int(Enter) << "" << ModalResult::Yes;
-    QTest::newRow("all close box") << int(QuestionAll) << int(CloseBox) << ""
-                                   << ModalResult::Cancel;
+    QTest::newRow("all close box") << int(QuestionAll) << int(CloseBox) << "" << ModalResult::Cancel;
 }
 
 void TestMessageDialogs::modalResults()
@@ -203,18 +207,20 @@ void TestMessageDialogs::layout_data()
     QTest::addColumn<QString>("cancelButton");
 
     QTest::newRow("message") << int(Message) << QSize(448, 185) << true << QSize(329, 103)
-                             << QStringList{"btnOK"} << QStringList{"OK"} << "btnOK" << "";
+                             << QStringList{"btnOK"} << QStringList{"OK"} << "btnOK"
+                             << "";
     QTest::newRow("yesno") << int(YesNo) << QSize(506, 167) << false << QSize(401, 89)
-                           << QStringList{"fcShapeBtn1", "fcShapeBtn2"}
-                           << QStringList{"&Yes", "&No"} << "fcShapeBtn1" << "fcShapeBtn2";
+                           << QStringList{"fcShapeBtn1", "fcShapeBtn2"} << QStringList{"&Yes", "&No"}
+                           << "fcShapeBtn1"
+                           << "fcShapeBtn2";
     QTest::newRow("long") << int(LongMessage) << QSize(577, 247) << false << QSize(473, 169)
-                          << QStringList{"fcShapeBtn1", "fcShapeBtn2"}
-                          << QStringList{"&Yes", "&No"} << "fcShapeBtn1" << "fcShapeBtn2";
-    QTest::newRow("questionall")
-        << int(QuestionAll) << QSize(577, 151) << false << QSize(457, 73)
-        << QStringList{"btnYesAll", "fcShapeBtn1", "fcShapeBtn2", "btnNoAll"}
-        << QStringList{"&Yes To All", "&Yes", "&No", "No &To All"} << "fcShapeBtn1"
-        << "fcShapeBtn2";
+                          << QStringList{"fcShapeBtn1", "fcShapeBtn2"} << QStringList{"&Yes", "&No"}
+                          << "fcShapeBtn1"
+                          << "fcShapeBtn2";
+    QTest::newRow("questionall") << int(QuestionAll) << QSize(577, 151) << false << QSize(457, 73)
+                                 << QStringList{"btnYesAll", "fcShapeBtn1", "fcShapeBtn2", "btnNoAll"}
+                                 << QStringList{"&Yes To All", "&Yes", "&No", "No &To All"} << "fcShapeBtn1"
+                                 << "fcShapeBtn2";
 }
 
 void TestMessageDialogs::layout()
@@ -228,9 +234,18 @@ void TestMessageDialogs::layout()
     QFETCH(QString, defaultButton);
     QFETCH(QString, cancelButton);
 
-    auto dialog = create(DialogKind(kind));
+    // An owner in the corner of the screen: the dialog still comes up in the screen's centre.
+    QWidget owner;
+    owner.setGeometry(0, 0, 120, 80);
+    owner.show();
+    auto dialog = create(DialogKind(kind), &owner);
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    const QPoint offCentre =
+        dialog->frameGeometry().center() - dialog->screen()->availableGeometry().center();
+    // Placed before the first show, when the frame is not yet known: allow a frame's width.
+    QVERIFY2(qAbs(offCentre.x()) <= 16 && qAbs(offCentre.y()) <= 16,
+             qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
 
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Kestrune SYSTEMS - Tessary Archive Agent"));
     QCOMPARE(dialog->size(), client);
@@ -306,8 +321,8 @@ void TestMessageDialogs::longTextIsCutNotScrolled()
     // A line just below the head must show; the same line far below the bottom edge must not.
     dialog->setMessage(head + QStringLiteral("\r\nSECOND LINE"));
     QVERIFY(rendered(label) != headOnly);
-    const QString overflow = head + QString(QStringLiteral("\r\n")).repeated(30)
-        + QStringLiteral("THE TAIL THAT DOES NOT FIT");
+    const QString overflow =
+        head + QString(QStringLiteral("\r\n")).repeated(30) + QStringLiteral("THE TAIL THAT DOES NOT FIT");
     dialog->setMessage(overflow);
     QCOMPARE(label->text(), overflow);
     QCOMPARE(rendered(label), headOnly);
@@ -351,13 +366,11 @@ void TestMessageDialogs::emptyTextShowsButtons()
             if (button->isVisible() && button->isEnabled())
                 visibleButtons << button->objectName();
         }
-        QTest::mouseClick(dialog->findChild<ShapeButton *>(QStringLiteral("btnNoAll")),
-                          Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<ShapeButton *>(QStringLiteral("btnNoAll")), Qt::LeftButton);
     });
     QVERIFY(seenText.isEmpty());
     visibleButtons.sort();
-    QCOMPARE(visibleButtons,
-             (QStringList{"btnNoAll", "btnYesAll", "fcShapeBtn1", "fcShapeBtn2"}));
+    QCOMPARE(visibleButtons, (QStringList{"btnNoAll", "btnYesAll", "fcShapeBtn1", "fcShapeBtn2"}));
     QCOMPARE(result, ModalResult::NoToAll);
 }
 
@@ -472,8 +485,15 @@ void TestMessageDialogs::artwork()
     QCOMPARE(exclamation.deviceIndependentSize().toSize(), QSize(73, 73));
     QVERIFY(exclamation.toImage() != question.toImage());
     QVERIFY(!Artwork::appIcon().isNull());
-    QVERIFY(!Artwork::glyph(Artwork::Glyph::CheckAll).isNull());
-    QVERIFY(!Artwork::groupIcon(Artwork::Group::FtpDownload).isNull());
+    QList<QImage> small;
+    for (int glyph = 0; glyph <= int(Artwork::Glyph::CheckAll); ++glyph)
+        small << Artwork::glyph(Artwork::Glyph(glyph)).pixmap(16, 16).toImage();
+    for (int group = 0; group <= int(Artwork::Group::FtpDownload); ++group)
+        small << Artwork::groupIcon(Artwork::Group(group)).pixmap(16, 16).toImage();
+    for (int i = 0; i < small.size(); ++i) {
+        QVERIFY2(!small.at(i).isNull(), qPrintable(QString::number(i)));
+        QCOMPARE(small.indexOf(small.at(i)), i);
+    }
 }
 
 QTEST_MAIN(TestMessageDialogs)

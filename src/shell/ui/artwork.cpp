@@ -98,29 +98,17 @@ QPixmap disc(Disc kind)
 
 QIcon glyph(Glyph kind)
 {
-    QString name;
-    switch (kind) {
-    case Glyph::Check: name = QStringLiteral("check"); break;
-    case Glyph::Cross: name = QStringLiteral("cross"); break;
-    case Glyph::CheckAll: name = QStringLiteral("checkall"); break;
-    }
-    return iconFrom(QStringLiteral(":/glyphs/") + name + QStringLiteral(".svg"), QSize(16, 16));
+    // In the order of the enumeration.
+    static const char *const names[] = {"check", "cross", "checkall"};
+    return iconFrom(QStringLiteral(":/glyphs/%1.svg").arg(QLatin1String(names[int(kind)])), QSize(16, 16));
 }
 
 QIcon groupIcon(Group group)
 {
-    QString name;
-    switch (group) {
-    case Group::Archive: name = QStringLiteral("archive"); break;
-    case Group::Restore: name = QStringLiteral("restore"); break;
-    case Group::Delete: name = QStringLiteral("delete"); break;
-    case Group::View: name = QStringLiteral("view"); break;
-    case Group::Merge: name = QStringLiteral("merge"); break;
-    case Group::Email: name = QStringLiteral("email"); break;
-    case Group::FtpUpload: name = QStringLiteral("ftpupload"); break;
-    case Group::FtpDownload: name = QStringLiteral("ftpdownload"); break;
-    }
-    return iconFrom(QStringLiteral(":/groups/") + name + QStringLiteral(".svg"), QSize(16, 16));
+    // In the order of the enumeration.
+    static const char *const names[] = {"archive", "restore", "delete",    "view",
+                                        "merge",   "email",   "ftpupload", "ftpdownload"};
+    return iconFrom(QStringLiteral(":/groups/%1.svg").arg(QLatin1String(names[int(group)])), QSize(16, 16));
 }
 
 QIcon appIcon()

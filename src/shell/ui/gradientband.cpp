@@ -4,8 +4,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
-GradientBand::GradientBand(QWidget *parent, int height)
-    : QWidget(parent)
+GradientBand::GradientBand(QWidget *parent, int height) : QWidget(parent)
 {
     setFixedHeight(height);
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -17,8 +17,8 @@ KestruneDialog::KestruneDialog(QWidget *parent, const QString &caption, const QS
     colours.setColor(QPalette::Window, Qt::white);
     setPalette(colours);
 
-    Qt::WindowFlags flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-        | Qt::WindowCloseButtonHint;
+    Qt::WindowFlags flags =
+        Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (border == Border::Resizable) {
         resize(clientSize);
         setSizeGripEnabled(false);
@@ -47,10 +47,11 @@ void KestruneDialog::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-void KestruneDialog::showEvent(QShowEvent *event)
+void KestruneDialog::setVisible(bool visible)
 {
-    // Centred on the screen, not on the owner window.
-    if (!m_placed) {
+    // Centred on the screen, not on the owner window; placed before the first show so the window
+    // does not jump.
+    if (visible && !m_placed) {
         m_placed = true;
         QScreen *where = parentWidget() ? parentWidget()->screen() : screen();
         if (where) {
@@ -59,5 +60,5 @@ void KestruneDialog::showEvent(QShowEvent *event)
             move(frame.topLeft());
         }
     }
-    QDialog::showEvent(event);
+    QDialog::setVisible(visible);
 }

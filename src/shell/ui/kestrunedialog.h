@@ -16,12 +16,13 @@ public:
 
     GradientBand *band() const { return m_band; }
 
+    void setVisible(bool visible) override;
+
 public Q_SLOTS:
     void reject() override;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     GradientBand *m_band;

@@ -2,8 +2,8 @@
 
 #include "shell/ui/messagelabel.h"
 
-MessageDialog::MessageDialog(QWidget *parent, const QSize &clientSize, Border border,
-                             Artwork::Disc disc, const QRect &textArea)
+MessageDialog::MessageDialog(QWidget *parent, const QSize &clientSize, Border border, Artwork::Disc disc,
+                             const QRect &textArea)
     : KestruneDialog(parent, QString::fromLatin1(Caption), clientSize, border)
 {
     imgX = new QLabel(this);

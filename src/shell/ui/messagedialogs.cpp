@@ -10,8 +10,7 @@
 
 namespace {
 
-template <typename Dialog>
-int showModal(QWidget *parent, const QString &text)
+template <typename Dialog> int showModal(QWidget *parent, const QString &text)
 {
     // Guarded: the owner may be destroyed while the dialog runs, and takes the dialog with it.
     QPointer<Dialog> dialog = new Dialog(parent);

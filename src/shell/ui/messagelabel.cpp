@@ -3,8 +3,7 @@
 #include <QPainter>
 #include <QTextLayout>
 
-MessageLabel::MessageLabel(QWidget *parent)
-    : QLabel(parent)
+MessageLabel::MessageLabel(QWidget *parent) : QLabel(parent)
 {
     QFont face(QStringLiteral("Arial"));
     face.setPixelSize(13);
@@ -24,8 +23,8 @@ void MessageLabel::paintEvent(QPaintEvent *)
 
     QPainter painter(this);
     painter.setClipRect(contentsRect());
-    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                   QPalette::WindowText));
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
 
     QTextOption option(Qt::AlignLeft | Qt::AlignTop);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

@@ -24,8 +24,7 @@ const QColor Ink(0x1b, 0x2a, 0x3a);
 
 } // namespace
 
-ShapeButton::ShapeButton(QWidget *parent)
-    : QPushButton(parent)
+ShapeButton::ShapeButton(QWidget *parent) : QPushButton(parent)
 {
     QFont face(QStringLiteral("Arial"));
     face.setPixelSize(13);
@@ -37,8 +36,7 @@ ShapeButton::ShapeButton(QWidget *parent)
     connect(this, &QPushButton::clicked, this, &ShapeButton::closeWithResult);
 }
 
-ShapeButton::ShapeButton(Kind kind, QWidget *parent)
-    : ShapeButton(parent)
+ShapeButton::ShapeButton(Kind kind, QWidget *parent) : ShapeButton(parent)
 {
     setKind(kind);
 }
@@ -150,8 +148,8 @@ void ShapeButton::paintEvent(QPaintEvent *)
     QStyleOptionButton option;
     initStyleOption(&option);
     const bool showMnemonic = style()->styleHint(QStyle::SH_UnderlineShortcut, &option, this);
-    const int textFlags = Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine
-        | (showMnemonic ? Qt::TextShowMnemonic : Qt::TextHideMnemonic);
+    const int textFlags = Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine |
+                          (showMnemonic ? Qt::TextShowMnemonic : Qt::TextHideMnemonic);
 
     const QFontMetrics metrics(font());
     const QString caption = text();

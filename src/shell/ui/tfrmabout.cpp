@@ -28,6 +28,16 @@ QLabel *addText(QWidget *parent, const QString &name, const QString &text, int p
     return label;
 }
 
+LinkLabel *addLink(QWidget *parent, const QString &name, const QString &text, const QString &hint,
+                   const QPoint &at)
+{
+    auto *link = new LinkLabel(text, hint, parent);
+    link->setObjectName(name);
+    link->move(at);
+    link->adjustSize();
+    return link;
+}
+
 // The web address as people write it; the link itself opens the full address.
 QString shownAddress(QString address)
 {
@@ -41,16 +51,15 @@ QString shownAddress(QString address)
 } // namespace
 
 TfrmAbout::TfrmAbout(QWidget *parent)
-    : KestruneDialog(parent, QString::fromLatin1(Caption), QSize(361, 236), Border::Dialog)
-    , m_opener([](const QString &target) { QDesktopServices::openUrl(QUrl(target)); })
+    : KestruneDialog(parent, QString::fromLatin1(Caption), QSize(361, 236), Border::Dialog),
+      m_opener([](const QString &target) { QDesktopServices::openUrl(QUrl(target)); })
 {
     setObjectName(QStringLiteral("frmAbout"));
 
-    addText(this, QStringLiteral("lblProduct"), QStringLiteral("Tessary Archive Agent"), 16, true,
-            {14, 12});
+    addText(this, QStringLiteral("lblProduct"), QStringLiteral("Tessary Archive Agent"), 16, true, {14, 12});
     addText(this, QStringLiteral("lblVersion"), QStringLiteral("Version: 3.0"), 13, true, {14, 34});
-    addText(this, QStringLiteral("lblCopyright"), QString::fromLatin1(Contact::CopyrightLine), 11,
-            false, {14, 54});
+    addText(this, QStringLiteral("lblCopyright"), QString::fromLatin1(Contact::CopyrightLine), 11, false,
+            {14, 54});
 
     auto *logo = new QLabel(this);
     logo->setObjectName(QStringLiteral("imgLogo"));
@@ -66,42 +75,30 @@ TfrmAbout::TfrmAbout(QWidget *parent)
     // Company block on the left, numbers and mail links beside it on the right.
     constexpr int Top = 88;
     constexpr int Step = 17;
-    addText(this, QStringLiteral("lblCompany"), QStringLiteral(" Kestrune SYSTEMS"), 12, true,
-            {10, Top - 1});
+    addText(this, QStringLiteral("lblCompany"), QStringLiteral(" Kestrune SYSTEMS"), 12, true, {10, Top - 1});
     addText(this, QStringLiteral("lblAddress1"), QString::fromLatin1(Contact::AddressLine1), 11, false,
             {14, Top + Step});
     addText(this, QStringLiteral("lblAddress2"), QString::fromLatin1(Contact::AddressLine2), 11, false,
             {14, Top + 2 * Step});
-    lblWebSite = new LinkLabel(shownAddress(QString::fromLatin1(Contact::WebSite)),
-                               QStringLiteral("Click to open Kestrune's web site"), this);
-    lblWebSite->setObjectName(QStringLiteral("lblWebSite"));
-    lblWebSite->move(14, Top + 3 * Step);
-    lblWebSite->adjustSize();
+    lblWebSite =
+        addLink(this, QStringLiteral("lblWebSite"), shownAddress(QString::fromLatin1(Contact::WebSite)),
+                QStringLiteral("Click to open Kestrune's web site"), {14, Top + 3 * Step});
 
     constexpr int Captions = 152;
     constexpr int Values = 202;
-    addText(this, QStringLiteral("lblVoiceCaption"), QStringLiteral("Voice:"), 11, true,
-            {Captions, Top});
-    addText(this, QStringLiteral("lblVoice"), QString::fromLatin1(Contact::Voice), 11, false,
-            {Values, Top});
-    addText(this, QStringLiteral("lblFaxCaption"), QStringLiteral("Fax:"), 11, true,
-            {Captions, Top + Step});
+    const char *captions[] = {"Voice:", "Fax:", "Sales:", "Support:"};
+    const char *captionNames[] = {"lblVoiceCaption", "lblFaxCaption", "lblSalesCaption", "lblSupportCaption"};
+    for (int row = 0; row < 4; ++row) {
+        addText(this, QString::fromLatin1(captionNames[row]), QString::fromLatin1(captions[row]), 11, true,
+                {Captions, Top + row * Step});
+    }
+    addText(this, QStringLiteral("lblVoice"), QString::fromLatin1(Contact::Voice), 11, false, {Values, Top});
     addText(this, QStringLiteral("lblFax"), QString::fromLatin1(Contact::Fax), 11, false,
             {Values, Top + Step});
-    addText(this, QStringLiteral("lblSalesCaption"), QStringLiteral("Sales:"), 11, true,
-            {Captions, Top + 2 * Step});
-    lblSales = new LinkLabel(QString::fromLatin1(Contact::SalesEmail),
-                             QStringLiteral("Click to email sales"), this);
-    lblSales->setObjectName(QStringLiteral("lblSales"));
-    lblSales->move(Values, Top + 2 * Step);
-    lblSales->adjustSize();
-    addText(this, QStringLiteral("lblSupportCaption"), QStringLiteral("Support:"), 11, true,
-            {Captions, Top + 3 * Step});
-    lblSupport = new LinkLabel(QString::fromLatin1(Contact::SupportEmail),
-                               QStringLiteral("Click to email support"), this);
-    lblSupport->setObjectName(QStringLiteral("lblSupport"));
-    lblSupport->move(Values, Top + 3 * Step);
-    lblSupport->adjustSize();
+    lblSales = addLink(this, QStringLiteral("lblSales"), QString::fromLatin1(Contact::SalesEmail),
+                       QStringLiteral("Click to email sales"), {Values, Top + 2 * Step});
+    lblSupport = addLink(this, QStringLiteral("lblSupport"), QString::fromLatin1(Contact::SupportEmail),
+                         QStringLiteral("Click to email support"), {Values, Top + 3 * Step});
 
     btnOK = new ShapeButton(ShapeButton::Kind::Ok, this);
     btnOK->setObjectName(QStringLiteral("btnOK"));

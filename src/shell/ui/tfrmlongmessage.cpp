@@ -1,8 +1,7 @@
 #include "shell/ui/tfrmlongmessage.h"
 
 TfrmLongMessage::TfrmLongMessage(QWidget *parent)
-    : MessageDialog(parent, QSize(577, 247), Border::Dialog, Artwork::Disc::Question,
-                    QRect(96, 10, 473, 169))
+    : MessageDialog(parent, QSize(577, 247), Border::Dialog, Artwork::Disc::Question, QRect(96, 10, 473, 169))
 {
     setObjectName(QStringLiteral("frmLongMessage"));
     fcShapeBtn1 = addButton(QStringLiteral("fcShapeBtn1"), ShapeButton::Kind::Yes);

@@ -3,8 +3,7 @@
 #include "shell/modalresult.h"
 
 TfrmQuestionAll::TfrmQuestionAll(QWidget *parent)
-    : MessageDialog(parent, QSize(577, 151), Border::Dialog, Artwork::Disc::Question,
-                    QRect(100, 10, 457, 73))
+    : MessageDialog(parent, QSize(577, 151), Border::Dialog, Artwork::Disc::Question, QRect(100, 10, 457, 73))
 {
     setObjectName(QStringLiteral("frmQuestionAll"));
     btnYesAll = addButton(QStringLiteral("btnYesAll"), ShapeButton::Kind::Custom, 116);

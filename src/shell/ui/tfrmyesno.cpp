@@ -3,8 +3,7 @@
 #include "shell/modalresult.h"
 
 TfrmYesNo::TfrmYesNo(QWidget *parent)
-    : MessageDialog(parent, QSize(506, 167), Border::Dialog, Artwork::Disc::Question,
-                    QRect(96, 12, 401, 89))
+    : MessageDialog(parent, QSize(506, 167), Border::Dialog, Artwork::Disc::Question, QRect(96, 12, 401, 89))
 {
     setObjectName(QStringLiteral("frmYesNo"));
     fcShapeBtn1 = addButton(QStringLiteral("fcShapeBtn1"), ShapeButton::Kind::Yes);
