@@ -23,3 +23,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The independent Paradox reader (paradox.js) the table engine's tests compare against.
+npm ci --prefix "$(dirname "$0")/../tests/tools" --no-audit --no-fund

@@ -70,8 +70,8 @@ int storedBytes(quint8 type, quint8 size)
     case ParadoxFieldType::Logical:
         return size == 1 ? 1 : 0;
     case ParadoxFieldType::Memo:
-    case ParadoxFieldType::FormattedMemo:
         return size >= 11 && size <= 250 ? size : 0;
+    case ParadoxFieldType::FormattedMemo:
     case ParadoxFieldType::Binary:
     case ParadoxFieldType::Ole:
     case ParadoxFieldType::Graphic:
@@ -170,8 +170,8 @@ int paradoxRecordBytes(const ParadoxFieldDef &def)
     case ParadoxFieldType::Bytes:
         return def.size >= 1 && def.size <= 255 ? def.size : 0;
     case ParadoxFieldType::Memo:
-    case ParadoxFieldType::FormattedMemo:
         return def.size >= 1 && def.size <= 240 ? def.size + 10 : 0;
+    case ParadoxFieldType::FormattedMemo:
     case ParadoxFieldType::Binary:
     case ParadoxFieldType::Ole:
     case ParadoxFieldType::Graphic:
@@ -578,7 +578,8 @@ QString ParadoxFile::checkPrimaryIndex(QByteArrayView px, QByteArrayView db, con
     if (!validBlockCode(code) || hs < 0x58 || hs > px.size())
         return QStringLiteral("the index header is damaged");
     const int bs = code * 1024;
-    const qint64 physical = (px.size() - hs) / bs;
+    // The engine may leave the last block cut short when its tail is unused.
+    const qint64 physical = (px.size() - hs + bs - 1) / bs;
 
     // Data blocks in chain order: first key and count.
     std::vector<std::pair<QByteArray, int>> dataBlocks;
@@ -607,8 +608,11 @@ QString ParadoxFile::checkPrimaryIndex(QByteArrayView px, QByteArrayView db, con
         if (b < 1 || b > physical || depth > 16)
             return QStringLiteral("index block %1 is out of range").arg(b);
         const qint64 at = hs + qint64(b - 1) * bs;
+        if (at + kBlockHeader > px.size())
+            return QStringLiteral("index block %1 is cut off").arg(b);
         const int lastOffset = s16(px, int(at + 4));
-        if (lastOffset < 0 || lastOffset % entry != 0 || lastOffset + entry > bs - kBlockHeader)
+        if (lastOffset < 0 || lastOffset % entry != 0 || lastOffset + entry > bs - kBlockHeader ||
+            at + kBlockHeader + lastOffset + entry > px.size())
             return QStringLiteral("index block %1 is damaged").arg(b);
         const int n = lastOffset / entry + 1;
         for (int i = 0; i < n; ++i) {
