@@ -32,8 +32,7 @@ QString latinDigits(QString text)
 }
 
 // Applies edit to every stretch of the format outside single-quoted literals.
-template<typename Edit>
-QString editUnquoted(const QString &format, Edit edit)
+template <typename Edit> QString editUnquoted(const QString &format, Edit edit)
 {
     QString out;
     QString plain;
@@ -82,10 +81,10 @@ QString windowsLongTimeFormat(const QLocale &locale)
     static const QRegularExpression zone(QStringLiteral("t+"));
     static const QRegularExpression emptyBrackets(QStringLiteral("\\(\\s*\\)|\\[\\s*\\]"));
     static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    QString format = editUnquoted(withoutDirectionMarks(locale.timeFormat(QLocale::LongFormat)),
-                                  [](QString plain) {
-                                      return plain.remove(zone).remove(emptyBrackets).replace(spaces, QStringLiteral(" "));
-                                  });
+    QString format =
+        editUnquoted(withoutDirectionMarks(locale.timeFormat(QLocale::LongFormat)), [](QString plain) {
+            return plain.remove(zone).remove(emptyBrackets).replace(spaces, QStringLiteral(" "));
+        });
     return format.trimmed();
 }
 

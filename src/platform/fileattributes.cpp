@@ -30,8 +30,7 @@ quint32 readLe32(const QByteArray &data, qsizetype at)
 int parseHexText(QByteArrayView text)
 {
     text = text.trimmed();
-    if (text.size() < 3 || text.size() > 10 || text.at(0) != '0'
-        || (text.at(1) != 'x' && text.at(1) != 'X'))
+    if (text.size() < 3 || text.size() > 10 || text.at(0) != '0' || (text.at(1) != 'x' && text.at(1) != 'X'))
         return -1;
     quint32 value = 0;
     for (const char c : text.sliced(2)) {
@@ -142,8 +141,7 @@ int fileAttributes(const QString &windowsPath)
     struct stat st;
     if (native.isEmpty() || ::stat(QFile::encodeName(native).constData(), &st) != 0)
         return -1;
-    return entryAttributes(native, S_ISDIR(st.st_mode),
-                           st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH));
+    return entryAttributes(native, S_ISDIR(st.st_mode), st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH));
 }
 
 bool setFileAttributes(const QString &windowsPath, int attributes)
@@ -172,8 +170,8 @@ bool setFileAttributes(const QString &windowsPath, int attributes)
 bool copyDosAttributes(const QString &nativeFrom, const QString &nativeTo)
 {
     char buffer[kMaxValue];
-    const ssize_t size = ::getxattr(QFile::encodeName(nativeFrom).constData(), kDosAttribName,
-                                    buffer, sizeof buffer);
+    const ssize_t size =
+        ::getxattr(QFile::encodeName(nativeFrom).constData(), kDosAttribName, buffer, sizeof buffer);
     if (size < 0)
         return errno == ENODATA || errno == ENOTSUP;
     return ::setxattr(QFile::encodeName(nativeTo).constData(), kDosAttribName, buffer, size, 0) == 0;

@@ -38,15 +38,13 @@ QList<FoundFile> searchFolder(const QString &nativeFolder, const QString &mask, 
         return found;
     }
     const int excluded =
-        (FileAttr::Hidden | FileAttr::SysFile | FileAttr::VolumeId | FileAttr::Directory)
-        & ~attributes;
+        (FileAttr::Hidden | FileAttr::SysFile | FileAttr::VolumeId | FileAttr::Directory) & ~attributes;
     const QString prefix = nativeFolder.endsWith(u'/') ? nativeFolder : nativeFolder + u'/';
     while (dirent *entry = ::readdir(dir)) {
         if (limit >= 0 && found.size() >= limit)
             break;
         const QString name = QFile::decodeName(entry->d_name);
-        if (name == QLatin1String(".") || name == QLatin1String("..")
-            || !Wildcard::matches(name, mask))
+        if (name == QLatin1String(".") || name == QLatin1String("..") || !Wildcard::matches(name, mask))
             continue;
         struct stat st;
         if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0)
@@ -54,13 +52,13 @@ QList<FoundFile> searchFolder(const QString &nativeFolder, const QString &mask, 
         const bool isDirectory = S_ISDIR(st.st_mode);
         FoundFile file;
         file.name = name;
-        file.attributes = entryAttributes(prefix + name, isDirectory,
-                                          st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH));
+        file.attributes =
+            entryAttributes(prefix + name, isDirectory, st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH));
         if (file.attributes & excluded)
             continue;
         file.size = isDirectory ? 0 : qint64(st.st_size);
-        file.lastModified = QDateTime::fromMSecsSinceEpoch(
-            qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+        file.lastModified =
+            QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
         found.append(file);
     }
     ::closedir(dir);
@@ -70,8 +68,8 @@ QList<FoundFile> searchFolder(const QString &nativeFolder, const QString &mask, 
 
 } // namespace
 
-QList<FoundFile> findEntries(const QString &folderWindowsPath, const QString &mask,
-                             int attributes, FindError *error)
+QList<FoundFile> findEntries(const QString &folderWindowsPath, const QString &mask, int attributes,
+                             FindError *error)
 {
     FindError ending = FindError::None;
     QString folder = folderWindowsPath;
@@ -110,9 +108,8 @@ DriveProbe probeDrive(QChar letter)
     if (root.isEmpty())
         return DriveProbe::NoDisk;
     FindError ending = FindError::None;
-    const QList<FoundFile> first =
-        searchFolder(toNativePath(QString(letter) + QLatin1String(":\\")), QStringLiteral("*.*"),
-                     FileAttr::AnyFile, ending, 1);
+    const QList<FoundFile> first = searchFolder(toNativePath(QString(letter) + QLatin1String(":\\")),
+                                                QStringLiteral("*.*"), FileAttr::AnyFile, ending, 1);
     if (!first.isEmpty())
         return DriveProbe::DiskWithFiles;
     return ending == FindError::FileNotFound ? DriveProbe::EmptyDisk : DriveProbe::NoDisk;

@@ -45,7 +45,7 @@ qsizetype lastDelimiter(const QString &path)
 
 // A path cut into where it starts and the components below that start.
 struct SplitPath {
-    QString base;          // native folder the components hang from ("" = current folder)
+    QString base; // native folder the components hang from ("" = current folder)
     QStringList components;
     qsizetype floor = 0;   // ".." never removes components below this index
     bool trailing = false; // the text ended with a separator
@@ -64,16 +64,15 @@ SplitPath splitPath(QString path)
     const QString dosdevices = winePrefix() + QLatin1String("/dosdevices");
 
     // Win32 namespace prefixes.
-    if (path.size() >= 4 && isSeparator(path.at(0)) && isSeparator(path.at(1))
-        && isSeparator(path.at(3))) {
+    if (path.size() >= 4 && isSeparator(path.at(0)) && isSeparator(path.at(1)) && isSeparator(path.at(3))) {
         if (path.at(2) == u'.') {
             split.valid = false; // device namespace
             return split;
         }
         if (path.at(2) == u'?') {
             path = path.mid(4);
-            if (path.startsWith(QLatin1String("UNC"), Qt::CaseInsensitive) && path.size() > 3
-                && isSeparator(path.at(3)))
+            if (path.startsWith(QLatin1String("UNC"), Qt::CaseInsensitive) && path.size() > 3 &&
+                isSeparator(path.at(3)))
                 path = QLatin1String("\\\\") + path.mid(4);
         }
     }
@@ -247,8 +246,7 @@ QString extractFileDir(const QString &path)
 {
     qsizetype end = lastDelimiter(path);
     // Keep the separator of a root ("C:\", "\") so the result still names that root.
-    if (end > 0 && isSeparator(path.at(end)) && path.at(end - 1) != u':'
-        && !isSeparator(path.at(end - 1)))
+    if (end > 0 && isSeparator(path.at(end)) && path.at(end - 1) != u':' && !isSeparator(path.at(end - 1)))
         return path.left(end);
     return path.left(end + 1);
 }
@@ -327,9 +325,7 @@ bool copyFile(const QString &source, const QString &destination, bool failIfExis
     out.setPermissions(in.permissions());
     out.setFileTime(fromInfo.lastModified(), QFileDevice::FileModificationTime);
     copyDosAttributes(from, out.fileName());
-    if (std::rename(QFile::encodeName(out.fileName()).constData(),
-                    QFile::encodeName(to).constData())
-        != 0)
+    if (std::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(to).constData()) != 0)
         return false;
     out.setAutoRemove(false);
     return true;

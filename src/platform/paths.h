@@ -35,13 +35,13 @@ QString driveFolder(QChar letter);
 QString toNativePath(const QString &windowsPath);
 
 // Windows path text helpers; "\" and "/" both count as separators, ":" ends a drive.
-QString includeTrailingBackslash(const QString &path); // "C:\a" -> "C:\a\", "" -> "\"
-QString excludeTrailingBackslash(const QString &path); // removes one trailing separator
+QString includeTrailingBackslash(const QString &path);           // "C:\a" -> "C:\a\", "" -> "\"
+QString excludeTrailingBackslash(const QString &path);           // removes one trailing separator
 QString windowsJoin(const QString &folder, const QString &name); // "C:\a" + "b.txt" -> "C:\a\b.txt"
-QString extractFileName(const QString &path); // "C:\a\b.txt" -> "b.txt"
-QString extractFilePath(const QString &path); // "C:\a\b.txt" -> "C:\a\"
-QString extractFileDir(const QString &path);  // "C:\a\b.txt" -> "C:\a", "C:\b.txt" -> "C:\"
-QString extractFileExt(const QString &path);  // "C:\a\b.txt" -> ".txt", "C:\a.b\c" -> ""
+QString extractFileName(const QString &path);                    // "C:\a\b.txt" -> "b.txt"
+QString extractFilePath(const QString &path);                    // "C:\a\b.txt" -> "C:\a\"
+QString extractFileDir(const QString &path); // "C:\a\b.txt" -> "C:\a", "C:\b.txt" -> "C:\"
+QString extractFileExt(const QString &path); // "C:\a\b.txt" -> ".txt", "C:\a.b\c" -> ""
 QString changeFileExt(const QString &path, const QString &extension); // ext with its dot
 
 // True for an existing file that is not a folder (links followed).

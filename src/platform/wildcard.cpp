@@ -7,10 +7,10 @@ namespace {
 // The mask is first rewritten the way the Windows search call rewrites it before the file
 // system sees it; the three special tokens then carry the DOS rules.
 enum Token : char16_t {
-    Star = u'*',  // any run of characters
-    DosStar = 1,  // "*" before ".": any run that does not take the name's last dot
-    DosQm = 2,    // "?": one character other than ".", or nothing at a dot or at the end
-    DosDot = 3,   // "." before "?", "*" or the end: a dot, or nothing at the end of the name
+    Star = u'*', // any run of characters
+    DosStar = 1, // "*" before ".": any run that does not take the name's last dot
+    DosQm = 2,   // "?": one character other than ".", or nothing at a dot or at the end
+    DosDot = 3,  // "." before "?", "*" or the end: a dot, or nothing at the end of the name
 };
 
 QString rewriteMask(const QString &mask)
@@ -66,8 +66,7 @@ bool matches(const QString &name, const QString &mask)
             if (!states[j])
                 continue;
             const char16_t t = expr.at(j).unicode();
-            if (t == Star || t == DosStar || (t == DosQm && (atEnd || atDot))
-                || (t == DosDot && atEnd))
+            if (t == Star || t == DosStar || (t == DosQm && (atEnd || atDot)) || (t == DosDot && atEnd))
                 states[j + 1] = true;
         }
     };

@@ -77,9 +77,18 @@ void TestDateTimeText::overrides_data()
 
     for (bool env : {false, true}) {
         const char *how = env ? "environment" : "setter";
-        QTest::addRow("%s dashes", how) << env << "dd-MM-yyyy" << "HH:mm:ss" << "07-03-2005" << "16:05:09";
-        QTest::addRow("%s ISO", how) << env << "yyyy-MM-dd" << "HH.mm.ss" << "2005-03-07" << "16.05.09";
-        QTest::addRow("%s month name", how) << env << "d MMM yyyy" << "h:mm:ss ap" << "7 Mar 2005" << "4:05:09 pm";
+        QTest::addRow("%s dashes", how) << env << "dd-MM-yyyy"
+                                        << "HH:mm:ss"
+                                        << "07-03-2005"
+                                        << "16:05:09";
+        QTest::addRow("%s ISO", how) << env << "yyyy-MM-dd"
+                                     << "HH.mm.ss"
+                                     << "2005-03-07"
+                                     << "16.05.09";
+        QTest::addRow("%s month name", how) << env << "d MMM yyyy"
+                                            << "h:mm:ss ap"
+                                            << "7 Mar 2005"
+                                            << "4:05:09 pm";
     }
 }
 
@@ -113,7 +122,8 @@ void TestDateTimeText::overrides()
 void TestDateTimeText::parseTakesOtherDigits()
 {
     setShortDateFormatOverride(QStringLiteral("dd-MM-yyyy"));
-    QCOMPARE(::parseShortDate(QStringLiteral("\u0660\u0667-\u0660\u0663-\u0662\u0660\u0660\u0665")), QDate(2005, 3, 7));
+    QCOMPARE(::parseShortDate(QStringLiteral("\u0660\u0667-\u0660\u0663-\u0662\u0660\u0660\u0665")),
+             QDate(2005, 3, 7));
 }
 
 void TestDateTimeText::setterBeatsEnvironment()
@@ -131,11 +141,21 @@ void TestDateTimeText::localesShapedLikeWindows_data()
     QTest::addColumn<QString>("date");
     QTest::addColumn<QString>("time");
 
-    QTest::newRow("C") << "C" << "M/d/yyyy" << "h:mm:ss AP";
-    QTest::newRow("en_US") << "en_US" << "M/d/yyyy" << "h:mm:ss AP";
-    QTest::newRow("en_GB") << "en_GB" << "dd/MM/yyyy" << "HH:mm:ss";
-    QTest::newRow("de_DE") << "de_DE" << "dd.MM.yyyy" << "HH:mm:ss";
-    QTest::newRow("zh_CN zone first") << "zh_CN" << "yyyy/M/d" << "HH:mm:ss";
+    QTest::newRow("C") << "C"
+                       << "M/d/yyyy"
+                       << "h:mm:ss AP";
+    QTest::newRow("en_US") << "en_US"
+                           << "M/d/yyyy"
+                           << "h:mm:ss AP";
+    QTest::newRow("en_GB") << "en_GB"
+                           << "dd/MM/yyyy"
+                           << "HH:mm:ss";
+    QTest::newRow("de_DE") << "de_DE"
+                           << "dd.MM.yyyy"
+                           << "HH:mm:ss";
+    QTest::newRow("zh_CN zone first") << "zh_CN"
+                                      << "yyyy/M/d"
+                                      << "HH:mm:ss";
 }
 
 void TestDateTimeText::localesShapedLikeWindows()
@@ -151,7 +171,8 @@ void TestDateTimeText::localesShapedLikeWindows()
 // direction marks (these texts end up in file names).
 void TestDateTimeText::noLocaleKeepsZoneOrShortYear()
 {
-    const QList<QLocale> all = QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    const QList<QLocale> all =
+        QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
     QVERIFY(all.size() > 100);
     for (const QLocale &locale : all) {
         const QString time = windowsLongTimeFormat(locale);
@@ -160,7 +181,8 @@ void TestDateTimeText::noLocaleKeepsZoneOrShortYear()
         QVERIFY2(!locale.toString(kStamp.time(), time).isEmpty(), qPrintable(where));
         QVERIFY2(!unquoted(time).contains(u't'), qPrintable(where));
         QVERIFY2(unquoted(time).contains(u's'), qPrintable(where));
-        QVERIFY2(!unquoted(date).contains(u'y') || unquoted(date).contains(QLatin1String("yyyy")), qPrintable(where));
+        QVERIFY2(!unquoted(date).contains(u'y') || unquoted(date).contains(QLatin1String("yyyy")),
+                 qPrintable(where));
         QVERIFY2(!date.contains(QChar(0x200F)) && !date.contains(QChar(0x200E)), qPrintable(where));
     }
 }
@@ -172,24 +194,42 @@ void TestDateTimeText::parseShortDate_data()
     QTest::addColumn<QDate>("expected");
 
     const int thisYear = QDate::currentDate().year();
-    QTest::newRow("US exact") << "M/d/yyyy" << "3/7/2005" << QDate(2005, 3, 7);
-    QTest::newRow("US padded") << "M/d/yyyy" << "03/07/2005" << QDate(2005, 3, 7);
-    QTest::newRow("US blanks around") << "M/d/yyyy" << " 12/31/2026 " << QDate(2026, 12, 31);
-    QTest::newRow("two-digit year, this century") << "M/d/yyyy" << "3/7/05" << QDate(2005, 3, 7);
-    QTest::newRow("two-digit year, last century") << "M/d/yyyy" << "3/7/95" << QDate(1995, 3, 7);
-    QTest::newRow("other separator") << "M/d/yyyy" << "3-7-2005" << QDate(2005, 3, 7);
-    QTest::newRow("day and month only") << "M/d/yyyy" << "3/7" << QDate(thisYear, 3, 7);
-    QTest::newRow("month out of range") << "M/d/yyyy" << "13/1/2005" << QDate();
-    QTest::newRow("no such day") << "M/d/yyyy" << "2/30/2005" << QDate();
-    QTest::newRow("time after the date") << "M/d/yyyy" << "3/7/2005 4:05:09 PM" << QDate();
-    QTest::newRow("words") << "M/d/yyyy" << "yesterday" << QDate();
-    QTest::newRow("empty") << "M/d/yyyy" << "" << QDate();
-    QTest::newRow("German") << "dd.MM.yyyy" << "07.03.2005" << QDate(2005, 3, 7);
-    QTest::newRow("German short") << "dd.MM.yyyy" << "7.3.05" << QDate(2005, 3, 7);
-    QTest::newRow("day first, day and month") << "dd/MM/yyyy" << "7/3" << QDate(thisYear, 3, 7);
-    QTest::newRow("ISO") << "yyyy-MM-dd" << "2005-03-07" << QDate(2005, 3, 7);
-    QTest::newRow("ISO unpadded") << "yyyy-MM-dd" << "2005-3-7" << QDate(2005, 3, 7);
-    QTest::newRow("quoted letters are no fields") << "d 'de' M 'y' yyyy" << "7 de 3 y 2005" << QDate(2005, 3, 7);
+    QTest::newRow("US exact") << "M/d/yyyy"
+                              << "3/7/2005" << QDate(2005, 3, 7);
+    QTest::newRow("US padded") << "M/d/yyyy"
+                               << "03/07/2005" << QDate(2005, 3, 7);
+    QTest::newRow("US blanks around") << "M/d/yyyy"
+                                      << " 12/31/2026 " << QDate(2026, 12, 31);
+    QTest::newRow("two-digit year, this century") << "M/d/yyyy"
+                                                  << "3/7/05" << QDate(2005, 3, 7);
+    QTest::newRow("two-digit year, last century") << "M/d/yyyy"
+                                                  << "3/7/95" << QDate(1995, 3, 7);
+    QTest::newRow("other separator") << "M/d/yyyy"
+                                     << "3-7-2005" << QDate(2005, 3, 7);
+    QTest::newRow("day and month only") << "M/d/yyyy"
+                                        << "3/7" << QDate(thisYear, 3, 7);
+    QTest::newRow("month out of range") << "M/d/yyyy"
+                                        << "13/1/2005" << QDate();
+    QTest::newRow("no such day") << "M/d/yyyy"
+                                 << "2/30/2005" << QDate();
+    QTest::newRow("time after the date") << "M/d/yyyy"
+                                         << "3/7/2005 4:05:09 PM" << QDate();
+    QTest::newRow("words") << "M/d/yyyy"
+                           << "yesterday" << QDate();
+    QTest::newRow("empty") << "M/d/yyyy"
+                           << "" << QDate();
+    QTest::newRow("German") << "dd.MM.yyyy"
+                            << "07.03.2005" << QDate(2005, 3, 7);
+    QTest::newRow("German short") << "dd.MM.yyyy"
+                                  << "7.3.05" << QDate(2005, 3, 7);
+    QTest::newRow("day first, day and month") << "dd/MM/yyyy"
+                                              << "7/3" << QDate(thisYear, 3, 7);
+    QTest::newRow("ISO") << "yyyy-MM-dd"
+                         << "2005-03-07" << QDate(2005, 3, 7);
+    QTest::newRow("ISO unpadded") << "yyyy-MM-dd"
+                                  << "2005-3-7" << QDate(2005, 3, 7);
+    QTest::newRow("quoted letters are no fields") << "d 'de' M 'y' yyyy"
+                                                  << "7 de 3 y 2005" << QDate(2005, 3, 7);
 }
 
 void TestDateTimeText::parseShortDate()

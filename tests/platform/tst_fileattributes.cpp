@@ -20,7 +20,10 @@ QByteArray sambaValue(const QByteArray &text, quint16 version, quint16 switchVal
     while (v.size() % 2)
         v.append('\0');
     auto le16 = [&v](quint16 x) { v.append(char(x & 0xFF)).append(char(x >> 8)); };
-    auto le32 = [&](quint32 x) { le16(quint16(x & 0xFFFF)); le16(quint16(x >> 16)); };
+    auto le32 = [&](quint32 x) {
+        le16(quint16(x & 0xFFFF));
+        le16(quint16(x >> 16));
+    };
     le16(version);
     le16(switchValue);
     while (v.size() % 4)
@@ -41,7 +44,8 @@ QByteArray sambaValue(const QByteArray &text, quint16 version, quint16 switchVal
 QByteArray rawValue(const QString &native)
 {
     char buffer[256];
-    const ssize_t size = ::getxattr(QFile::encodeName(native).constData(), "user.DOSATTRIB", buffer, sizeof buffer);
+    const ssize_t size =
+        ::getxattr(QFile::encodeName(native).constData(), "user.DOSATTRIB", buffer, sizeof buffer);
     return size < 0 ? QByteArray() : QByteArray(buffer, size);
 }
 
@@ -170,7 +174,8 @@ void TestFileAttributes::setAttributes()
 
     // Read-only goes to the write permission as well, and comes back off it.
     QVERIFY(setFileAttributes(windowsPath, FileAttr::ReadOnly | FileAttr::Archive));
-    QVERIFY(!(QFile::permissions(native) & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther)));
+    QVERIFY(!(QFile::permissions(native) &
+              (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther)));
     QCOMPARE(fileAttributes(windowsPath), FileAttr::ReadOnly | FileAttr::Archive);
     QVERIFY(setFileAttributes(windowsPath, FileAttr::Archive));
     QVERIFY(QFile::permissions(native) & QFileDevice::WriteOwner);

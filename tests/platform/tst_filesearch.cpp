@@ -33,7 +33,8 @@ void TestFileSearch::init()
 {
     m_wine = std::make_unique<TestWinePrefix>(QStringLiteral("c"));
     QVERIFY(m_wine->isValid());
-    for (const char *name : {"AllPolls.DB", "allpolls.PX", "tEcrRpt01.db", "README", ".hidden.txt", "PARADOX.LCK"})
+    for (const char *name :
+         {"AllPolls.DB", "allpolls.PX", "tEcrRpt01.db", "README", ".hidden.txt", "PARADOX.LCK"})
         QVERIFY(m_wine->writeFile(QStringLiteral("C:\\Data\\") + QLatin1String(name), "12345"));
     QVERIFY(QDir().mkpath(m_wine->native(QStringLiteral("C:\\Data\\sub"))));
     QVERIFY(QFile::link(m_wine->prefix() + QLatin1String("/gone"),
@@ -52,25 +53,35 @@ void TestFileSearch::masksAndAttributes_data()
     QTest::addColumn<int>("attributes");
     QTest::addColumn<QStringList>("expected");
 
-    const QStringList all{".hidden.txt", "AllPolls.DB", "allpolls.PX", "PARADOX.LCK", "README", "sub", "tEcrRpt01.db"};
-    QTest::newRow("everything") << "C:\\Data" << "*.*" << int(FileAttr::AnyFile) << all;
+    const QStringList all{".hidden.txt", "AllPolls.DB", "allpolls.PX", "PARADOX.LCK",
+                          "README",      "sub",         "tEcrRpt01.db"};
+    QTest::newRow("everything") << "C:\\Data"
+                                << "*.*" << int(FileAttr::AnyFile) << all;
     QTest::newRow("plain files only")
-        << "C:\\Data\\" << "*.*" << 0
-        << QStringList{"AllPolls.DB", "allpolls.PX", "PARADOX.LCK", "README", "tEcrRpt01.db"};
+        << "C:\\Data\\"
+        << "*.*" << 0 << QStringList{"AllPolls.DB", "allpolls.PX", "PARADOX.LCK", "README", "tEcrRpt01.db"};
     QTest::newRow("folders asked for")
-        << "C:\\Data" << "*" << int(FileAttr::Directory)
+        << "C:\\Data"
+        << "*" << int(FileAttr::Directory)
         << QStringList{"AllPolls.DB", "allpolls.PX", "PARADOX.LCK", "README", "sub", "tEcrRpt01.db"};
     QTest::newRow("extension, case-blind, dangling link skipped")
-        << "c:\\DATA" << "*.db" << int(FileAttr::AnyFile) << QStringList{"AllPolls.DB", "tEcrRpt01.db"};
-    QTest::newRow("table files") << "C:\\Data" << "ALLPOLLS.*" << int(FileAttr::AnyFile)
+        << "c:\\DATA"
+        << "*.db" << int(FileAttr::AnyFile) << QStringList{"AllPolls.DB", "tEcrRpt01.db"};
+    QTest::newRow("table files") << "C:\\Data"
+                                 << "ALLPOLLS.*" << int(FileAttr::AnyFile)
                                  << QStringList{"AllPolls.DB", "allpolls.PX"};
-    QTest::newRow("no extension") << "C:\\Data" << "*." << int(FileAttr::AnyFile) << QStringList{"README", "sub"};
-    QTest::newRow("one name") << "C:\\Data" << "paradox.lck" << int(FileAttr::AnyFile) << QStringList{"PARADOX.LCK"};
-    QTest::newRow("folder part in the mask") << "C:\\" << "data\\*.px" << int(FileAttr::AnyFile)
-                                             << QStringList{"allpolls.PX"};
-    QTest::newRow("whole path in the mask") << "" << "C:\\Data\\README" << int(FileAttr::AnyFile)
-                                            << QStringList{"README"};
-    QTest::newRow("nothing matches") << "C:\\Data" << "*.zip" << int(FileAttr::AnyFile) << QStringList{};
+    QTest::newRow("no extension") << "C:\\Data"
+                                  << "*." << int(FileAttr::AnyFile) << QStringList{"README", "sub"};
+    QTest::newRow("one name") << "C:\\Data"
+                              << "paradox.lck" << int(FileAttr::AnyFile) << QStringList{"PARADOX.LCK"};
+    QTest::newRow("folder part in the mask")
+        << "C:\\"
+        << "data\\*.px" << int(FileAttr::AnyFile) << QStringList{"allpolls.PX"};
+    QTest::newRow("whole path in the mask")
+        << ""
+        << "C:\\Data\\README" << int(FileAttr::AnyFile) << QStringList{"README"};
+    QTest::newRow("nothing matches") << "C:\\Data"
+                                     << "*.zip" << int(FileAttr::AnyFile) << QStringList{};
 }
 
 void TestFileSearch::masksAndAttributes()
@@ -116,20 +127,26 @@ void TestFileSearch::hiddenByStoredAttribute()
 void TestFileSearch::searchEndings()
 {
     FindError error = FindError::NotReady;
-    QCOMPARE(findEntries(QStringLiteral("C:\\Data"), QStringLiteral("*.db"), FileAttr::AnyFile, &error).size(), 2);
+    QCOMPARE(
+        findEntries(QStringLiteral("C:\\Data"), QStringLiteral("*.db"), FileAttr::AnyFile, &error).size(), 2);
     QCOMPARE(error, FindError::None);
-    QVERIFY(findEntries(QStringLiteral("C:\\Data"), QStringLiteral("*.zip"), FileAttr::AnyFile, &error).isEmpty());
+    QVERIFY(findEntries(QStringLiteral("C:\\Data"), QStringLiteral("*.zip"), FileAttr::AnyFile, &error)
+                .isEmpty());
     QCOMPARE(error, FindError::FileNotFound);
     // Only hidden entries match and they are not asked for: still "no file".
     QVERIFY(findEntries(QStringLiteral("C:\\Data"), QStringLiteral(".hidden.*"), 0, &error).isEmpty());
     QCOMPARE(error, FindError::FileNotFound);
-    QVERIFY(findEntries(QStringLiteral("C:\\Nowhere"), QStringLiteral("*.*"), FileAttr::AnyFile, &error).isEmpty());
+    QVERIFY(findEntries(QStringLiteral("C:\\Nowhere"), QStringLiteral("*.*"), FileAttr::AnyFile, &error)
+                .isEmpty());
     QCOMPARE(error, FindError::PathNotFound);
-    QVERIFY(findEntries(QStringLiteral("C:\\Data\\README"), QStringLiteral("*.*"), FileAttr::AnyFile, &error).isEmpty());
+    QVERIFY(findEntries(QStringLiteral("C:\\Data\\README"), QStringLiteral("*.*"), FileAttr::AnyFile, &error)
+                .isEmpty());
     QCOMPARE(error, FindError::PathNotFound);
     QVERIFY(findEntries(QStringLiteral("Q:\\"), QStringLiteral("*.*"), FileAttr::AnyFile, &error).isEmpty());
     QCOMPARE(error, FindError::PathNotFound);
-    QVERIFY(findEntries(QStringLiteral("\\\\.\\PhysicalDrive0"), QStringLiteral("*.*"), FileAttr::AnyFile, &error).isEmpty());
+    QVERIFY(
+        findEntries(QStringLiteral("\\\\.\\PhysicalDrive0"), QStringLiteral("*.*"), FileAttr::AnyFile, &error)
+            .isEmpty());
     QCOMPARE(error, FindError::PathNotFound);
 }
 
@@ -141,10 +158,12 @@ void TestFileSearch::unreadableFolder()
     QVERIFY(QDir().mkpath(locked));
     QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
     FindError error = FindError::None;
-    QVERIFY(findEntries(QStringLiteral("C:\\Locked"), QStringLiteral("*.*"), FileAttr::AnyFile, &error).isEmpty());
+    QVERIFY(findEntries(QStringLiteral("C:\\Locked"), QStringLiteral("*.*"), FileAttr::AnyFile, &error)
+                .isEmpty());
     QCOMPARE(error, FindError::AccessDenied);
     QCOMPARE(::probeDrive(u'c'), DriveProbe::DiskWithFiles);
-    QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QVERIFY(QFile::setPermissions(locked,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
 }
 
 void TestFileSearch::probeDrive_data()
@@ -154,10 +173,13 @@ void TestFileSearch::probeDrive_data()
     QTest::addColumn<QString>("text");
 
     QTest::newRow("files") << QChar(u'C') << int(DriveProbe::DiskWithFiles) << "Disk with files found.";
-    QTest::newRow("lower-case letter") << QChar(u'c') << int(DriveProbe::DiskWithFiles) << "Disk with files found.";
+    QTest::newRow("lower-case letter")
+        << QChar(u'c') << int(DriveProbe::DiskWithFiles) << "Disk with files found.";
     QTest::newRow("empty drive") << QChar(u'E') << int(DriveProbe::EmptyDisk) << "Empty Disk Found.";
-    QTest::newRow("only a hidden file") << QChar(u'H') << int(DriveProbe::DiskWithFiles) << "Disk with files found.";
-    QTest::newRow("only a folder") << QChar(u'I') << int(DriveProbe::DiskWithFiles) << "Disk with files found.";
+    QTest::newRow("only a hidden file")
+        << QChar(u'H') << int(DriveProbe::DiskWithFiles) << "Disk with files found.";
+    QTest::newRow("only a folder") << QChar(u'I') << int(DriveProbe::DiskWithFiles)
+                                   << "Disk with files found.";
     QTest::newRow("link to no medium") << QChar(u'F') << int(DriveProbe::NoDisk) << "NO Disk in Drive";
     QTest::newRow("no such drive") << QChar(u'G') << int(DriveProbe::NoDisk) << "NO Disk in Drive";
     QTest::newRow("not a letter") << QChar(u'1') << int(DriveProbe::NoDisk) << "NO Disk in Drive";

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/xattr.h>
@@ -17,6 +18,7 @@ private Q_SLOTS:
     void nativePathsPassThrough();
     void prefixFromEnvironment();
     void equalSpellingsPickOneStably();
+    void driveLinksAsWineMakesThem();
     void nameHelpers_data();
     void nameHelpers();
     void joinHelpers_data();
@@ -56,7 +58,8 @@ void TestPaths::toNativePath_data()
     row("existing file found case-blind", "c:\\POLL\\allpolls.db", "<P>/dosdevices/c:/Poll/AllPolls.DB");
     row("forward slashes", "C:/poll/ALLPOLLS.db", "<P>/dosdevices/c:/Poll/AllPolls.DB");
     row("mixed and doubled separators", "C:\\\\Poll//program data\\", "<P>/dosdevices/c:/Poll/Program Data/");
-    row("missing tail keeps spelling", "C:\\poll\\New Folder\\X.txt", "<P>/dosdevices/c:/Poll/New Folder/X.txt");
+    row("missing tail keeps spelling", "C:\\poll\\New Folder\\X.txt",
+        "<P>/dosdevices/c:/Poll/New Folder/X.txt");
     row("dot dot by text", "C:\\poll\\new\\..\\.\\ALLPOLLS.DB", "<P>/dosdevices/c:/Poll/AllPolls.DB");
     row("dot dot stops at the root", "C:\\..\\..\\poll", "<P>/dosdevices/c:/Poll");
     row("drive alone", "C:", "<P>/dosdevices/c:");
@@ -123,6 +126,26 @@ void TestPaths::equalSpellingsPickOneStably()
     QCOMPARE(::toNativePath(QStringLiteral("C:\\data")), wine.drive(u'c') + QLatin1String("/DATA"));
 }
 
+// A real prefix links c: to ../drive_c and other letters anywhere (here to a folder outside).
+void TestPaths::driveLinksAsWineMakesThem()
+{
+    TestWinePrefix wine{QString()};
+    QTemporaryDir elsewhere;
+    QVERIFY(QDir().mkpath(wine.prefix() + QLatin1String("/drive_c/Program Files/KESTRUNE SYSTEMS")));
+    QVERIFY(QDir().mkpath(wine.prefix() + QLatin1String("/dosdevices")));
+    QVERIFY(QDir().mkpath(elsewhere.path() + QLatin1String("/Poll")));
+    QVERIFY(QFile::link(QStringLiteral("../drive_c"), wine.drive(u'c')));
+    QVERIFY(QFile::link(elsewhere.path(), wine.drive(u'd')));
+
+    QCOMPARE(::toNativePath(QStringLiteral("C:\\PROGRAM FILES\\Kestrune Systems\\SNAPWELL\\")),
+             wine.drive(u'c') + QLatin1String("/Program Files/KESTRUNE SYSTEMS/SNAPWELL/"));
+    QCOMPARE(::toNativePath(QStringLiteral("d:\\poll")), wine.drive(u'd') + QLatin1String("/Poll"));
+    QVERIFY(forceDirectories(QStringLiteral("C:\\program files\\kestrune systems\\Snapwell\\Archive Folder")));
+    QVERIFY(QFileInfo(wine.prefix() + QLatin1String("/drive_c/Program Files/KESTRUNE SYSTEMS/Snapwell/Archive Folder"))
+                .isDir());
+    QVERIFY(directoryExists(QStringLiteral("D:\\POLL")));
+}
+
 void TestPaths::nameHelpers_data()
 {
     QTest::addColumn<QString>("path");
@@ -131,7 +154,8 @@ void TestPaths::nameHelpers_data()
     QTest::addColumn<QString>("fileDir");
     QTest::addColumn<QString>("ext");
 
-    auto row = [](const char *path, const char *name, const char *filePath, const char *dir, const char *ext) {
+    auto row = [](const char *path, const char *name, const char *filePath, const char *dir,
+                  const char *ext) {
         QTest::newRow(path) << QString::fromUtf8(path) << QString::fromUtf8(name)
                             << QString::fromUtf8(filePath) << QString::fromUtf8(dir)
                             << QString::fromUtf8(ext);
@@ -172,13 +196,13 @@ void TestPaths::joinHelpers_data()
 
     auto row = [](const char *tag, const char *folder, const char *name, const char *with,
                   const char *without, const char *joined) {
-        QTest::newRow(tag) << QString::fromUtf8(folder) << QString::fromUtf8(name)
-                           << QString::fromUtf8(with) << QString::fromUtf8(without)
-                           << QString::fromUtf8(joined);
+        QTest::newRow(tag) << QString::fromUtf8(folder) << QString::fromUtf8(name) << QString::fromUtf8(with)
+                           << QString::fromUtf8(without) << QString::fromUtf8(joined);
     };
     row("plain", "C:\\a", "b.txt", "C:\\a\\", "C:\\a", "C:\\a\\b.txt");
     row("trailing", "C:\\tmpArchive\\", "x.db", "C:\\tmpArchive\\", "C:\\tmpArchive", "C:\\tmpArchive\\x.db");
-    row("name with leading separator", "D:\\Poll", "\\Program Data", "D:\\Poll\\", "D:\\Poll", "D:\\Poll\\Program Data");
+    row("name with leading separator", "D:\\Poll", "\\Program Data", "D:\\Poll\\", "D:\\Poll",
+        "D:\\Poll\\Program Data");
     row("forward slash counts", "/srv/poll/", "a", "/srv/poll/", "/srv/poll", "/srv/poll/a");
     row("drive root", "C:\\", "x", "C:\\", "C:", "C:\\x");
     row("empty folder", "", "x", "\\", "", "x");

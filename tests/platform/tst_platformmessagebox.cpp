@@ -56,7 +56,8 @@ void TestPlatformMessageBox::buttons_data()
     const QStringList yesNoCancel{"btnYes", "btnNo", "btnCancel"};
     const QStringList abortRetryIgnore{"btnAbort", "btnRetry", "btnIgnore"};
     const QStringList retryCancel{"btnRetry", "btnCancel"};
-    QTest::newRow("ok") << int(UI::MbOk) << int(UI::MbIconNone) << ok << int(QMessageBox::NoIcon) << "btnOK" << 1;
+    QTest::newRow("ok") << int(UI::MbOk) << int(UI::MbIconNone) << ok << int(QMessageBox::NoIcon) << "btnOK"
+                        << 1;
     QTest::newRow("ok, information") << int(UI::MbOk) << int(UI::MbIconInformation) << ok
                                      << int(QMessageBox::Information) << "btnOK" << 1;
     QTest::newRow("ok cancel: ok") << int(UI::MbOkCancel) << int(UI::MbIconQuestion) << okCancel
@@ -67,10 +68,14 @@ void TestPlatformMessageBox::buttons_data()
                                  << int(QMessageBox::Critical) << "btnYes" << 6;
     QTest::newRow("yes no: no") << int(UI::MbYesNo) << int(UI::MbIconQuestion) << yesNo
                                 << int(QMessageBox::Question) << "btnNo" << 7;
-    QTest::newRow("yes no cancel: cancel") << 0x3 << 0 << yesNoCancel << int(QMessageBox::NoIcon) << "btnCancel" << 2;
-    QTest::newRow("abort retry ignore: ignore") << 0x2 << 0 << abortRetryIgnore << int(QMessageBox::NoIcon) << "btnIgnore" << 5;
-    QTest::newRow("abort retry ignore: abort") << 0x2 << 0 << abortRetryIgnore << int(QMessageBox::NoIcon) << "btnAbort" << 3;
-    QTest::newRow("retry cancel: retry") << 0x5 << 0 << retryCancel << int(QMessageBox::NoIcon) << "btnRetry" << 4;
+    QTest::newRow("yes no cancel: cancel")
+        << 0x3 << 0 << yesNoCancel << int(QMessageBox::NoIcon) << "btnCancel" << 2;
+    QTest::newRow("abort retry ignore: ignore")
+        << 0x2 << 0 << abortRetryIgnore << int(QMessageBox::NoIcon) << "btnIgnore" << 5;
+    QTest::newRow("abort retry ignore: abort")
+        << 0x2 << 0 << abortRetryIgnore << int(QMessageBox::NoIcon) << "btnAbort" << 3;
+    QTest::newRow("retry cancel: retry")
+        << 0x5 << 0 << retryCancel << int(QMessageBox::NoIcon) << "btnRetry" << 4;
     // Other flags (default button, modality) ride along in the same value and change nothing here.
     QTest::newRow("extra flags") << (UI::MbYesNo | 0x100 | 0x1000) << int(UI::MbIconWarning) << yesNo
                                  << int(QMessageBox::Warning) << "btnNo" << 7;
@@ -125,7 +130,8 @@ void TestPlatformMessageBox::escape()
 {
     QFETCH(int, buttons);
     whenBoxShows([](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); });
-    QTEST(showPlatformMessageBox(nullptr, QStringLiteral("text"), QStringLiteral("caption"), buttons, 0), "result");
+    QTEST(showPlatformMessageBox(nullptr, QStringLiteral("text"), QStringLiteral("caption"), buttons, 0),
+          "result");
 }
 
 void TestPlatformMessageBox::yesNoHasNoWayOutButItsButtons()

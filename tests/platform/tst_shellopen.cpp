@@ -27,14 +27,22 @@ void TestShellOpen::urls_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("expected"); // "<P>" stands for the Wine prefix
 
-    QTest::newRow("web") << "https://www.example.com/support" << "https://www.example.com/support";
-    QTest::newRow("mail") << "mailto:support@example.com?subject=Archive%20Agent" << "mailto:support@example.com?subject=Archive%20Agent";
-    QTest::newRow("blanks around") << "  http://example.com  " << "http://example.com";
-    QTest::newRow("Windows file") << "C:\\Help\\Manual.pdf" << "file://<P>/dosdevices/c:/Help/Manual.pdf";
-    QTest::newRow("Windows folder") << "C:\\Poll\\CRS Archive Folder\\" << "file://<P>/dosdevices/c:/Poll/CRS%20Archive%20Folder/";
-    QTest::newRow("native file") << "/usr/share/doc/readme.txt" << "file:///usr/share/doc/readme.txt";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("device") << "\\\\.\\COM1" << "";
+    QTest::newRow("web") << "https://www.example.com/support"
+                         << "https://www.example.com/support";
+    QTest::newRow("mail") << "mailto:support@example.com?subject=Archive%20Agent"
+                          << "mailto:support@example.com?subject=Archive%20Agent";
+    QTest::newRow("blanks around") << "  http://example.com  "
+                                   << "http://example.com";
+    QTest::newRow("Windows file") << "C:\\Help\\Manual.pdf"
+                                  << "file://<P>/dosdevices/c:/Help/Manual.pdf";
+    QTest::newRow("Windows folder") << "C:\\Poll\\CRS Archive Folder\\"
+                                    << "file://<P>/dosdevices/c:/Poll/CRS%20Archive%20Folder/";
+    QTest::newRow("native file") << "/usr/share/doc/readme.txt"
+                                 << "file:///usr/share/doc/readme.txt";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("device") << "\\\\.\\COM1"
+                            << "";
 }
 
 void TestShellOpen::urls()

@@ -51,6 +51,5 @@ bool TestWinePrefix::writeFile(const QString &windowsPath, const QByteArray &con
     if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).path()))
         return false;
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        && file.write(contents) == contents.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(contents) == contents.size();
 }

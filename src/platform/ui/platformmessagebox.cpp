@@ -83,8 +83,8 @@ QMessageBox::Icon iconFor(int icon)
 
 } // namespace
 
-int showPlatformMessageBox(QWidget *parent, const QString &text, const QString &caption,
-                           int buttons, int icon)
+int showPlatformMessageBox(QWidget *parent, const QString &text, const QString &caption, int buttons,
+                           int icon)
 {
     ButtonsOnlyBox box(iconFor(icon & 0xF0), caption, text, QMessageBox::NoButton, parent);
     box.setObjectName(QStringLiteral("PlatformMessageBox"));

@@ -12,5 +12,5 @@ class QWidget;
 // button; Yes/No and Abort/Retry/Ignore boxes, as on Windows, only close through a button.
 // Buttons carry the object names "btnOK", "btnCancel", "btnAbort", "btnRetry", "btnIgnore",
 // "btnYes", "btnNo"; the box itself is "PlatformMessageBox".
-int showPlatformMessageBox(QWidget *parent, const QString &text, const QString &caption,
-                           int buttons, int icon);
+int showPlatformMessageBox(QWidget *parent, const QString &text, const QString &caption, int buttons,
+                           int icon);
