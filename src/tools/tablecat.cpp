@@ -164,7 +164,7 @@ int main(int argc, char *argv[])
         "printed as hexadecimal. The tables are only read.\n"
         "Exit status: 0 when every table was printed, 1 when a table is missing or damaged,\n"
         "2 for wrong arguments."));
-    parser.addHelpOption();
+    const QCommandLineOption help = parser.addHelpOption();
     parser.addOptions({
         {QStringLiteral("structure"),
          QStringLiteral("Print the structure (level, code page, block size, record count, keys, next "
@@ -176,7 +176,12 @@ int main(int argc, char *argv[])
     parser.addPositionalArgument(QStringLiteral("table"),
                                  QStringLiteral("A table's data file (name.db) or its name without extension."),
                                  QStringLiteral("TABLE..."));
-    parser.process(app);
+    if (!parser.parse(QCoreApplication::arguments())) {
+        err() << "tablecat: " << parser.errorText() << " See --help." << Qt::endl;
+        return 2;
+    }
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all")))
+        parser.showHelp(0);
 
     const QStringList tables = parser.positionalArguments();
     if (tables.isEmpty()) {

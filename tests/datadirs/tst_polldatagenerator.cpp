@@ -10,29 +10,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <optional>
-
 namespace {
 
 const QDate kLastDay(2024, 3, 15);
 
-// The engine is written alongside; while it cannot write tables yet these tests have nothing
-// to look at.
-bool engineNotReady(const std::exception &e)
-{
-    const QString what = QString::fromUtf8(e.what());
-    return what.contains(QLatin1String("not implemented"), Qt::CaseInsensitive)
-        || what.contains(QLatin1String("not supported yet"), Qt::CaseInsensitive);
-}
-
-#define GENERATE_OR_SKIP(summaryVar, optionsExpr)                                                  \
+#define GENERATE_OR_FAIL(summaryVar, optionsExpr)                                                  \
     PollDataSummary summaryVar;                                                                    \
     try {                                                                                          \
         summaryVar = generatePollData(optionsExpr);                                                \
     } catch (const std::exception &e) {                                                            \
-        if (engineNotReady(e))                                                                     \
-            QSKIP(qPrintable(QStringLiteral("table engine cannot write tables yet: ")              \
-                             + QString::fromUtf8(e.what())));                                      \
         QFAIL(e.what());                                                                           \
     }
 
@@ -230,7 +216,7 @@ void TestPollDataGenerator::dataDirectoryFiles()
     QFETCH(QString, file);
     const QString folder = m_tmp.filePath(QStringLiteral("files"));
     if (!QFileInfo::exists(folder)) {
-        GENERATE_OR_SKIP(s, smallOptions(folder));
+        GENERATE_OR_FAIL(s, smallOptions(folder));
         QVERIFY(s.files.contains(QStringLiteral("AllPolls.db")));
     }
     const QFileInfo info(QDir(folder).filePath(file));
@@ -242,7 +228,7 @@ void TestPollDataGenerator::dataDirectoryFiles()
 void TestPollDataGenerator::colorsTxtIsHidden()
 {
     const QString folder = m_tmp.filePath(QStringLiteral("hidden"));
-    GENERATE_OR_SKIP(s, smallOptions(folder));
+    GENERATE_OR_FAIL(s, smallOptions(folder));
     QVERIFY2(s.warnings.isEmpty(), qPrintable(s.warnings.join(u'\n')));
     const int colors = fileAttributes(QDir(folder).filePath(QStringLiteral("colors.txt")));
     QCOMPARE(colors & (FileAttr::Hidden | FileAttr::Archive), FileAttr::Hidden | FileAttr::Archive);
@@ -253,7 +239,7 @@ void TestPollDataGenerator::colorsTxtIsHidden()
 void TestPollDataGenerator::reportFileRuleLeavesOutLogsSetupAndDecoy()
 {
     const QString folder = m_tmp.filePath(QStringLiteral("rule"));
-    GENERATE_OR_SKIP(s, smallOptions(folder));
+    GENERATE_OR_FAIL(s, smallOptions(folder));
     const QStringList excluded{".TXT", "SCHED", "SCRIPTS", "PENDING", "HISTORY", "COMMLOG", "KEYVIOL"};
     QStringList reports, others;
     for (const QString &name : filesOf(folder)) {
@@ -278,7 +264,7 @@ void TestPollDataGenerator::reportFileRuleLeavesOutLogsSetupAndDecoy()
 void TestPollDataGenerator::programDataNamesFollowProgramIds()
 {
     const QString folder = m_tmp.filePath(QStringLiteral("programs"));
-    GENERATE_OR_SKIP(s, smallOptions(folder));
+    GENERATE_OR_FAIL(s, smallOptions(folder));
     const QString data = QDir(folder).filePath(QStringLiteral("Program Data"));
 
     // The PLU/UPC listing: Default appears in 1 to 4 files, so it leaves the list.
@@ -346,7 +332,7 @@ void TestPollDataGenerator::tablesOpenWithFieldsAndRows()
     QFETCH(qint64, rows);
     const QString folder = m_tmp.filePath(QStringLiteral("tables"));
     if (!QFileInfo::exists(folder)) {
-        GENERATE_OR_SKIP(s, smallOptions(folder));
+        GENERATE_OR_FAIL(s, smallOptions(folder));
     }
     ParadoxTable t(folder, table);
     t.open();
@@ -385,7 +371,7 @@ void TestPollDataGenerator::pollsLeadToTheirReportRows()
     PollDataOptions o = smallOptions(folder, brand);
     o.days = 10;
     o.pollsPerDay = 6;
-    GENERATE_OR_SKIP(s, o);
+    GENERATE_OR_FAIL(s, o);
     QCOMPARE(s.polls, qint64(60));
 
     // Report rows per table and poll; each table holds a poll's rows together, in Poll ID order.
@@ -447,11 +433,11 @@ void TestPollDataGenerator::sameSeedGivesSameData()
     const QString a = m_tmp.filePath(QStringLiteral("seed-a"));
     const QString b = m_tmp.filePath(QStringLiteral("seed-b"));
     const QString c = m_tmp.filePath(QStringLiteral("seed-c"));
-    GENERATE_OR_SKIP(sa, smallOptions(a, QStringLiteral("Sharp")));
-    GENERATE_OR_SKIP(sb, smallOptions(b, QStringLiteral("sharp")));
+    GENERATE_OR_FAIL(sa, smallOptions(a, QStringLiteral("Sharp")));
+    GENERATE_OR_FAIL(sb, smallOptions(b, QStringLiteral("sharp")));
     PollDataOptions other = smallOptions(c, QStringLiteral("Sharp"));
     other.seed = 8;
-    GENERATE_OR_SKIP(sc, other);
+    GENERATE_OR_FAIL(sc, other);
 
     QCOMPARE(sa.files, sb.files);
     QCOMPARE(sa.tableRows, sb.tableRows);
@@ -467,7 +453,7 @@ void TestPollDataGenerator::reportTablesOptionLimitsTables()
     PollDataOptions o = smallOptions(folder);
     o.reportTables = 1;
     o.rowsPerReport = 40;
-    GENERATE_OR_SKIP(s, o);
+    GENERATE_OR_FAIL(s, o);
     QStringList reports;
     for (const QString &name : filesOf(folder))
         if (name.startsWith(u"tEcrRpt", Qt::CaseInsensitive) || name.startsWith(u"EcrRpt", Qt::CaseInsensitive))
@@ -484,10 +470,10 @@ void TestPollDataGenerator::lockFilesOnlyOnRequest()
     const QString locked = m_tmp.filePath(QStringLiteral("lock"));
     PollDataOptions o = smallOptions(plain);
     o.days = 1;
-    GENERATE_OR_SKIP(s1, o);
+    GENERATE_OR_FAIL(s1, o);
     o.folder = locked;
     o.lockFiles = true;
-    GENERATE_OR_SKIP(s2, o);
+    GENERATE_OR_FAIL(s2, o);
     QVERIFY(!s1.files.contains(QStringLiteral("PARADOX.LCK")));
     QVERIFY(!s1.files.contains(QStringLiteral("PDOXUSRS.LCK")));
     QVERIFY(s2.files.contains(QStringLiteral("PARADOX.LCK")));
@@ -552,8 +538,6 @@ void TestPollDataGenerator::siblingProducts()
     try {
         f = generateSiblingProducts(root, 3, kLastDay);
     } catch (const std::exception &e) {
-        if (engineNotReady(e))
-            QSKIP("table engine cannot write tables yet");
         QFAIL(e.what());
     }
     QCOMPARE(f.snapwell, QDir(root).filePath(QStringLiteral("SNAPWELL")));
@@ -596,8 +580,6 @@ void TestPollDataGenerator::commandLine()
     QVERIFY(p.waitForFinished(120000));
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     const QString err = QString::fromUtf8(p.readAllStandardError());
-    if (p.exitCode() != 0 && engineNotReady(std::runtime_error(err.toStdString())))
-        QSKIP("table engine cannot write tables yet");
     QVERIFY2(p.exitCode() == 0, qPrintable(err));
     QVERIFY2(out.contains(QStringLiteral("(TEC): 6 polls")), qPrintable(out));
     QVERIFY(out.contains(QStringLiteral("AllPolls: 6 rows")));

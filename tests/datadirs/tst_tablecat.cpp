@@ -114,9 +114,6 @@ void TestTablecat::initTestCase()
         t.post();
         t.close();
     } catch (const std::exception &e) {
-        const QString what = QString::fromUtf8(e.what());
-        if (what.contains(QLatin1String("not implemented"), Qt::CaseInsensitive))
-            QSKIP(qPrintable(QStringLiteral("table engine cannot write tables yet: ") + what));
         QFAIL(e.what());
     }
 }
@@ -139,8 +136,7 @@ void TestTablecat::rowsAsCsv()
 void TestTablecat::csvReadsBackWithPython()
 {
     const QString python = QStringLiteral("/usr/bin/python3");
-    if (!QFileInfo::exists(python))
-        QSKIP("/usr/bin/python3 is not installed");
+    QVERIFY2(QFileInfo::exists(python), "/usr/bin/python3 is missing (scripts/install-deps.sh installs it)");
     const Run r = runTablecat({samplePath()});
     QCOMPARE(r.exitCode, 0);
     QFile csv(m_tmp.filePath(QStringLiteral("sample.csv")));
@@ -265,6 +261,7 @@ void TestTablecat::wrongArguments_data()
     QTest::newRow("no table") << QStringList{} << "no table given";
     QTest::newRow("negative limit") << QStringList{"--limit", "-3", "x.db"} << "--limit must be";
     QTest::newRow("word limit") << QStringList{"--limit", "all", "x.db"} << "--limit must be";
+    QTest::newRow("unknown option") << QStringList{"--rowz", "x.db"} << "Unknown option 'rowz'";
 }
 
 void TestTablecat::wrongArguments()
