@@ -74,6 +74,18 @@ QString commandLineHelp(const QString &programName)
                           "  -h, --help        show this text\n"
                           "\n"
                           "Environment: TESSARY_SECRETS_FILE keeps the e-mail and FTP passwords in that file\n"
-                          "(readable only by its owner) instead of the system keychain.\n")
+                          "(readable only by its owner) instead of the system keychain.\n"
+                          "\n"
+                          "Scheduling: --auto-run needs no display and asks nothing; it does what the Auto\n"
+                          "Run options choose (\"Activate Auto Run/E-Mail\" must be on) and exits 0 when no\n"
+                          "error was listed. Give full paths, as a scheduler starts in another folder.\n"
+                          "  cron (every day at 23:30; crontab -e). cron has no desktop session: name the\n"
+                          "  Wine prefix of the polling software and keep passwords in a secrets file:\n"
+                          "    30 23 * * * WINEPREFIX=$HOME/.wine TESSARY_SECRETS_FILE=$HOME/.tessary-secrets"
+                          " /opt/tessary/%1 --auto-run --settings /opt/tessary/%1.INI"
+                          " >> $HOME/tessary-auto-run.log 2>&1\n"
+                          "  Windows Task Scheduler (every day at 23:30):\n"
+                          "    schtasks /Create /SC DAILY /ST 23:30 /TN \"Tessary Auto Run\" /TR"
+                          " \"\\\"C:\\Program Files\\Tessary Archive Agent\\%1.exe\\\" --auto-run\"\n")
         .arg(programName);
 }

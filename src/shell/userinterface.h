@@ -36,6 +36,10 @@ public:
     // Enables or disables the navigation bar, the directory choice and the named panel.
     virtual void setNavigationEnabled(bool enabled, const QString &panel) = 0;
 
+    // Brings the named panel ("pnlArchive") in front of the others; nothing happens where there
+    // are no panels.
+    virtual void bringPanelToFront(const QString &panel) { (void)panel; }
+
     // Lets pending window events run, so long work keeps the window painted.
     virtual void processEvents() = 0;
 };

@@ -1,0 +1,605 @@
+#include "archive/archivejob.h"
+
+#include "archive/staging.h"
+#include "archive/zipcomponent.h"
+#include "datadirs/datadirectories.h"
+#include "platform/clock.h"
+#include "platform/datetimetext.h"
+#include "platform/diskspace.h"
+#include "platform/fileattributes.h"
+#include "platform/filesearch.h"
+#include "platform/paths.h"
+#include "shell/busyguard.h"
+#include "shell/contact.h"
+#include "shell/settingsfile.h"
+#include "shell/userinterface.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QThread>
+
+#include <zip.h>
+
+#include <exception>
+
+namespace {
+
+constexpr int NameAttempts = 3;
+const QString ProcessingText = QStringLiteral("Processing");
+
+// A failure whose own text tells the user more than the standard one; reported in every mode.
+struct DetailedFailure {
+    QString message;
+};
+
+// A failure reported with the category's standard text or line.
+struct StandardFailure {
+    QString reason;
+};
+
+bool countsByAttributes(int attributes)
+{
+    return attributes != FileAttr::Hidden && attributes != (FileAttr::Hidden | FileAttr::Archive);
+}
+
+// Size of a file found by a directory search on its path.
+std::optional<qint64> searchedSize(const QString &path)
+{
+    const QList<FoundFile> found = findEntries(extractFilePath(path), extractFileName(path));
+    for (const FoundFile &file : found) {
+        if (!(file.attributes & FileAttr::Directory))
+            return file.size;
+    }
+    return std::nullopt;
+}
+
+bool samePath(const QString &a, const QString &b)
+{
+    if (QString::compare(a, b, Qt::CaseInsensitive) == 0)
+        return true;
+    const QFileInfo left(toNativePath(a));
+    const QFileInfo right(toNativePath(b));
+    if (left.exists() && right.exists())
+        return left.canonicalFilePath() == right.canonicalFilePath();
+    return left.absoluteFilePath() == right.absoluteFilePath();
+}
+
+// Opens the saved archive afresh and checks it holds exactly the entries added; for a staged copy
+// (size known, >= 0) the stored size must be the copy's. Entries are matched by their stored name.
+bool verifyArchive(const QString &nativePath, const QHash<QString, qint64> &expected, QString *problem)
+{
+    int code = 0;
+    zip_t *archive = zip_open(QFile::encodeName(nativePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        *problem = QStringLiteral("it cannot be opened: %1").arg(QString::fromLocal8Bit(zip_error_strerror(&error)));
+        zip_error_fini(&error);
+        return false;
+    }
+    QStringList faults;
+    const zip_int64_t entries = zip_get_num_entries(archive, 0);
+    if (entries != expected.size())
+        faults.append(QStringLiteral("%1 entries instead of %2").arg(entries).arg(expected.size()));
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat(archive, it.key().toUtf8().constData(), 0, &stat) != 0)
+            faults.append(QStringLiteral("%1 is missing").arg(it.key()));
+        else if (it.value() >= 0 && (!(stat.valid & ZIP_STAT_SIZE) || qint64(stat.size) != it.value()))
+            faults.append(QStringLiteral("%1 has %2 bytes instead of %3").arg(it.key()).arg(qint64(stat.size)).arg(it.value()));
+    }
+    zip_discard(archive);
+    *problem = faults.join(QStringLiteral(", "));
+    return faults.isEmpty();
+}
+
+class Job {
+public:
+    Job(FlowContext &ctx, const ArchiveCategory &category, const ArchiveEnvironment &env)
+        : m_ctx(ctx), m_state(ctx.state), m_ui(ctx.ui), m_zip(ctx.zip), m_category(category), m_env(env)
+    {
+    }
+
+    ArchiveOutcome run();
+
+private:
+    // Steps of the guarded block.
+    bool resolveSite();
+    void makeArchive();
+    void takeGroup(const ArchiveFileGroup &group);
+    void takeFile(const ArchiveFileGroup &group, const QString &source, const QString &name, int attributes);
+    void saveAndVerify();
+    void deliver();
+    void moveToDestination();
+    void report();
+
+    void fail(const std::exception_ptr &error);
+    void event(ArchiveEvent event, int group = -1)
+    {
+        if (m_category.onEvent)
+            m_category.onEvent(m_ctx, event, m_site, group);
+    }
+    void line(const QString &text) { DataDirs::addAutoRunError(m_state, text); }
+    void created(const QString &path)
+    {
+        if (!m_state.createdFiles)
+            m_state.createdFiles.emplace();
+        m_state.createdFiles->append(path);
+    }
+    QString processingLabel() const
+    {
+        if (m_state.emailMode && !m_category.processingLabelEmail.isEmpty())
+            return m_category.processingLabelEmail;
+        return m_category.processingLabel;
+    }
+    void removeArchive()
+    {
+        QFile::remove(toNativePath(m_archivePath));
+        m_outcome.archivePath.clear();
+    }
+
+    FlowContext &m_ctx;
+    AppState &m_state;
+    UserInterface &m_ui;
+    ZipComponent &m_zip;
+    const ArchiveCategory &m_category;
+    const ArchiveEnvironment &m_env;
+
+    ArchiveSite m_site;
+    QString m_archiveName;
+    QString m_archivePath;
+    QHash<QString, qint64> m_entries; // stored name -> staged size (-1: added directly)
+    QSet<QString> m_staged;           // staged names, upper case
+    int m_count = 0;
+    ArchiveOutcome m_outcome;
+};
+
+ArchiveOutcome Job::run()
+{
+    if (m_category.beforeBusy && !m_category.beforeBusy(m_ctx)) {
+        m_outcome.status = ArchiveOutcome::NotRun;
+        return m_outcome;
+    }
+    BusyGuard busy(m_state);
+    if (!busy.acquired()) {
+        m_outcome.status = ArchiveOutcome::Busy;
+        return m_outcome;
+    }
+    // Every way out ends the same: no archive left open in the component (nor its password), the
+    // item meter back to 0, the window enabled; then the guard clears Busy.
+    struct End {
+        Job &job;
+        ~End()
+        {
+            if (!job.m_archivePath.isEmpty() && job.m_zip.fileName() == job.m_archivePath)
+                job.m_zip.closeArchive();
+            job.m_zip.clearPassword();
+            try {
+                job.event(ArchiveEvent::Ended);
+            } catch (...) {
+                // The window must be enabled again whatever a hook does.
+            }
+            job.m_zip.resetMeter();
+            job.m_ui.setNavigationEnabled(true, job.m_category.panel);
+        }
+    } end{*this};
+
+    event(ArchiveEvent::Started);
+    if (!m_state.emailMode && m_category.bringsPanelToFront)
+        m_ui.bringPanelToFront(m_category.panel);
+    m_ui.setNavigationEnabled(false, m_category.panel);
+
+    if (m_category.needsDirectory) {
+        if (!DataDirs::requireSelectedDirectory(m_state, m_ui, m_category.texts.failed)) {
+            m_outcome.status = ArchiveOutcome::NoDirectory;
+            return m_outcome;
+        }
+    } else if (m_category.resolveSite && !m_category.resolveSite(m_ctx, m_site)) {
+        m_outcome.status = ArchiveOutcome::NotRun;
+        return m_outcome;
+    }
+
+    try {
+        if (m_category.needsDirectory && !resolveSite())
+            throw StandardFailure{QStringLiteral("the Data Directory's folder does not exist")};
+        makeArchive();
+        for (int i = 0; i < m_category.groups.size(); ++i) {
+            takeGroup(m_category.groups.at(i));
+            event(ArchiveEvent::GroupDone, i);
+        }
+        saveAndVerify();
+        deliver();
+    } catch (...) {
+        fail(std::current_exception());
+    }
+    return m_outcome;
+}
+
+bool Job::resolveSite()
+{
+    int index = -1;
+    QString brand;
+    if (!DataDirs::getAliasInfo(m_state, index, brand))
+        return false;
+    const QString folder = m_state.directoryPaths[index];
+    // An archive never creates a Data Directory that is not there.
+    if (folder.isEmpty() || !directoryExists(folder))
+        return false;
+    m_site.sourceFolder = folder;
+    m_site.archiveFolder = ArchiveJob::dataArchiveFolder(folder, brand);
+    m_site.baseFolder = folder;
+    return true;
+}
+
+void Job::makeArchive()
+{
+    m_ui.processEvents();
+    if (!forceDirectories(m_site.archiveFolder))
+        throw StandardFailure{QStringLiteral("the Archive Folder %1 cannot be made").arg(m_site.archiveFolder)};
+
+    // Names carry the time to the second; an archive of that name made a moment ago (the same
+    // category archived and then e-mailed) is never reopened and changed: wait for a new name.
+    for (int attempt = 0;; ++attempt) {
+        m_archiveName = ArchiveJob::archiveName(m_category.prefix, m_ctx.clock);
+        m_archivePath = m_site.archiveFolder + m_archiveName;
+        if (!QFileInfo::exists(toNativePath(m_archivePath)))
+            break;
+        if (attempt + 1 >= NameAttempts || !m_env.waitForNextSecond) {
+            m_archivePath.clear(); // not ours: never closed, moved or deleted by this job
+            throw DetailedFailure{QStringLiteral("An archive named %1 already exists in %2. It was left as it is "
+                                                 "and no new archive was made.")
+                                      .arg(m_archiveName, m_site.archiveFolder)};
+        }
+        m_env.waitForNextSecond();
+    }
+
+    m_zip.clearPassword();
+    m_zip.setBaseDirectory(m_site.baseFolder);
+    m_zip.setFileName(m_archivePath);
+    if (m_state.emailMode && m_env.emailPassword) {
+        const QString password = m_env.emailPassword();
+        if (!password.isEmpty())
+            m_zip.setPassword(password);
+    }
+}
+
+void Job::takeGroup(const ArchiveFileGroup &group)
+{
+    switch (group.kind) {
+    case ArchiveFileGroup::Kind::Names: {
+        const QString folder = windowsJoin(m_site.sourceFolder, group.folder);
+        for (const QString &name : group.names) {
+            const QString source = windowsJoin(folder, name);
+            if (fileExists(source))
+                takeFile(group, source, name, fileAttributes(source));
+        }
+        break;
+    }
+    case ArchiveFileGroup::Kind::Search: {
+        const QString folder = windowsJoin(m_site.sourceFolder, group.folder);
+        const QString label = group.processingLabel ? processingLabel() : QString();
+        int &dots = m_state.*(m_category.dotCounter);
+        if (!label.isEmpty()) {
+            m_ui.setLabelText(label, ProcessingText);
+            dots = 0;
+            m_ui.setLabelVisible(label, true);
+        }
+        for (const FoundFile &found : findEntries(folder, QStringLiteral("*.*"), FileAttr::AnyFile)) {
+            if (found.attributes & FileAttr::Directory)
+                continue;
+            if (group.take && !group.take(found.name))
+                continue;
+            if (!label.isEmpty()) {
+                if (dots > 19) {
+                    m_ui.setLabelText(label, ProcessingText);
+                    dots = 0;
+                } else {
+                    m_ui.setLabelText(label, m_ui.labelText(label) + u'.');
+                    ++dots;
+                }
+                m_ui.processEvents();
+            }
+            takeFile(group, windowsJoin(folder, found.name), found.name, found.attributes);
+        }
+        if (!label.isEmpty())
+            m_ui.setLabelVisible(label, false);
+        break;
+    }
+    case ArchiveFileGroup::Kind::Direct:
+        for (const QString &path : group.names) {
+            if (!fileExists(path))
+                continue;
+            m_zip.addFiles(path, 0);
+            m_entries.insert(ZipComponent::storedName(path), -1);
+            if (group.counting == ArchiveCounting::EveryFile
+                || (group.counting == ArchiveCounting::ByAttributes && countsByAttributes(fileAttributes(path))))
+                ++m_count;
+        }
+        break;
+    }
+}
+
+void Job::takeFile(const ArchiveFileGroup &group, const QString &source, const QString &name, int attributes)
+{
+    const QString staging = Staging::stagingFolder();
+    // Two files of one name would share one staging copy and one entry: one would be lost.
+    if (m_staged.contains(name.toUpper()))
+        throw DetailedFailure{QStringLiteral("Two files named %1 were found, but an archive can hold only one of "
+                                             "them. No archive was made.")
+                                  .arg(name)};
+    m_staged.insert(name.toUpper());
+    if (!forceDirectories(staging))
+        throw DetailedFailure{QStringLiteral("The staging folder %1 cannot be made. No archive was made; your "
+                                             "files are as they were.")
+                                  .arg(staging)};
+    QString staged;
+    QString error;
+    if (!Staging::copyToStaging(source, staging + name, &staged, &error))
+        throw DetailedFailure{error + QStringLiteral(" No archive was made; your files are as they were.")};
+    if (group.add && !group.add(name))
+        return;
+    m_zip.addFiles(staged, 0);
+    m_entries.insert(ZipComponent::storedName(staged), QFileInfo(toNativePath(staged)).size());
+    if (group.counting == ArchiveCounting::EveryFile
+        || (group.counting == ArchiveCounting::ByAttributes && countsByAttributes(attributes)))
+        ++m_count;
+}
+
+void Job::saveAndVerify()
+{
+    m_zip.save();
+    m_outcome.archivePath = m_archivePath;
+    QString problem;
+    if (!verifyArchive(toNativePath(m_archivePath), m_entries, &problem)) {
+        m_zip.closeArchive();
+        removeArchive();
+        Staging::clearStagingFolder();
+        throw DetailedFailure{QStringLiteral("The archive %1 did not hold every file after it was saved (%2). It "
+                                             "was removed; no archive was made.")
+                                  .arg(m_archivePath, problem)};
+    }
+    m_zip.closeArchive();
+    Staging::clearStagingFolder();
+    m_outcome.count = m_count;
+}
+
+void Job::deliver()
+{
+    const ArchiveTexts &texts = m_category.texts;
+    if (m_count <= 0) {
+        removeArchive();
+        if (m_state.autoRunMode)
+            line(texts.noFiles);
+        else
+            m_ui.displayMessage(QStringLiteral("There were no files to archive."));
+        m_outcome.status = ArchiveOutcome::NoFiles;
+        event(ArchiveEvent::Reported);
+        return;
+    }
+    if (m_state.emailMode) {
+        m_outcome.status = ArchiveOutcome::Emailed;
+        if (m_env.emailStep) {
+            m_env.emailStep(m_ctx, m_category, m_archivePath, m_archiveName);
+            if (!QFileInfo::exists(toNativePath(m_archivePath)))
+                m_outcome.archivePath.clear();
+            return;
+        }
+        // Without a mail flow the archive is kept where the user can find it.
+        m_outcome.status = ArchiveOutcome::Failed;
+        m_outcome.error = QStringLiteral("e-mail is not available");
+        if (m_state.autoRunMode) {
+            line(texts.failed);
+            created(m_archivePath);
+        } else {
+            m_ui.displayMessage(QStringLiteral("E-mail is not available in this version, so the archive was not "
+                                               "sent. It was kept at %1")
+                                    .arg(m_archivePath));
+        }
+        return;
+    }
+    if (m_state.pathType == 1) {
+        moveToDestination();
+        if (m_outcome.status != ArchiveOutcome::Moved && m_outcome.status != ArchiveOutcome::Kept)
+            return;
+    } else {
+        m_outcome.status = ArchiveOutcome::Kept;
+    }
+    report();
+}
+
+void Job::moveToDestination()
+{
+    const ArchiveTexts &texts = m_category.texts;
+    forceDirectories(m_state.path);
+    const std::optional<qint64> free = m_env.freeSpace ? m_env.freeSpace(m_state.path) : std::nullopt;
+    if (!free) {
+        if (m_state.autoRunMode)
+            line(texts.diskError);
+        else
+            m_ui.displayMessage(QStringLiteral("No Disk in Drive"));
+        removeArchive();
+        m_outcome.status = ArchiveOutcome::DiskError;
+        return;
+    }
+    const QString destination = includeTrailingBackslash(m_state.path) + m_archiveName;
+    const bool inPlace = samePath(destination, m_archivePath);
+    const std::optional<qint64> size = searchedSize(m_archivePath);
+    if (!size)
+        throw StandardFailure{QStringLiteral("the archive's size cannot be read")};
+    // An archive already at its destination needs no room there.
+    if (!inPlace && *size > *free) {
+        if (m_state.autoRunMode)
+            line(texts.tooLarge);
+        else
+            m_ui.displayMessage(QStringLiteral("The file is too large for the location specified."));
+        removeArchive();
+        m_outcome.status = ArchiveOutcome::TooLarge;
+        return;
+    }
+    if (!inPlace) {
+        // The archive in the Archive Folder goes only once a complete copy is at the destination.
+        const bool copied = m_env.copyFile && m_env.copyFile(m_archivePath, destination);
+        const std::optional<qint64> copySize = copied ? searchedSize(destination) : std::nullopt;
+        if (!copied || copySize != size) {
+            if (copied)
+                QFile::remove(toNativePath(destination));
+            m_outcome.status = ArchiveOutcome::CopyFailed;
+            m_outcome.error = QStringLiteral("the copy to %1 failed").arg(destination);
+            if (m_state.autoRunMode) {
+                line(texts.copyFailed);
+                created(m_archivePath);
+            } else {
+                m_ui.displayMessage(QStringLiteral("The archive could not be copied to %1. It was kept at %2")
+                                        .arg(destination, m_archivePath));
+            }
+            return;
+        }
+        QFile::remove(toNativePath(m_archivePath));
+        m_archivePath = destination;
+        m_outcome.archivePath = destination;
+        m_outcome.status = ArchiveOutcome::Moved;
+    } else {
+        m_outcome.status = ArchiveOutcome::Kept;
+    }
+    m_site.archiveFolder = includeTrailingBackslash(m_state.path);
+    m_archivePath = m_site.archiveFolder + m_archiveName;
+    m_outcome.archivePath = m_archivePath;
+    event(ArchiveEvent::Moved);
+}
+
+void Job::report()
+{
+    if (m_state.autoRunMode)
+        created(m_archivePath);
+    else
+        m_ui.displayMessage(QString::number(m_count) + QStringLiteral(" files have been saved to ") + m_archivePath);
+    event(ArchiveEvent::Reported);
+}
+
+void Job::fail(const std::exception_ptr &error)
+{
+    m_outcome.status = ArchiveOutcome::Failed;
+    QString detail;
+    try {
+        std::rethrow_exception(error);
+    } catch (const DetailedFailure &failure) {
+        m_outcome.error = failure.message;
+        if (m_state.autoRunMode)
+            line(m_category.texts.failed);
+        else
+            m_ui.displayMessage(failure.message);
+        return;
+    } catch (const StandardFailure &failure) {
+        m_outcome.error = failure.reason;
+    } catch (const ZipError &e) {
+        m_outcome.error = e.message();
+    } catch (const std::exception &e) {
+        m_outcome.error = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        m_outcome.error = QStringLiteral("unexpected failure");
+    }
+    switch (m_category.failureReport) {
+    case ArchiveCategory::FailureReport::Standard:
+        if (m_state.autoRunMode)
+            line(m_category.texts.failed);
+        else
+            m_ui.displayMessage(ArchiveJob::failureText());
+        break;
+    case ArchiveCategory::FailureReport::Silent:
+        break;
+    case ArchiveCategory::FailureReport::MessageInEveryMode:
+        m_ui.displayMessage(m_category.failureMessage);
+        break;
+    }
+}
+
+} // namespace
+
+ArchiveTexts ArchiveTexts::forWord(const QString &word)
+{
+    ArchiveTexts texts;
+    texts.failed = QStringLiteral("ERROR: Auto Archiving/Emailing %1 Files").arg(word);
+    texts.noFiles = QStringLiteral("ERROR: Auto Archiving/Emailing %1 Files: NO FILES").arg(word);
+    texts.diskError = QStringLiteral("ERROR: Auto Archiving %1 Files: ERROR ACCESSING DISK").arg(word);
+    texts.tooLarge = QStringLiteral("ERROR: Auto Archiving %1 Files: FILE TOO LARGE").arg(word);
+    texts.copyFailed = QStringLiteral("ERROR: Auto Archiving %1 Files: COPY TO DESTINATION FAILED").arg(word);
+    texts.emailSkip = QStringLiteral("FILE SKIPPED: Emailing %1 Files: FILE TOO LARGE").arg(word);
+    return texts;
+}
+
+ArchiveEnvironment::ArchiveEnvironment()
+    : freeSpace([](const QString &folder) { return ::freeSpace(folder); }),
+      copyFile([](const QString &from, const QString &to) { return ::copyFile(from, to); }),
+      emailPassword([] { return SettingsFile().readString(Settings::SectionEMail, Settings::KeyPassword); }),
+      waitForNextSecond([] { QThread::msleep(1000 - QTime::currentTime().msec() + 5); })
+{
+}
+
+ArchiveEnvironment &ArchiveEnvironment::standard()
+{
+    static ArchiveEnvironment environment;
+    return environment;
+}
+
+ArchiveOutcome ArchiveJob::run(FlowContext &ctx, const ArchiveCategory &category, const ArchiveEnvironment &environment)
+{
+    return Job(ctx, category, environment).run();
+}
+
+QString ArchiveJob::dateStamp(const Clock &clock)
+{
+    return shortDateText(clock.now()).replace(u'/', u'_');
+}
+
+QString ArchiveJob::timeStamp(const Clock &clock)
+{
+    return longTimeText(clock.now()).replace(u':', u'_').replace(u' ', u'_');
+}
+
+QString ArchiveJob::archiveName(const QString &prefix, const Clock &clock)
+{
+    const QString date = dateStamp(clock);
+    return prefix + date + u' ' + timeStamp(clock) + QStringLiteral(".zip");
+}
+
+QString ArchiveJob::dataArchiveFolder(const QString &directoryFolder, const QString &brand)
+{
+    return includeTrailingBackslash(directoryFolder) + brand + QStringLiteral(" Archive Folder\\");
+}
+
+QString ArchiveJob::failureText()
+{
+    return QStringLiteral("Database directory does not exist. Please contact ") +
+           QString::fromLatin1(Contact::SupportEmail) + QStringLiteral(" for assistance");
+}
+
+namespace ArchiveCategories {
+
+const ArchiveCategory &logFiles()
+{
+    static const ArchiveCategory category = [] {
+        ArchiveCategory c;
+        c.name = QStringLiteral("Log Files");
+        c.prefix = QStringLiteral("Log ");
+        ArchiveFileGroup tables;
+        tables.kind = ArchiveFileGroup::Kind::Names;
+        for (const char *table : {"History", "Pending", "CommLog"}) {
+            for (const char *ext : {".DB", ".PX", ".MB", ".HBK"})
+                tables.names.append(QString::fromLatin1(table) + QString::fromLatin1(ext));
+        }
+        ArchiveFileGroup commError;
+        commError.kind = ArchiveFileGroup::Kind::Direct;
+        commError.names = QStringList{QStringLiteral("C:\\CommError.txt")};
+        commError.counting = ArchiveCounting::None;
+        c.groups = {tables, commError};
+        c.texts = ArchiveTexts::forWord(QStringLiteral("Log"));
+        return c;
+    }();
+    return category;
+}
+
+} // namespace ArchiveCategories

@@ -1,0 +1,180 @@
+#pragma once
+
+#include "shell/appstate.h"
+#include "shell/flowcontext.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class Clock;
+
+// The Archive Job: the one flow every Archive Category runs. It collects the category's files,
+// copies each into the Staging Folder, zips the copies into a new dated archive in the category's
+// Archive Folder, proves the saved archive holds every file it counted, and then, by mode, reports
+// the archive, moves it to the custom destination, or hands it to the e-mail step. A category is
+// data (ArchiveCategory) plus a few hooks for the categories that differ.
+//
+// Progress: the job does not connect the ZIP component's itemProgress/totalProgress signals; the
+// owner of the component routes them to the meters once (ZipEventHandlers::attach does, in the
+// window and in the unattended run). The job resets the item meter through the component when it
+// ends.
+
+// How the files of one group count toward the number reported as archived.
+enum class ArchiveCounting {
+    ByAttributes, // one each, except a file whose attributes are exactly hidden (2) or hidden and archive (34)
+    EveryFile,    // one each
+    None,         // archived but never counted
+};
+
+// One run of files a category takes, in the order the category lists them.
+struct ArchiveFileGroup {
+    enum class Kind {
+        Names,  // each listed name that exists in the folder, in list order
+        Search, // every file of the folder (subfolders are not entered), in name order
+        Direct, // each listed full path that exists, added as it is: no staging copy
+    };
+    Kind kind = Kind::Names;
+    QString folder;    // Names, Search: relative to the category's source folder ("" is that folder)
+    QStringList names; // Names: file names; Direct: full Windows paths
+    // Search: which files are taken at all (by name as found); absent takes every file.
+    std::function<bool(const QString &name)> take;
+    // Which taken files go into the archive; the others are copied into the Staging Folder only
+    // and not counted (the engine's lock files). Absent adds every taken file.
+    std::function<bool(const QString &name)> add;
+    ArchiveCounting counting = ArchiveCounting::ByAttributes;
+    // Search: the category's Processing label counts the files with dots while they are taken.
+    bool processingLabel = false;
+};
+
+// The result-list lines of a category (Auto Run Mode).
+struct ArchiveTexts {
+    QString failed;     // no directory selected, or the job failed
+    QString noFiles;    // nothing was counted
+    QString diskError;  // the custom destination's free space cannot be read
+    QString tooLarge;   // the archive is larger than the custom destination's free space
+    QString copyFailed; // the copy to the custom destination failed; the archive stayed
+    QString emailSkip;  // for the e-mail step: a large archive skipped
+
+    // The lines of the categories named "<word> Files" in them ("Log", "AllProgram", "Snapwell").
+    static ArchiveTexts forWord(const QString &word);
+};
+
+// Where one job reads and writes, resolved when it runs.
+struct ArchiveSite {
+    QString sourceFolder;  // Windows path the groups' folders are relative to
+    QString archiveFolder; // Windows path with a trailing backslash
+    QString baseFolder;    // the ZIP component's base folder
+};
+
+// What the job reports to a category's hook while it runs.
+enum class ArchiveEvent {
+    Started,   // Busy is held; nothing else happened yet
+    GroupDone, // a file group was taken (group index given)
+    Moved,     // the archive was moved to the custom destination
+    Reported,  // the result or the "no files" report was given
+    Ended,     // on every way out, before the window is enabled again
+};
+
+struct ArchiveCategory {
+    QString name;   // "Log Files"
+    QString prefix; // "Log ": archive names are prefix, date stamp, " ", time stamp, ".zip"
+    QString panel = QStringLiteral("pnlArchive"); // disabled while the job runs
+    bool bringsPanelToFront = true;               // outside EmailMode
+    // Uses the selected Data Directory: its folder is the source and holds "<brand> Archive Folder".
+    bool needsDirectory = true;
+    // Categories with folders of their own (needsDirectory false) resolve them here, after Busy is
+    // taken and the window disabled; false ends the job (the hook has reported why).
+    std::function<bool(FlowContext &ctx, ArchiveSite &site)> resolveSite;
+    // Runs before the Busy guard; false ends the job without touching Busy or the window.
+    std::function<bool(FlowContext &ctx)> beforeBusy;
+    std::function<void(FlowContext &ctx, ArchiveEvent event, const ArchiveSite &site, int group)> onEvent;
+
+    QList<ArchiveFileGroup> groups;
+
+    // Processing label of the searching groups, in archive mode and in EmailMode; empty: none.
+    QString processingLabel;
+    QString processingLabelEmail;
+    int AppState::*dotCounter = &AppState::dotCounter;
+
+    ArchiveTexts texts;
+
+    // What a failure inside the job shows: the standard text (or the "failed" line in Auto Run
+    // Mode), nothing at all, or failureMessage in every mode. A staging copy that fails and an
+    // archive that does not prove complete are reported in every case.
+    enum class FailureReport { Standard, Silent, MessageInEveryMode };
+    FailureReport failureReport = FailureReport::Standard;
+    QString failureMessage;
+};
+
+struct ArchiveOutcome {
+    enum Status {
+        Busy,        // another job held Busy: nothing was done
+        NotRun,      // beforeBusy or resolveSite ended the job
+        NoDirectory, // no Data Directory selected
+        NoFiles,     // nothing counted: the archive was deleted
+        Kept,        // reported in the Archive Folder (or at a destination equal to it)
+        Moved,       // moved to the custom destination and reported there
+        Emailed,     // handed to the e-mail step
+        DiskError,   // destination's free space unreadable: archive deleted
+        TooLarge,    // destination too small: archive deleted
+        CopyFailed,  // copy to the destination failed: archive kept in the Archive Folder
+        Failed,      // the job failed (see error)
+    };
+    Status status = Failed;
+    int count = 0;
+    QString archivePath; // where the archive is at the end; empty when there is none
+    QString error;       // what went wrong, when something did
+};
+
+// The e-mail step of EmailMode: size rule, sending, the skip line, deletion of the archive.
+using ArchiveEmailStep = std::function<void(FlowContext &ctx, const ArchiveCategory &category,
+                                            const QString &archivePath, const QString &fileName)>;
+
+// What the job asks of the world beyond the state, so tests can stand in for it.
+struct ArchiveEnvironment {
+    // Bytes available to the user at a folder; nothing when the volume cannot be asked.
+    std::function<std::optional<qint64>(const QString &folder)> freeSpace;
+    // Copies the archive to the custom destination; true when the copy was written.
+    std::function<bool(const QString &from, const QString &to)> copyFile;
+    // [EMail] "Password", read only in EmailMode.
+    std::function<QString()> emailPassword;
+    // Waits until the clock shows a later second, when an archive of the new name already exists.
+    std::function<void()> waitForNextSecond;
+    // Absent until the e-mail flow provides it; a job in EmailMode then reports that and keeps the archive.
+    ArchiveEmailStep emailStep;
+
+    ArchiveEnvironment(); // the platform's operations, no e-mail step
+
+    // The environment the window's handlers and the unattended run use; the e-mail flow sets its
+    // step here once at start-up.
+    static ArchiveEnvironment &standard();
+};
+
+class ArchiveJob {
+public:
+    // Runs one job to its end; results are shown or listed as the mode asks, and also returned.
+    static ArchiveOutcome run(FlowContext &ctx, const ArchiveCategory &category,
+                              const ArchiveEnvironment &environment = ArchiveEnvironment::standard());
+
+    // The current local date in the short date format with "/" made "_" (other separators stay).
+    static QString dateStamp(const Clock &clock);
+    // The current local time in the long time format with ":" and " " made "_".
+    static QString timeStamp(const Clock &clock);
+    // prefix, date stamp, " ", time stamp, ".zip"; the clock is read once for each stamp.
+    static QString archiveName(const QString &prefix, const Clock &clock);
+
+    // The Archive Folder of a Data Directory's folder: "<folder>\<brand> Archive Folder\".
+    static QString dataArchiveFolder(const QString &directoryFolder, const QString &brand);
+
+    // The text shown when a job fails.
+    static QString failureText();
+};
+
+namespace ArchiveCategories {
+// The log tables of a Data Directory, and "C:\CommError.txt" while it exists (not counted).
+const ArchiveCategory &logFiles();
+} // namespace ArchiveCategories

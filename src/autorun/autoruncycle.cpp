@@ -1,0 +1,224 @@
+#include "autorun/autoruncycle.h"
+
+#include "archive/archivejob.h"
+#include "datadirs/datadirectories.h"
+
+#include <QSet>
+
+namespace AutoRun {
+
+namespace {
+
+using enum Category;
+
+constexpr std::array<Category, CategoryCount> KeyOrder{Log,       Setup,   Report, AllPrgs, AllFiles,
+                                                       Inventory, Capture, Ferrow, PLU,     Brackwater};
+// Uploads start with the large archives.
+constexpr std::array<Category, CategoryCount> UploadOrder{AllPrgs,   AllFiles, Report, Log, Setup,
+                                                          Inventory, Capture,  Ferrow, PLU, Brackwater};
+
+const QString CrLf = QStringLiteral("\r\n");
+
+QString listText(const QStringList &lines)
+{
+    QString text;
+    for (const QString &line : lines)
+        text += line + CrLf;
+    return text;
+}
+
+// Lines in their order, each only once (compared without regard to case).
+QStringList uniqueLines(const QStringList &lines)
+{
+    QStringList result;
+    QSet<QString> seen;
+    for (const QString &line : lines) {
+        if (!seen.contains(line.toCaseFolded())) {
+            seen.insert(line.toCaseFolded());
+            result.append(line);
+        }
+    }
+    return result;
+}
+
+void insertHeader(std::optional<QStringList> &list, const QString &header)
+{
+    if (list && !list->isEmpty())
+        list->prepend(header);
+}
+
+QString phaseVerb(Phase phase)
+{
+    switch (phase) {
+    case Phase::Archive:
+        return QStringLiteral("Archiving");
+    case Phase::Upload:
+        return QStringLiteral("FTP Uploading");
+    case Phase::Download:
+        return QStringLiteral("FTP Downloading");
+    case Phase::Email:
+        return QStringLiteral("Emailing");
+    }
+    return {};
+}
+
+void runPhase(FlowContext &ctx, const Registry &registry, Phase phase)
+{
+    const AutoRunSection &section = phaseSection(ctx.state.autoRun, phase);
+    for (const Category category : phaseOrder(phase)) {
+        if (!isChosen(section, category))
+            continue;
+        if (const Runner *runner = registry.find(phase, category)) {
+            (*runner)(ctx);
+        } else {
+            // Chosen but not handled by this version: said in the summary, never skipped quietly.
+            DataDirs::addAutoRunError(ctx.state, QStringLiteral("ERROR: Auto %1 %2: NOT AVAILABLE IN THIS VERSION")
+                                                     .arg(phaseVerb(phase), categoryName(category)));
+        }
+    }
+}
+
+} // namespace
+
+const std::array<Category, CategoryCount> &phaseOrder(Phase phase)
+{
+    return phase == Phase::Upload ? UploadOrder : KeyOrder;
+}
+
+bool isChosen(const AutoRunSection &section, Category category)
+{
+    switch (category) {
+    case Log:
+        return section.log;
+    case Setup:
+        return section.setup;
+    case Report:
+        return section.report;
+    case AllPrgs:
+        return section.allPrgs;
+    case AllFiles:
+        return section.allFiles;
+    case Inventory:
+        return section.inventory;
+    case Capture:
+        return section.capture;
+    case Ferrow:
+        return section.ferrow;
+    case PLU:
+        return section.plu;
+    case Brackwater:
+        return section.brackwater;
+    }
+    return false;
+}
+
+const AutoRunSection &phaseSection(const AutoRunFlags &flags, Phase phase)
+{
+    switch (phase) {
+    case Phase::Archive:
+        return flags.run;
+    case Phase::Upload:
+        return flags.up;
+    case Phase::Download:
+        return flags.down;
+    case Phase::Email:
+        return flags.email;
+    }
+    return flags.run;
+}
+
+QString categoryName(Category category)
+{
+    static const char *const names[CategoryCount] = {
+        "Log Files", "Setup Files", "Report Files", "All Program Files",   "All Files",
+        "Inventory", "Snapwell",    "Ferrow Interface V2", "PLU/UPC Files", "Brackwater"};
+    return QString::fromLatin1(names[int(category)]);
+}
+
+void Registry::add(Phase phase, Category category, Runner runner)
+{
+    m_runners[int(phase)][int(category)] = std::move(runner);
+}
+
+const Runner *Registry::find(Phase phase, Category category) const
+{
+    const Runner &runner = m_runners[int(phase)][int(category)];
+    return runner ? &runner : nullptr;
+}
+
+Registry Registry::standard()
+{
+    Registry registry;
+    const auto archive = [](const ArchiveCategory &(*category)()) {
+        return [category](FlowContext &ctx) { ArchiveJob::run(ctx, category()); };
+    };
+    registry.add(Phase::Archive, Log, archive(&ArchiveCategories::logFiles));
+    // The e-mail phase runs the same archive handlers in EmailMode.
+    registry.add(Phase::Email, Log, archive(&ArchiveCategories::logFiles));
+    return registry;
+}
+
+void createResultLists(AppState &state)
+{
+    state.createdFiles.emplace();
+    state.emailedFiles.emplace();
+    state.uploadedFiles.emplace();
+    state.downloadedFiles.emplace();
+    state.autoRunErrors.emplace();
+    state.autoRunMode = false;
+    state.emailMode = false;
+}
+
+void freeResultLists(AppState &state)
+{
+    state.createdFiles.reset();
+    state.emailedFiles.reset();
+    state.uploadedFiles.reset();
+    state.downloadedFiles.reset();
+    state.autoRunErrors.reset();
+    state.autoRunMode = false;
+    state.emailMode = false;
+}
+
+QString buildSummary(AppState &state)
+{
+    insertHeader(state.createdFiles, QStringLiteral("Auto Run has created these files: "));
+    insertHeader(state.emailedFiles, QStringLiteral("Auto Run has Emailed these files: "));
+    insertHeader(state.uploadedFiles, QStringLiteral("Auto Run has Uploaded these files: "));
+    insertHeader(state.downloadedFiles, QStringLiteral("Auto Run has Downloaded these files: "));
+
+    const QStringList errors = uniqueLines(state.autoRunErrors.value_or(QStringList()));
+    return listText(state.createdFiles.value_or(QStringList())) + CrLf +
+           listText(state.emailedFiles.value_or(QStringList())) + CrLf +
+           listText(state.uploadedFiles.value_or(QStringList())) + CrLf +
+           listText(state.downloadedFiles.value_or(QStringList())) + CrLf + listText(errors);
+}
+
+CycleResult runCycle(FlowContext &ctx, const Registry &registry, const CycleHooks &hooks)
+{
+    AppState &state = ctx.state;
+    struct Release {
+        AppState &state;
+        ~Release() { freeResultLists(state); }
+    } release{state};
+
+    if (!state.createdFiles || !state.emailedFiles || !state.uploadedFiles || !state.downloadedFiles ||
+        !state.autoRunErrors)
+        createResultLists(state);
+
+    state.autoRunMode = true;
+    runPhase(ctx, registry, Phase::Archive);
+    if (hooks.beforeUpload)
+        hooks.beforeUpload(ctx);
+    runPhase(ctx, registry, Phase::Upload);
+    runPhase(ctx, registry, Phase::Download);
+    state.emailMode = true;
+    runPhase(ctx, registry, Phase::Email);
+
+    CycleResult result;
+    result.errors = uniqueLines(state.autoRunErrors.value_or(QStringList()));
+    result.summary = buildSummary(state);
+    return result;
+}
+
+} // namespace AutoRun

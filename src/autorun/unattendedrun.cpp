@@ -1,0 +1,95 @@
+#include "autorun/unattendedrun.h"
+
+#include "archive/zipcomponent.h"
+#include "archive/zipeventhandlers.h"
+#include "autorun/autoruncycle.h"
+#include "autorun/consoleuserinterface.h"
+#include "datadirs/aliasconfig.h"
+#include "datadirs/datadirectories.h"
+#include "datadirs/paradox/paradoxtable.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "shell/commandline.h"
+#include "shell/mainsettings.h"
+#include "shell/settingsfile.h"
+
+#include <QTextStream>
+
+#include <exception>
+
+namespace {
+
+// Start-up check of the Viewing Area: an alias a previous run left pointing into it is put back
+// before anything is archived, as the window does when it is created. The check belongs to the
+// Viewing Area; call it from here once it exists.
+void startUpViewingAreaCheck(FlowContext &ctx)
+{
+    Q_UNUSED(ctx);
+}
+
+QString nativeLineEnds(QString text)
+{
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+} // namespace
+
+int runUnattended(const CommandLine &options)
+{
+    QTextStream out(stdout);
+    return runUnattended(options, out);
+}
+
+int runUnattended(const CommandLine &options, QTextStream &out)
+{
+    applyCommandLine(options);
+
+    AliasConfig aliases;
+    const bool loaded = aliases.load(AliasConfig::aliasFilePath());
+    AppState state;
+    if (!DataDirs::findDataDirectories(aliases, state)) {
+        out << "No Tessary Polling data directory was found in the alias configuration " << aliases.path();
+        if (!loaded && !aliases.errorString().isEmpty())
+            out << " (" << aliases.errorString() << ")";
+        out << ". Nothing was archived.\n";
+        out.flush();
+        return 1;
+    }
+    ParadoxTable::setDefaultAliasResolver([&aliases](const QString &name) {
+        return aliases.isAlias(name) ? toNativePath(aliases.aliasPath(name)) : QString();
+    });
+    struct ResetResolver {
+        ~ResetResolver() { ParadoxTable::setDefaultAliasResolver({}); }
+    } resetResolver;
+
+    // What the window reads when it is first shown.
+    const SettingsFile settings;
+    MainSettings::applyOnShow(state, settings);
+
+    ConsoleUserInterface ui(out);
+    ZipComponent zip;
+    ZipEventHandlers zipHandlers(state, ui);
+    zipHandlers.attach(zip);
+    FlowContext ctx{state, ui, zip, aliases, SystemClock::instance()};
+
+    startUpViewingAreaCheck(ctx);
+
+    if (!state.autoRun.active) {
+        out << "Auto Run is not active (\"Activate Auto Run/E-Mail\" is off in " << settings.path()
+            << "). Nothing was done.\n";
+        out.flush();
+        return 0;
+    }
+
+    AutoRun::CycleResult result;
+    try {
+        result = AutoRun::runCycle(ctx, AutoRun::Registry::standard());
+    } catch (const std::exception &e) {
+        out << "ERROR: the Auto Run stopped: " << QString::fromLocal8Bit(e.what()) << '\n';
+        out.flush();
+        return 1;
+    }
+    out << nativeLineEnds(result.summary);
+    out.flush();
+    return result.succeeded() ? 0 : 1;
+}
