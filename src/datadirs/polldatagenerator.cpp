@@ -42,24 +42,40 @@ struct ClassDef {
 QList<Machine> machinesOf(const QString &brand)
 {
     if (brand == u"CRS")
-        return {{1, QStringLiteral("Front Counter"), QStringLiteral("303"), QStringLiteral("0001"), QStringLiteral("COM1")},
-                {2, QStringLiteral("Drive Thru"), QStringLiteral("304"), QStringLiteral("0002"), QStringLiteral("COM2")},
-                {3, QStringLiteral("Bar"), QStringLiteral("224"), QStringLiteral("0003"), QStringLiteral("COM3")},
-                {4, QStringLiteral("Patio"), QStringLiteral("303"), QStringLiteral("Store.1"), QStringLiteral("TCP 10.0.0.24")}};
+        return {
+            {1, QStringLiteral("Front Counter"), QStringLiteral("303"), QStringLiteral("0001"),
+             QStringLiteral("COM1")},
+            {2, QStringLiteral("Drive Thru"), QStringLiteral("304"), QStringLiteral("0002"),
+             QStringLiteral("COM2")},
+            {3, QStringLiteral("Bar"), QStringLiteral("224"), QStringLiteral("0003"), QStringLiteral("COM3")},
+            {4, QStringLiteral("Patio"), QStringLiteral("303"), QStringLiteral("Store.1"),
+             QStringLiteral("TCP 10.0.0.24")}};
     if (brand == u"Sharp")
-        return {{1, QStringLiteral("Register 1"), QStringLiteral("UP-750"), QStringLiteral("0001"), QStringLiteral("COM1")},
-                {2, QStringLiteral("Register 2"), QStringLiteral("ER-A410"), QStringLiteral("0002"), QStringLiteral("COM2")},
-                {3, QStringLiteral("Deli"), QStringLiteral("ER-A420"), QStringLiteral("0003"), QStringLiteral("COM3")},
-                {4, QStringLiteral("Bakery"), QStringLiteral("UP-600"), QStringLiteral("Store.1"), QStringLiteral("COM4")}};
+        return {{1, QStringLiteral("Register 1"), QStringLiteral("UP-750"), QStringLiteral("0001"),
+                 QStringLiteral("COM1")},
+                {2, QStringLiteral("Register 2"), QStringLiteral("ER-A410"), QStringLiteral("0002"),
+                 QStringLiteral("COM2")},
+                {3, QStringLiteral("Deli"), QStringLiteral("ER-A420"), QStringLiteral("0003"),
+                 QStringLiteral("COM3")},
+                {4, QStringLiteral("Bakery"), QStringLiteral("UP-600"), QStringLiteral("Store.1"),
+                 QStringLiteral("COM4")}};
     if (brand == u"TEC")
-        return {{1, QStringLiteral("Lane 1"), QStringLiteral("FS-2600"), QStringLiteral("0001"), QStringLiteral("COM1")},
-                {2, QStringLiteral("Lane 2"), QStringLiteral("FS-2600"), QStringLiteral("0002"), QStringLiteral("COM1")},
-                {3, QStringLiteral("Office"), QStringLiteral("MA-1650"), QStringLiteral("0003"), QStringLiteral("COM2")},
-                {4, QStringLiteral("Garden Centre"), QStringLiteral("MA-1450"), QStringLiteral("Store.1"), QStringLiteral("COM3")}};
-    return {{1, QStringLiteral("Counter"), QStringLiteral("SPS-1000"), QStringLiteral("0001"), QStringLiteral("COM1")},
-            {2, QStringLiteral("Takeout"), QStringLiteral("SPS-1000"), QStringLiteral("0002"), QStringLiteral("COM2")},
-            {3, QStringLiteral("Bar"), QStringLiteral("SPS-2000"), QStringLiteral("0003"), QStringLiteral("COM3")},
-            {4, QStringLiteral("Banquet"), QStringLiteral("SPS-2000"), QStringLiteral("Store.1"), QStringLiteral("COM4")}};
+        return {{1, QStringLiteral("Lane 1"), QStringLiteral("FS-2600"), QStringLiteral("0001"),
+                 QStringLiteral("COM1")},
+                {2, QStringLiteral("Lane 2"), QStringLiteral("FS-2600"), QStringLiteral("0002"),
+                 QStringLiteral("COM1")},
+                {3, QStringLiteral("Office"), QStringLiteral("MA-1650"), QStringLiteral("0003"),
+                 QStringLiteral("COM2")},
+                {4, QStringLiteral("Garden Centre"), QStringLiteral("MA-1450"), QStringLiteral("Store.1"),
+                 QStringLiteral("COM3")}};
+    return {{1, QStringLiteral("Counter"), QStringLiteral("SPS-1000"), QStringLiteral("0001"),
+             QStringLiteral("COM1")},
+            {2, QStringLiteral("Takeout"), QStringLiteral("SPS-1000"), QStringLiteral("0002"),
+             QStringLiteral("COM2")},
+            {3, QStringLiteral("Bar"), QStringLiteral("SPS-2000"), QStringLiteral("0003"),
+             QStringLiteral("COM3")},
+            {4, QStringLiteral("Banquet"), QStringLiteral("SPS-2000"), QStringLiteral("Store.1"),
+             QStringLiteral("COM4")}};
 }
 
 // Classes whose names lead to their tables through the report class map (a few on purpose
@@ -69,41 +85,120 @@ QList<ClassDef> classesOf(const QString &brand)
     const QStringList crs303{QStringLiteral("303"), QStringLiteral("304")};
     const QStringList crs224{QStringLiteral("224")};
     if (brand == u"CRS")
-        return {{QStringLiteral("tEcrRptCrs3000Fncl"), {}, QStringLiteral("tEcrRptCrs3000Financial"), Layout::Financial},
-                {QStringLiteral("tEcrRptCrs3000DayShift"), crs303, QStringLiteral("tEcrRptCrs3000DaySh303"), Layout::Financial},
-                {QStringLiteral("tEcrRptCrs3000MajorGroup"), crs303, QStringLiteral("tEcrRptCrs3000MajGroup"), Layout::Group},
-                {QStringLiteral("tEcrRptCrs3000ProductMix"), {}, QStringLiteral("tEcrRptCrs3000ProdMix"), Layout::ProductMix},
-                {QStringLiteral("tEcrRptCrs3000TimeKeeping"), crs303, QStringLiteral("tEcrRptCrs3000TimeKeep"), Layout::Clerk},
-                {QStringLiteral("tEcrRptCrs3000TimeKeeping"), crs224, QStringLiteral("tEcrRptCrs3000TimeKeeping"), Layout::Clerk},
-                {QStringLiteral("tEcrRptCrs3000TpEatIn"), crs303, QStringLiteral("tEcrRptCrs3000TimePer"), Layout::Period},
-                {QStringLiteral("tEcrRptCrs3000TpEatIn"), crs224, QStringLiteral("tEcrRptCrs3000TimePeriod"), Layout::Period},
-                {QStringLiteral("tEcrRptCrs3000Sales%1"), {QStringLiteral("303"), QStringLiteral("224")}, QStringLiteral("tEcrRptCrs3000Sales"), Layout::Transaction},
-                {QStringLiteral("tEcrRptCrs3000Memo%1"), {QStringLiteral("303"), QStringLiteral("224")}, QStringLiteral("tEcrRptCrs3000Memo"), Layout::Journal}};
+        return {{QStringLiteral("tEcrRptCrs3000Fncl"),
+                 {},
+                 QStringLiteral("tEcrRptCrs3000Financial"),
+                 Layout::Financial},
+                {QStringLiteral("tEcrRptCrs3000DayShift"), crs303, QStringLiteral("tEcrRptCrs3000DaySh303"),
+                 Layout::Financial},
+                {QStringLiteral("tEcrRptCrs3000MajorGroup"), crs303, QStringLiteral("tEcrRptCrs3000MajGroup"),
+                 Layout::Group},
+                {QStringLiteral("tEcrRptCrs3000ProductMix"),
+                 {},
+                 QStringLiteral("tEcrRptCrs3000ProdMix"),
+                 Layout::ProductMix},
+                {QStringLiteral("tEcrRptCrs3000TimeKeeping"), crs303,
+                 QStringLiteral("tEcrRptCrs3000TimeKeep"), Layout::Clerk},
+                {QStringLiteral("tEcrRptCrs3000TimeKeeping"), crs224,
+                 QStringLiteral("tEcrRptCrs3000TimeKeeping"), Layout::Clerk},
+                {QStringLiteral("tEcrRptCrs3000TpEatIn"), crs303, QStringLiteral("tEcrRptCrs3000TimePer"),
+                 Layout::Period},
+                {QStringLiteral("tEcrRptCrs3000TpEatIn"), crs224, QStringLiteral("tEcrRptCrs3000TimePeriod"),
+                 Layout::Period},
+                {QStringLiteral("tEcrRptCrs3000Sales%1"),
+                 {QStringLiteral("303"), QStringLiteral("224")},
+                 QStringLiteral("tEcrRptCrs3000Sales"),
+                 Layout::Transaction},
+                {QStringLiteral("tEcrRptCrs3000Memo%1"),
+                 {QStringLiteral("303"), QStringLiteral("224")},
+                 QStringLiteral("tEcrRptCrs3000Memo"),
+                 Layout::Journal}};
     if (brand == u"Sharp")
-        return {{QStringLiteral("tEcrRptSharp750HourlyGrp"), {QStringLiteral("UP-750")}, QStringLiteral("tEcrRptSharp750HrGp"), Layout::Period},
-                {QStringLiteral("tEcrRptSharp750DeptMrkdwn"), {QStringLiteral("UP-750")}, QStringLiteral("tEcrRptSharp750DptMdn"), Layout::Group},
-                {QStringLiteral("tEcrRptSharp410Transaction"), {QStringLiteral("ER-A410")}, QStringLiteral("tEcrRptSharp410Tran"), Layout::Transaction},
-                {QStringLiteral("tEcrRptSharp410Department"), {QStringLiteral("ER-A410")}, QStringLiteral("tEcrRptSharp410Dpt"), Layout::Group},
-                {QStringLiteral("tEcrRptSharp420Department"), {QStringLiteral("ER-A420")}, QStringLiteral("tEcrRptSharp410Dpt"), Layout::Group},
-                {QStringLiteral("tEcrRptSharp410Daily"), {QStringLiteral("ER-A410")}, QStringLiteral("tEcrRptSharp410Dly"), Layout::Financial},
-                {QStringLiteral("tEcrRptSharp420Daily"), {QStringLiteral("ER-A420")}, QStringLiteral("tEcrRptSharp410Dly"), Layout::Financial},
-                {QStringLiteral("tEcrRptSharp600DeptMrkdwn"), {QStringLiteral("UP-600")}, QStringLiteral("tEcrRptSharp600DptMdn"), Layout::Group},
-                {QStringLiteral("tEcrRptSharpJournal"), {}, QStringLiteral("tEcrRptSharpJournal"), Layout::Journal}};
+        return {{QStringLiteral("tEcrRptSharp750HourlyGrp"),
+                 {QStringLiteral("UP-750")},
+                 QStringLiteral("tEcrRptSharp750HrGp"),
+                 Layout::Period},
+                {QStringLiteral("tEcrRptSharp750DeptMrkdwn"),
+                 {QStringLiteral("UP-750")},
+                 QStringLiteral("tEcrRptSharp750DptMdn"),
+                 Layout::Group},
+                {QStringLiteral("tEcrRptSharp410Transaction"),
+                 {QStringLiteral("ER-A410")},
+                 QStringLiteral("tEcrRptSharp410Tran"),
+                 Layout::Transaction},
+                {QStringLiteral("tEcrRptSharp410Department"),
+                 {QStringLiteral("ER-A410")},
+                 QStringLiteral("tEcrRptSharp410Dpt"),
+                 Layout::Group},
+                {QStringLiteral("tEcrRptSharp420Department"),
+                 {QStringLiteral("ER-A420")},
+                 QStringLiteral("tEcrRptSharp410Dpt"),
+                 Layout::Group},
+                {QStringLiteral("tEcrRptSharp410Daily"),
+                 {QStringLiteral("ER-A410")},
+                 QStringLiteral("tEcrRptSharp410Dly"),
+                 Layout::Financial},
+                {QStringLiteral("tEcrRptSharp420Daily"),
+                 {QStringLiteral("ER-A420")},
+                 QStringLiteral("tEcrRptSharp410Dly"),
+                 Layout::Financial},
+                {QStringLiteral("tEcrRptSharp600DeptMrkdwn"),
+                 {QStringLiteral("UP-600")},
+                 QStringLiteral("tEcrRptSharp600DptMdn"),
+                 Layout::Group},
+                {QStringLiteral("tEcrRptSharpJournal"),
+                 {},
+                 QStringLiteral("tEcrRptSharpJournal"),
+                 Layout::Journal}};
     if (brand == u"TEC")
-        return {{QStringLiteral("tEcrRptTecFS2600Financial"), {QStringLiteral("FS-2600")}, QStringLiteral("tEcrRptTecFS2600Financ"), Layout::Financial},
-                {QStringLiteral("tEcrRptTecFs2600Customer"), {QStringLiteral("FS-2600")}, QStringLiteral("tEcrRptTecFs2600Cstmr"), Layout::Guest},
-                {QStringLiteral("tEcrRptTecFs2600CrdtCard"), {QStringLiteral("FS-2600")}, QStringLiteral("tEcrRptTecFs2600Credit"), Layout::Transaction},
-                {QStringLiteral("tEcrRptTecFs2600ClkDaily"), {QStringLiteral("FS-2600")}, QStringLiteral("tEcrRptTecFs2600ClkDay"), Layout::Clerk},
-                {QStringLiteral("tEcrRptTecFs2600DayPart"), {QStringLiteral("FS-2600")}, QStringLiteral("tEcrRptTecFs2600DayPart"), Layout::Period},
-                {QStringLiteral("tEcrRptTecMa1650Financial"), {QStringLiteral("MA-1650")}, QStringLiteral("tEcrRptTecMa1650Financ"), Layout::Financial},
-                {QStringLiteral("tEcrRptTecMa1450Financial"), {QStringLiteral("MA-1450")}, QStringLiteral("tEcrRptTecMa1450Financ"), Layout::Financial},
-                {QStringLiteral("EcrRptTecElecJournal"), {}, QStringLiteral("EcrRptTecElecJournal"), Layout::Journal}};
-    return {{QStringLiteral("tEcrRptSam1000TimePeriod"), {QStringLiteral("SPS-1000")}, QStringLiteral("tEcrRptSam1000TimePer"), Layout::Period},
-            {QStringLiteral("tEcrRptSam1000TpTakeOut"), {QStringLiteral("SPS-1000")}, QStringLiteral("tEcrRptSam1000TimePer"), Layout::Period},
-            {QStringLiteral("tEcrRptSamGstChk"), {}, QStringLiteral("tEcrRptSamGstChk"), Layout::Guest},
-            {QStringLiteral("tEcrRptSamGrp"), {}, QStringLiteral("tEcrRptSamGroup"), Layout::Group},
-            {QStringLiteral("tEcrRptSamFinancial"), {}, QStringLiteral("tEcrRptSamFinancial"), Layout::Financial},
-            {QStringLiteral("tEcrRptSamElecJournal"), {}, QStringLiteral("tEcrRptSamElecJournal"), Layout::Journal}};
+        return {{QStringLiteral("tEcrRptTecFS2600Financial"),
+                 {QStringLiteral("FS-2600")},
+                 QStringLiteral("tEcrRptTecFS2600Financ"),
+                 Layout::Financial},
+                {QStringLiteral("tEcrRptTecFs2600Customer"),
+                 {QStringLiteral("FS-2600")},
+                 QStringLiteral("tEcrRptTecFs2600Cstmr"),
+                 Layout::Guest},
+                {QStringLiteral("tEcrRptTecFs2600CrdtCard"),
+                 {QStringLiteral("FS-2600")},
+                 QStringLiteral("tEcrRptTecFs2600Credit"),
+                 Layout::Transaction},
+                {QStringLiteral("tEcrRptTecFs2600ClkDaily"),
+                 {QStringLiteral("FS-2600")},
+                 QStringLiteral("tEcrRptTecFs2600ClkDay"),
+                 Layout::Clerk},
+                {QStringLiteral("tEcrRptTecFs2600DayPart"),
+                 {QStringLiteral("FS-2600")},
+                 QStringLiteral("tEcrRptTecFs2600DayPart"),
+                 Layout::Period},
+                {QStringLiteral("tEcrRptTecMa1650Financial"),
+                 {QStringLiteral("MA-1650")},
+                 QStringLiteral("tEcrRptTecMa1650Financ"),
+                 Layout::Financial},
+                {QStringLiteral("tEcrRptTecMa1450Financial"),
+                 {QStringLiteral("MA-1450")},
+                 QStringLiteral("tEcrRptTecMa1450Financ"),
+                 Layout::Financial},
+                {QStringLiteral("EcrRptTecElecJournal"),
+                 {},
+                 QStringLiteral("EcrRptTecElecJournal"),
+                 Layout::Journal}};
+    return {
+        {QStringLiteral("tEcrRptSam1000TimePeriod"),
+         {QStringLiteral("SPS-1000")},
+         QStringLiteral("tEcrRptSam1000TimePer"),
+         Layout::Period},
+        {QStringLiteral("tEcrRptSam1000TpTakeOut"),
+         {QStringLiteral("SPS-1000")},
+         QStringLiteral("tEcrRptSam1000TimePer"),
+         Layout::Period},
+        {QStringLiteral("tEcrRptSamGstChk"), {}, QStringLiteral("tEcrRptSamGstChk"), Layout::Guest},
+        {QStringLiteral("tEcrRptSamGrp"), {}, QStringLiteral("tEcrRptSamGroup"), Layout::Group},
+        {QStringLiteral("tEcrRptSamFinancial"), {}, QStringLiteral("tEcrRptSamFinancial"), Layout::Financial},
+        {QStringLiteral("tEcrRptSamElecJournal"),
+         {},
+         QStringLiteral("tEcrRptSamElecJournal"),
+         Layout::Journal}};
 }
 
 bool classFits(const ClassDef &c, const Machine &m)
@@ -120,35 +215,37 @@ QString classNameFor(const ClassDef &c, const Machine &m)
 // Values
 
 const QStringList kDepartments{
-    QStringLiteral("Grocery"),   QStringLiteral("Produce"),    QStringLiteral("Dairy"),
-    QStringLiteral("Meat"),      QStringLiteral("Deli"),       QStringLiteral("Bakery"),
-    QStringLiteral("Beverages"), QStringLiteral("Beer & Wine"), QStringLiteral("Frozen"),
-    QStringLiteral("Health"),    QStringLiteral("Household"),  QStringLiteral("Tobacco"),
-    QStringLiteral("Lottery"),   QStringLiteral("Hot Food"),   QStringLiteral("Coffee Bar"),
+    QStringLiteral("Grocery"),     QStringLiteral("Produce"),     QStringLiteral("Dairy"),
+    QStringLiteral("Meat"),        QStringLiteral("Deli"),        QStringLiteral("Bakery"),
+    QStringLiteral("Beverages"),   QStringLiteral("Beer & Wine"), QStringLiteral("Frozen"),
+    QStringLiteral("Health"),      QStringLiteral("Household"),   QStringLiteral("Tobacco"),
+    QStringLiteral("Lottery"),     QStringLiteral("Hot Food"),    QStringLiteral("Coffee Bar"),
     QStringLiteral("Misc Taxable")};
 const QStringList kItems{
-    QStringLiteral("Coffee Lg"),      QStringLiteral("Coffee Sm"),     QStringLiteral("Bagel Plain"),
+    QStringLiteral("Coffee Lg"),        QStringLiteral("Coffee Sm"),    QStringLiteral("Bagel Plain"),
     QStringLiteral("Bagel Everything"), QStringLiteral("Cream Cheese"), QStringLiteral("Milk 1 Gal"),
-    QStringLiteral("Eggs Dozen"),     QStringLiteral("White Bread"),   QStringLiteral("Ham Sandwich"),
-    QStringLiteral("Turkey Club"),    QStringLiteral("Soup of Day"),   QStringLiteral("Cola 20oz"),
-    QStringLiteral("Spring Water"),   QStringLiteral("Chips, BBQ"),    QStringLiteral("Banana lb"),
-    QStringLiteral("Apple Gala lb"),  QStringLiteral("Pizza Slice"),   QStringLiteral("Burger \"Deluxe\""),
-    QStringLiteral("Fries Reg"),      QStringLiteral("Onion Rings"),   QStringLiteral("Iced Tea"),
+    QStringLiteral("Eggs Dozen"),       QStringLiteral("White Bread"),  QStringLiteral("Ham Sandwich"),
+    QStringLiteral("Turkey Club"),      QStringLiteral("Soup of Day"),  QStringLiteral("Cola 20oz"),
+    QStringLiteral("Spring Water"),     QStringLiteral("Chips, BBQ"),   QStringLiteral("Banana lb"),
+    QStringLiteral("Apple Gala lb"),    QStringLiteral("Pizza Slice"),  QStringLiteral("Burger \"Deluxe\""),
+    QStringLiteral("Fries Reg"),        QStringLiteral("Onion Rings"),  QStringLiteral("Iced Tea"),
     QStringLiteral("Muffin Blueberry"), QStringLiteral("Donut Glazed"), QStringLiteral("Newspaper")};
-const QStringList kClerks{
-    QStringLiteral("Mary Jones"),  QStringLiteral("Tom Becker"),   QStringLiteral("Ana Ruiz"),
-    QStringLiteral("Dave O'Neil"), QStringLiteral("Li Chen"),      QStringLiteral("Sam Patel"),
-    QStringLiteral("Kim Nguyen"),  QStringLiteral("Joe Smith"),    QStringLiteral("Rosa Diaz"),
-    QStringLiteral("Manager")};
-const QStringList kFinancial{
-    QStringLiteral("Gross Sales"),   QStringLiteral("Net Sales"),   QStringLiteral("Tax 1"),
-    QStringLiteral("Tax 2"),         QStringLiteral("Cash"),        QStringLiteral("Check"),
-    QStringLiteral("Credit Card"),   QStringLiteral("Debit Card"),  QStringLiteral("Gift Card"),
-    QStringLiteral("Coupons"),       QStringLiteral("Discounts"),   QStringLiteral("Voids"),
-    QStringLiteral("Refunds"),       QStringLiteral("No Sale"),     QStringLiteral("Paid Out"),
-    QStringLiteral("Received on Acct"), QStringLiteral("Cash in Drawer"), QStringLiteral("Customers")};
-const QStringList kTenders{QStringLiteral("Cash"), QStringLiteral("Visa"), QStringLiteral("MasterCard"),
-                           QStringLiteral("Amex"), QStringLiteral("Debit"), QStringLiteral("Check"),
+const QStringList kClerks{QStringLiteral("Mary Jones"), QStringLiteral("Tom Becker"),
+                          QStringLiteral("Ana Ruiz"),   QStringLiteral("Dave O'Neil"),
+                          QStringLiteral("Li Chen"),    QStringLiteral("Sam Patel"),
+                          QStringLiteral("Kim Nguyen"), QStringLiteral("Joe Smith"),
+                          QStringLiteral("Rosa Diaz"),  QStringLiteral("Manager")};
+const QStringList kFinancial{QStringLiteral("Gross Sales"),    QStringLiteral("Net Sales"),
+                             QStringLiteral("Tax 1"),          QStringLiteral("Tax 2"),
+                             QStringLiteral("Cash"),           QStringLiteral("Check"),
+                             QStringLiteral("Credit Card"),    QStringLiteral("Debit Card"),
+                             QStringLiteral("Gift Card"),      QStringLiteral("Coupons"),
+                             QStringLiteral("Discounts"),      QStringLiteral("Voids"),
+                             QStringLiteral("Refunds"),        QStringLiteral("No Sale"),
+                             QStringLiteral("Paid Out"),       QStringLiteral("Received on Acct"),
+                             QStringLiteral("Cash in Drawer"), QStringLiteral("Customers")};
+const QStringList kTenders{QStringLiteral("Cash"),     QStringLiteral("Visa"),  QStringLiteral("MasterCard"),
+                           QStringLiteral("Amex"),     QStringLiteral("Debit"), QStringLiteral("Check"),
                            QStringLiteral("Gift Card")};
 
 class Rng {
@@ -200,7 +297,8 @@ void prepareFolder(const QString &path)
     const QFileInfo info(path);
     if (info.exists() && !info.isDir())
         throw PollDataError(QStringLiteral("%1 is a file, not a folder.").arg(path));
-    if (info.exists() && !QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+    if (info.exists() &&
+        !QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
         throw PollDataError(QStringLiteral("%1 is not empty; give a new or empty folder.").arg(path));
     if (!QDir().mkpath(path))
         throw PollDataError(QStringLiteral("Cannot create the folder %1.").arg(path));
@@ -215,7 +313,8 @@ void makeSubfolder(const QString &path)
 void setHidden(const QString &path, QStringList &warnings)
 {
     if (!setFileAttributes(path, FileAttr::Hidden | FileAttr::Archive))
-        warnings << QStringLiteral("Could not mark %1 hidden: its file system keeps no user extended attributes.")
+        warnings << QStringLiteral(
+                        "Could not mark %1 hidden: its file system keeps no user extended attributes.")
                         .arg(path);
 }
 
@@ -224,9 +323,11 @@ void setHidden(const QString &path, QStringList &warnings)
 struct ExtCase {
     QString db, px, mb, hbk; // hbk empty: no header backup
 };
-const ExtCase kUpperWithBackup{QStringLiteral(".DB"), QStringLiteral(".PX"), QStringLiteral(".MB"), QStringLiteral(".HBK")};
+const ExtCase kUpperWithBackup{QStringLiteral(".DB"), QStringLiteral(".PX"), QStringLiteral(".MB"),
+                               QStringLiteral(".HBK")};
 const ExtCase kUpper{QStringLiteral(".DB"), QStringLiteral(".PX"), QStringLiteral(".MB"), QString()};
-const ExtCase kLowerWithBackup{QStringLiteral(".db"), QStringLiteral(".px"), QStringLiteral(".mb"), QStringLiteral(".hbk")};
+const ExtCase kLowerWithBackup{QStringLiteral(".db"), QStringLiteral(".px"), QStringLiteral(".mb"),
+                               QStringLiteral(".hbk")};
 const ExtCase kLower{QStringLiteral(".db"), QStringLiteral(".px"), QStringLiteral(".mb"), QString()};
 
 void renameTableFile(const QString &folder, const QString &table, const QString &wantedExt)
@@ -237,7 +338,8 @@ void renameTableFile(const QString &folder, const QString &table, const QString 
         if (entry == wanted || entry.compare(wanted, Qt::CaseInsensitive) != 0)
             continue;
         if (!QFile::rename(joinPath(folder, entry), joinPath(folder, wanted)))
-            throw PollDataError(QStringLiteral("Cannot rename %1 to %2.").arg(joinPath(folder, entry), wanted));
+            throw PollDataError(
+                QStringLiteral("Cannot rename %1 to %2.").arg(joinPath(folder, entry), wanted));
         return;
     }
 }
@@ -280,8 +382,8 @@ ParadoxFieldDef fd(const QString &name, FT type, int size = 0)
 // One table being filled: created, kept open and appended to in one batch.
 class TableWriter {
 public:
-    TableWriter(const QString &folder, const QString &name, const QList<ParadoxFieldDef> &defs,
-                int keyFields, const ExtCase &ext)
+    TableWriter(const QString &folder, const QString &name, const QList<ParadoxFieldDef> &defs, int keyFields,
+                const ExtCase &ext)
         : m_folder(folder), m_name(name), m_ext(ext)
     {
         m_table.setDatabaseName(folder);
@@ -342,7 +444,8 @@ private:
 
 QList<ParadoxFieldDef> reportFields(Layout layout)
 {
-    QList<ParadoxFieldDef> f{fd(QStringLiteral("Poll ID"), FT::Long), fd(QStringLiteral("Line No"), FT::Long)};
+    QList<ParadoxFieldDef> f{fd(QStringLiteral("Poll ID"), FT::Long),
+                             fd(QStringLiteral("Line No"), FT::Long)};
     switch (layout) {
     case Layout::Financial:
         f << fd(QStringLiteral("Description"), FT::Alpha, 30) << fd(QStringLiteral("Counter"), FT::Long)
@@ -405,7 +508,8 @@ QString receiptText(Rng &rng, int transNo, const QString &clerk, double *total)
         lines << QStringLiteral("%1 X %2  %3").arg(qty).arg(rng.pick(kItems)).arg(qty * price, 0, 'f', 2);
     }
     const double tax = sum * 0.07;
-    lines << QStringLiteral("SUBTOTAL  %1").arg(sum, 0, 'f', 2) << QStringLiteral("TAX  %1").arg(tax, 0, 'f', 2)
+    lines << QStringLiteral("SUBTOTAL  %1").arg(sum, 0, 'f', 2)
+          << QStringLiteral("TAX  %1").arg(tax, 0, 'f', 2)
           << QStringLiteral("TOTAL  %1").arg(sum + tax, 0, 'f', 2);
     if (rng.chance(10))
         lines << QStringLiteral("** VOID, customer changed mind **");
@@ -415,7 +519,7 @@ QString receiptText(Rng &rng, int transNo, const QString &clerk, double *total)
 
 // The rows of one report; field 0 ("Poll ID") is filled in once AllPolls gave the poll its ID.
 QList<QVariantList> reportRows(Rng &rng, Layout layout, int count, const QDateTime &when, int *transBase,
-                              double *total)
+                               double *total)
 {
     *total = 0;
     QList<QVariantList> rows;
@@ -451,7 +555,8 @@ QList<QVariantList> reportRows(Rng &rng, Layout layout, int count, const QDateTi
         }
         case Layout::Period: {
             const QTime start = QTime(0, 0).addSecs((line % 48) * 1800);
-            r << start << start.addSecs(1799) << rng.range(0, 80) << rng.range(0, 300) << rng.money(0, 120000);
+            r << start << start.addSecs(1799) << rng.range(0, 80) << rng.range(0, 300)
+              << rng.money(0, 120000);
             *total += r.last().toDouble();
             break;
         }
@@ -489,9 +594,12 @@ QList<QVariantList> reportRows(Rng &rng, Layout layout, int count, const QDateTi
 
 QList<ParadoxFieldDef> logFields(const QString &what)
 {
-    return {fd(QStringLiteral("Entry No"), FT::AutoIncrement), fd(QStringLiteral("Date Time"), FT::Timestamp),
-            fd(QStringLiteral("Machine No"), FT::Short), fd(QStringLiteral("Machine Name"), FT::Alpha, 30),
-            fd(what, FT::Alpha, 60), fd(QStringLiteral("Result"), FT::Alpha, 12),
+    return {fd(QStringLiteral("Entry No"), FT::AutoIncrement),
+            fd(QStringLiteral("Date Time"), FT::Timestamp),
+            fd(QStringLiteral("Machine No"), FT::Short),
+            fd(QStringLiteral("Machine Name"), FT::Alpha, 30),
+            fd(what, FT::Alpha, 60),
+            fd(QStringLiteral("Result"), FT::Alpha, 12),
             fd(QStringLiteral("Details"), FT::Memo, 40)};
 }
 
@@ -540,18 +648,21 @@ ProgramData makeProgramData(const QString &folder, const QList<Machine> &machine
 
         // Departments, clerks and options exist for every program, the template included.
         {
-            TableWriter w(data, id + QStringLiteral(".tEcrPrgDept"),
-                          {fd(QStringLiteral("Dept No"), FT::Short), fd(QStringLiteral("Description"), FT::Alpha, 20),
-                           fd(QStringLiteral("Group No"), FT::Short), fd(QStringLiteral("Taxable"), FT::Logical),
-                           fd(QStringLiteral("HALO"), FT::Currency)},
-                          1, kUpper);
+            TableWriter w(
+                data, id + QStringLiteral(".tEcrPrgDept"),
+                {fd(QStringLiteral("Dept No"), FT::Short), fd(QStringLiteral("Description"), FT::Alpha, 20),
+                 fd(QStringLiteral("Group No"), FT::Short), fd(QStringLiteral("Taxable"), FT::Logical),
+                 fd(QStringLiteral("HALO"), FT::Currency)},
+                1, kUpper);
             for (int i = 0; i < kDepartments.size(); ++i)
-                w.add({i + 1, kDepartments.at(i), i / 4 + 1, i % 3 != 1, isDefault ? 999.99 : rng.money(5000, 99999)});
+                w.add({i + 1, kDepartments.at(i), i / 4 + 1, i % 3 != 1,
+                       isDefault ? 999.99 : rng.money(5000, 99999)});
             finish(w);
         }
         {
             TableWriter w(data, id + QStringLiteral(".tEcrPrgClerk"),
-                          {fd(QStringLiteral("Clerk No"), FT::Short), fd(QStringLiteral("Clerk Name"), FT::Alpha, 20),
+                          {fd(QStringLiteral("Clerk No"), FT::Short),
+                           fd(QStringLiteral("Clerk Name"), FT::Alpha, 20),
                            fd(QStringLiteral("Training"), FT::Logical)},
                           1, kUpper);
             const int clerks = isDefault ? 1 : int(kClerks.size());
@@ -561,12 +672,15 @@ ProgramData makeProgramData(const QString &folder, const QList<Machine> &machine
         }
         {
             TableWriter w(data, id + QStringLiteral(".EcrPrgOptions"),
-                          {fd(QStringLiteral("Option No"), FT::Short), fd(QStringLiteral("Option"), FT::Alpha, 40),
+                          {fd(QStringLiteral("Option No"), FT::Short),
+                           fd(QStringLiteral("Option"), FT::Alpha, 40),
                            fd(QStringLiteral("Value"), FT::Alpha, 20)},
                           1, kUpper);
             const QList<QPair<QString, QString>> options{
-                {QStringLiteral("Receipt header line 1"), isDefault ? QStringLiteral("THANK YOU") : QStringLiteral("CORNER MARKET")},
-                {QStringLiteral("Receipt header line 2"), QStringLiteral("%1 MAIN ST").arg(rng.range(10, 999))},
+                {QStringLiteral("Receipt header line 1"),
+                 isDefault ? QStringLiteral("THANK YOU") : QStringLiteral("CORNER MARKET")},
+                {QStringLiteral("Receipt header line 2"),
+                 QStringLiteral("%1 MAIN ST").arg(rng.range(10, 999))},
                 {QStringLiteral("Tax 1 rate"), QStringLiteral("7.000")},
                 {QStringLiteral("Tax 2 rate"), QStringLiteral("1.500")},
                 {QStringLiteral("Z counter reset"), QStringLiteral("No")},
@@ -579,8 +693,11 @@ ProgramData makeProgramData(const QString &folder, const QList<Machine> &machine
             // The template's PLU and UPC files are the old flat exports.
             QStringList plu, upc;
             for (int i = 1; i <= 10; ++i) {
-                plu << QStringLiteral("%1 %2 %3").arg(pluNumber(i), QStringLiteral("PLU %1").arg(i).leftJustified(24), QStringLiteral("0.00"));
-                upc << QStringLiteral("%1 %2").arg(QStringLiteral("0%1").arg(71000000000LL + i), pluNumber(i));
+                plu << QStringLiteral("%1 %2 %3")
+                           .arg(pluNumber(i), QStringLiteral("PLU %1").arg(i).leftJustified(24),
+                                QStringLiteral("0.00"));
+                upc << QStringLiteral("%1 %2").arg(QStringLiteral("0%1").arg(71000000000LL + i),
+                                                   pluNumber(i));
             }
             writeText(joinPath(data, QStringLiteral("Default.PLU")), plu);
             writeText(joinPath(data, QStringLiteral("Default.UPC")), upc);
@@ -590,11 +707,13 @@ ProgramData makeProgramData(const QString &folder, const QList<Machine> &machine
         const int plus = rng.range(120, 200);
         QStringList exportLines{QStringLiteral("PLU\tDescription\tPrice\tDept")};
         {
-            TableWriter w(data, id + QStringLiteral(".tEcrPrgPlu"),
-                          {fd(QStringLiteral("PLU No"), FT::Alpha, 14), fd(QStringLiteral("Description"), FT::Alpha, 24),
-                           fd(QStringLiteral("Price"), FT::Currency), fd(QStringLiteral("Dept No"), FT::Short),
-                           fd(QStringLiteral("Taxable"), FT::Logical), fd(QStringLiteral("Notes"), FT::Memo, 20)},
-                          1, kUpper);
+            TableWriter w(
+                data, id + QStringLiteral(".tEcrPrgPlu"),
+                {fd(QStringLiteral("PLU No"), FT::Alpha, 14),
+                 fd(QStringLiteral("Description"), FT::Alpha, 24), fd(QStringLiteral("Price"), FT::Currency),
+                 fd(QStringLiteral("Dept No"), FT::Short), fd(QStringLiteral("Taxable"), FT::Logical),
+                 fd(QStringLiteral("Notes"), FT::Memo, 20)},
+                1, kUpper);
             for (int i = 1; i <= plus; ++i) {
                 const QString desc = numbered(kItems, i - 1);
                 const double price = rng.money(25, 4999);
@@ -603,14 +722,18 @@ ProgramData makeProgramData(const QString &folder, const QList<Machine> &machine
                 if (i == 1 || rng.chance(8))
                     note = longNote(rng, QStringLiteral("Price changed by %1").arg(rng.pick(kClerks)));
                 w.add({pluNumber(i), desc, price, dept, dept % 3 != 2, note});
-                exportLines << QStringLiteral("%1\t%2\t%3\t%4").arg(pluNumber(i), desc).arg(price, 0, 'f', 2).arg(dept);
+                exportLines << QStringLiteral("%1\t%2\t%3\t%4")
+                                   .arg(pluNumber(i), desc)
+                                   .arg(price, 0, 'f', 2)
+                                   .arg(dept);
             }
             finish(w);
         }
         {
-            TableWriter w(data, id + QStringLiteral(".tEcrPrgUpc"),
-                          {fd(QStringLiteral("UPC"), FT::Alpha, 14), fd(QStringLiteral("PLU No"), FT::Alpha, 14)},
-                          1, kUpper);
+            TableWriter w(
+                data, id + QStringLiteral(".tEcrPrgUpc"),
+                {fd(QStringLiteral("UPC"), FT::Alpha, 14), fd(QStringLiteral("PLU No"), FT::Alpha, 14)}, 1,
+                kUpper);
             const int upcs = plus / 2;
             for (int i = 1; i <= upcs; ++i)
                 w.add({QStringLiteral("0%1").arg(71000000000LL + i * 7), pluNumber(i * 2)});
@@ -642,8 +765,9 @@ void makeSettingsFiles(const QString &folder, const QList<Machine> &machines, co
     writeText(joinPath(folder, QStringLiteral("autosets.txt")),
               {QStringLiteral("[AutoPoll]"), QStringLiteral("Enabled=1"), QStringLiteral("StartTime=23:15"),
                QStringLiteral("Days=MTWTFSS"), QStringLiteral("Machines=") + numbers.join(u','),
-               QStringLiteral("Script=1"), QStringLiteral("Retries=3"), QString(), QStringLiteral("[AutoExport]"),
-               QStringLiteral("Enabled=0"), QStringLiteral("Folder=Program Exports")});
+               QStringLiteral("Script=1"), QStringLiteral("Retries=3"), QString(),
+               QStringLiteral("[AutoExport]"), QStringLiteral("Enabled=0"),
+               QStringLiteral("Folder=Program Exports")});
     const QString colors = joinPath(folder, QStringLiteral("colors.txt"));
     writeText(colors, {QStringLiteral("GridBackground=$00FFFFFF"), QStringLiteral("GridFont=$00000000"),
                        QStringLiteral("GridSelected=$00FFCC99"), QStringLiteral("ReportHeader=$00800000"),
@@ -655,8 +779,8 @@ void makeSettingsFiles(const QString &folder, const QList<Machine> &machines, co
     writeText(joinPath(folder, QStringLiteral("calendar.txt")),
               {date(QDate(year, 1, 1)) + QStringLiteral(" New Year's Day, closed"),
                date(QDate(year, 7, 4)) + QStringLiteral(" Independence Day, closed"),
-               date(QDate(year, 11, 1).addDays((4 - QDate(year, 11, 1).dayOfWeek() + 7) % 7 + 21))
-                   + QStringLiteral(" Thanksgiving, closed"),
+               date(QDate(year, 11, 1).addDays((4 - QDate(year, 11, 1).dayOfWeek() + 7) % 7 + 21)) +
+                   QStringLiteral(" Thanksgiving, closed"),
                date(QDate(year, 12, 24)) + QStringLiteral(" Christmas Eve, close 3 PM"),
                date(QDate(year, 12, 25)) + QStringLiteral(" Christmas Day, closed")});
 }
@@ -724,7 +848,8 @@ PollDataSummary generatePollData(const PollDataOptions &options)
 {
     const QString brand = pollDataBrand(options.brand);
     if (brand.isEmpty())
-        throw PollDataError(QStringLiteral("Unknown brand \"%1\"; use CRS, Samsung, Sharp or TEC.").arg(options.brand));
+        throw PollDataError(
+            QStringLiteral("Unknown brand \"%1\"; use CRS, Samsung, Sharp or TEC.").arg(options.brand));
     if (options.days < 1 || options.days > 36500)
         throw PollDataError(QStringLiteral("Days must be 1 to 36500."));
     if (options.pollsPerDay < 1 || options.pollsPerDay > 100000)
@@ -785,19 +910,23 @@ PollDataSummary generatePollData(const PollDataOptions &options)
             if (c.table == table)
                 layout = c.layout;
         }
-        reports.push_back(std::make_unique<TableWriter>(folder, table, reportFields(layout), 2, kLowerWithBackup));
+        reports.push_back(
+            std::make_unique<TableWriter>(folder, table, reportFields(layout), 2, kLowerWithBackup));
         reportByName.insert(table, reports.back().get());
     }
-    TableWriter allPolls(folder, QStringLiteral("AllPolls"),
-                         {fd(QStringLiteral("Poll ID"), FT::AutoIncrement), fd(QStringLiteral("Poll Date"), FT::Timestamp),
-                          fd(QStringLiteral("EcrRptClass"), FT::Alpha, 40), fd(QStringLiteral("EcrClass"), FT::Alpha, 20),
-                          fd(QStringLiteral("Machine No"), FT::Short), fd(QStringLiteral("Machine Name"), FT::Alpha, 30),
-                          fd(QStringLiteral("Program ID"), FT::Alpha, 20), fd(QStringLiteral("Z Counter"), FT::Long),
-                          fd(QStringLiteral("Report Rows"), FT::Long), fd(QStringLiteral("Report Total"), FT::Currency),
-                          fd(QStringLiteral("Poll Status"), FT::Alpha, 12)},
-                         1, kLower);
-    TableWriter history(folder, QStringLiteral("History"), logFields(QStringLiteral("Event")), 1, kUpperWithBackup);
-    TableWriter commLog(folder, QStringLiteral("CommLog"), logFields(QStringLiteral("Message")), 1, kUpperWithBackup);
+    TableWriter allPolls(
+        folder, QStringLiteral("AllPolls"),
+        {fd(QStringLiteral("Poll ID"), FT::AutoIncrement), fd(QStringLiteral("Poll Date"), FT::Timestamp),
+         fd(QStringLiteral("EcrRptClass"), FT::Alpha, 40), fd(QStringLiteral("EcrClass"), FT::Alpha, 20),
+         fd(QStringLiteral("Machine No"), FT::Short), fd(QStringLiteral("Machine Name"), FT::Alpha, 30),
+         fd(QStringLiteral("Program ID"), FT::Alpha, 20), fd(QStringLiteral("Z Counter"), FT::Long),
+         fd(QStringLiteral("Report Rows"), FT::Long), fd(QStringLiteral("Report Total"), FT::Currency),
+         fd(QStringLiteral("Poll Status"), FT::Alpha, 12)},
+        1, kLower);
+    TableWriter history(folder, QStringLiteral("History"), logFields(QStringLiteral("Event")), 1,
+                        kUpperWithBackup);
+    TableWriter commLog(folder, QStringLiteral("CommLog"), logFields(QStringLiteral("Message")), 1,
+                        kUpperWithBackup);
 
     QMap<int, int> zCounter;
     QMap<int, QDateTime> lastPoll;
@@ -817,8 +946,9 @@ PollDataSummary generatePollData(const PollDataOptions &options)
             double total = 0;
             QList<QVariantList> rows = reportRows(rng, cls.layout, count, when, &transBase, &total);
             const int z = ++zCounter[machine.number];
-            allPolls.add({QVariant(), when, classNameFor(cls, machine), machine.ecrClass, machine.number, machine.name,
-                          machine.programId, z, count, qRound64(total * 100) / 100.0, QStringLiteral("Complete")});
+            allPolls.add({QVariant(), when, classNameFor(cls, machine), machine.ecrClass, machine.number,
+                          machine.name, machine.programId, z, count, qRound64(total * 100) / 100.0,
+                          QStringLiteral("Complete")});
             const qint64 pollId = allPolls.postedInteger(0);
             TableWriter *report = reportByName.value(cls.table);
             for (QVariantList &r : rows) {
@@ -828,63 +958,74 @@ PollDataSummary generatePollData(const PollDataOptions &options)
             summary.reportRows += count;
             lastPoll[machine.number] = when;
 
-            const QString cmd = QStringLiteral("Poll %1 report %2").arg(machine.name, classNameFor(cls, machine));
+            const QString cmd =
+                QStringLiteral("Poll %1 report %2").arg(machine.name, classNameFor(cls, machine));
             QVariant details;
             if (summary.polls == 0 || rng.chance(20))
                 details = longNote(rng, QStringLiteral("%1 lines into %2").arg(count).arg(cls.table));
             history.add({QVariant(), when, machine.number, machine.name, cmd, QStringLiteral("OK"), details});
-            commLog.add({QVariant(), when.addSecs(-5), machine.number, machine.name,
-                         QStringLiteral("Connect %1 9600,N,8,1").arg(machine.port), QStringLiteral("OK"),
-                         summary.polls == 0 ? QVariant(longNote(rng, QStringLiteral("Modem init"))) : QVariant()});
-            commLog.add({QVariant(), when, machine.number, machine.name,
-                         QStringLiteral("Received %1 records").arg(count), QStringLiteral("OK"),
-                         rng.chance(10) ? QVariant(longNote(rng, QStringLiteral("Block dump"))) : QVariant()});
+            commLog.add(
+                {QVariant(), when.addSecs(-5), machine.number, machine.name,
+                 QStringLiteral("Connect %1 9600,N,8,1").arg(machine.port), QStringLiteral("OK"),
+                 summary.polls == 0 ? QVariant(longNote(rng, QStringLiteral("Modem init"))) : QVariant()});
+            commLog.add(
+                {QVariant(), when, machine.number, machine.name,
+                 QStringLiteral("Received %1 records").arg(count), QStringLiteral("OK"),
+                 rng.chance(10) ? QVariant(longNote(rng, QStringLiteral("Block dump"))) : QVariant()});
             ++summary.polls;
         }
     }
 
     {
-        TableWriter pending(folder, QStringLiteral("Pending"), logFields(QStringLiteral("Job")), 1, kUpperWithBackup);
+        TableWriter pending(folder, QStringLiteral("Pending"), logFields(QStringLiteral("Job")), 1,
+                            kUpperWithBackup);
         const int jobs = std::min(options.pollsPerDay, 10);
         for (int i = 0; i < jobs; ++i) {
             const Machine &m = machines.at(i % machines.size());
-            pending.add({QVariant(), QDateTime(lastDay.addDays(1), QTime(23, 15)), m.number, m.name,
-                         QStringLiteral("Scheduled poll, script 1"), QStringLiteral("Waiting"),
-                         i == 0 ? QVariant(longNote(rng, QStringLiteral("Queued by the scheduler"))) : QVariant()});
+            pending.add(
+                {QVariant(), QDateTime(lastDay.addDays(1), QTime(23, 15)), m.number, m.name,
+                 QStringLiteral("Scheduled poll, script 1"), QStringLiteral("Waiting"),
+                 i == 0 ? QVariant(longNote(rng, QStringLiteral("Queued by the scheduler"))) : QVariant()});
         }
         summary.tableRows[pending.name()] = pending.finish();
     }
     {
         TableWriter keyViol(folder, QStringLiteral("KeyViol"),
                             {fd(QStringLiteral("Poll ID"), FT::Long), fd(QStringLiteral("Line No"), FT::Long),
-                             fd(QStringLiteral("Table Name"), FT::Alpha, 40), fd(QStringLiteral("Problem"), FT::Alpha, 60),
+                             fd(QStringLiteral("Table Name"), FT::Alpha, 40),
+                             fd(QStringLiteral("Problem"), FT::Alpha, 60),
                              fd(QStringLiteral("Raw Line"), FT::Memo, 40)},
                             2, kUpperWithBackup);
         const int viols = std::min<qint64>(summary.polls, options.days / 10 + 1);
         for (int i = 0; i < viols; ++i)
-            keyViol.add({i + 1, 1, tables.value(i % tables.size()), QStringLiteral("Key violation: line sent twice"),
+            keyViol.add({i + 1, 1, tables.value(i % tables.size()),
+                         QStringLiteral("Key violation: line sent twice"),
                          longNote(rng, QStringLiteral("Line 1 received again after a retry"))});
         summary.tableRows[keyViol.name()] = keyViol.finish();
     }
     {
-        TableWriter machine(folder, QStringLiteral("Machine"),
-                            {fd(QStringLiteral("Machine No"), FT::Short), fd(QStringLiteral("Machine Name"), FT::Alpha, 30),
-                             fd(QStringLiteral("EcrClass"), FT::Alpha, 20), fd(QStringLiteral("Program ID"), FT::Alpha, 20),
-                             fd(QStringLiteral("Comm Port"), FT::Alpha, 20), fd(QStringLiteral("Baud Rate"), FT::Long),
-                             fd(QStringLiteral("Active"), FT::Logical), fd(QStringLiteral("Last Poll"), FT::Timestamp),
-                             fd(QStringLiteral("Notes"), FT::Memo, 40)},
-                            1, kUpper);
+        TableWriter machine(
+            folder, QStringLiteral("Machine"),
+            {fd(QStringLiteral("Machine No"), FT::Short), fd(QStringLiteral("Machine Name"), FT::Alpha, 30),
+             fd(QStringLiteral("EcrClass"), FT::Alpha, 20), fd(QStringLiteral("Program ID"), FT::Alpha, 20),
+             fd(QStringLiteral("Comm Port"), FT::Alpha, 20), fd(QStringLiteral("Baud Rate"), FT::Long),
+             fd(QStringLiteral("Active"), FT::Logical), fd(QStringLiteral("Last Poll"), FT::Timestamp),
+             fd(QStringLiteral("Notes"), FT::Memo, 40)},
+            1, kUpper);
         for (const Machine &m : machines)
-            machine.add({m.number, m.name, m.ecrClass, m.programId, m.port, 9600, true,
-                         lastPoll.contains(m.number) ? QVariant(lastPoll.value(m.number)) : QVariant(),
-                         longNote(rng, QStringLiteral("%1, serviced %2").arg(m.name, firstDay.toString(Qt::ISODate)))});
+            machine.add(
+                {m.number, m.name, m.ecrClass, m.programId, m.port, 9600, true,
+                 lastPoll.contains(m.number) ? QVariant(lastPoll.value(m.number)) : QVariant(),
+                 longNote(rng,
+                          QStringLiteral("%1, serviced %2").arg(m.name, firstDay.toString(Qt::ISODate)))});
         summary.tableRows[machine.name()] = machine.finish();
     }
     {
-        TableWriter scripts(folder, QStringLiteral("Scripts"),
-                            {fd(QStringLiteral("Script No"), FT::Short), fd(QStringLiteral("Script Name"), FT::Alpha, 30),
-                             fd(QStringLiteral("Reports"), FT::Alpha, 200), fd(QStringLiteral("Commands"), FT::Memo, 40)},
-                            1, kUpper);
+        TableWriter scripts(
+            folder, QStringLiteral("Scripts"),
+            {fd(QStringLiteral("Script No"), FT::Short), fd(QStringLiteral("Script Name"), FT::Alpha, 30),
+             fd(QStringLiteral("Reports"), FT::Alpha, 200), fd(QStringLiteral("Commands"), FT::Memo, 40)},
+            1, kUpper);
         QStringList names;
         for (const ClassDef &c : std::as_const(classes))
             names << QString(c.rptClass).remove(QStringLiteral("%1"));
@@ -898,21 +1039,25 @@ PollDataSummary generatePollData(const PollDataOptions &options)
         summary.tableRows[scripts.name()] = scripts.finish();
     }
     {
-        TableWriter sched(folder, QStringLiteral("Sched"),
-                          {fd(QStringLiteral("Sched No"), FT::Short), fd(QStringLiteral("Script No"), FT::Short),
-                           fd(QStringLiteral("Start Time"), FT::Time), fd(QStringLiteral("Days"), FT::Alpha, 7),
-                           fd(QStringLiteral("Active"), FT::Logical), fd(QStringLiteral("Notes"), FT::Memo, 40)},
-                          1, kUpper);
-        sched.add({1, 1, QTime(23, 15), QStringLiteral("MTWTFSS"), true,
-                   QStringLiteral("Nightly Z read of every register; the store closes at 23:00 on weekdays.")});
+        TableWriter sched(
+            folder, QStringLiteral("Sched"),
+            {fd(QStringLiteral("Sched No"), FT::Short), fd(QStringLiteral("Script No"), FT::Short),
+             fd(QStringLiteral("Start Time"), FT::Time), fd(QStringLiteral("Days"), FT::Alpha, 7),
+             fd(QStringLiteral("Active"), FT::Logical), fd(QStringLiteral("Notes"), FT::Memo, 40)},
+            1, kUpper);
+        sched.add(
+            {1, 1, QTime(23, 15), QStringLiteral("MTWTFSS"), true,
+             QStringLiteral("Nightly Z read of every register; the store closes at 23:00 on weekdays.")});
         sched.add({2, 2, QTime(14, 0), QStringLiteral("MTWTF--"), true, QVariant()});
         sched.add({3, 3, QTime(5, 30), QStringLiteral("M------"), false, QStringLiteral("Price changes")});
         summary.tableRows[sched.name()] = sched.finish();
     }
     {
         // A user's own table whose name only looks like a setup table.
-        TableWriter mine(folder, QStringLiteral("MyScripts"),
-                         {fd(QStringLiteral("Name"), FT::Alpha, 30), fd(QStringLiteral("Script"), FT::Memo, 40)}, 0, kLower);
+        TableWriter mine(
+            folder, QStringLiteral("MyScripts"),
+            {fd(QStringLiteral("Name"), FT::Alpha, 30), fd(QStringLiteral("Script"), FT::Memo, 40)}, 0,
+            kLower);
         mine.add({QStringLiteral("Weekly clerk report"),
                   QStringLiteral("CONNECT 1\r\nREAD CLERK\r\nDISCONNECT\r\nPRINT \"Clerks, weekly\"")});
         mine.add({QStringLiteral("Test"), QVariant()});
@@ -955,7 +1100,8 @@ SiblingProductFolders generateSiblingProducts(const QString &rootPath, quint32 s
         prepareFolder(folder);
 
     // Snapwell: its captures are the "*.txt" files beside the program.
-    writeFile(joinPath(f.snapwell, QStringLiteral("Snapwell - CRS.exe")), exeStub(QStringLiteral("Snapwell - CRS")));
+    writeFile(joinPath(f.snapwell, QStringLiteral("Snapwell - CRS.exe")),
+              exeStub(QStringLiteral("Snapwell - CRS")));
     writeText(joinPath(f.snapwell, QStringLiteral("Snapwell.ini")),
               {QStringLiteral("[Capture]"), QStringLiteral("Port=COM4"), QStringLiteral("Register=CRS")});
     for (int i = 6; i >= 0; --i) {
@@ -966,14 +1112,18 @@ SiblingProductFolders generateSiblingProducts(const QString &rootPath, quint32 s
             double total = 0;
             lines << receiptText(rng, 5000 + i * 100 + r, rng.pick(kClerks), &total) << QString();
         }
-        writeText(joinPath(f.snapwell, QStringLiteral("Capture %1.txt").arg(day.toString(QStringLiteral("yyyyMMdd")))), lines);
+        writeText(joinPath(f.snapwell,
+                           QStringLiteral("Capture %1.txt").arg(day.toString(QStringLiteral("yyyyMMdd")))),
+                  lines);
     }
     writeFile(joinPath(f.snapwell, QStringLiteral("Capture.idx")), rng.bytes(256));
 
     // Ferrow Interface V2: only its "DATA" folder is archived, and not DATA's own subfolders.
-    writeFile(joinPath(f.ferrow, QStringLiteral("FerrowInterfaceV2.exe")), exeStub(QStringLiteral("FerrowInterfaceV2")));
-    writeText(joinPath(f.ferrow, QStringLiteral("FerrowInterfaceV2.ini")),
-              {QStringLiteral("[Interface]"), QStringLiteral("DataFolder=DATA"), QStringLiteral("Interval=60")});
+    writeFile(joinPath(f.ferrow, QStringLiteral("FerrowInterfaceV2.exe")),
+              exeStub(QStringLiteral("FerrowInterfaceV2")));
+    writeText(
+        joinPath(f.ferrow, QStringLiteral("FerrowInterfaceV2.ini")),
+        {QStringLiteral("[Interface]"), QStringLiteral("DataFolder=DATA"), QStringLiteral("Interval=60")});
     const QString ferrowData = joinPath(f.ferrow, QStringLiteral("DATA"));
     makeSubfolder(joinPath(ferrowData, QStringLiteral("Sent")));
     writeFile(joinPath(ferrowData, QStringLiteral("Orders.dat")), rng.bytes(4096));
@@ -981,35 +1131,46 @@ SiblingProductFolders generateSiblingProducts(const QString &rootPath, quint32 s
     writeText(joinPath(ferrowData, QStringLiteral("Interface.cfg")),
               {QStringLiteral("Host=192.168.1.20"), QStringLiteral("Store=12")});
     for (int i = 2; i >= 0; --i)
-        writeText(joinPath(ferrowData, QStringLiteral("Export %1.txt").arg(lastDay.addDays(-i).toString(QStringLiteral("yyyyMMdd")))),
-                  {QStringLiteral("ORDER\tITEM\tQTY"), QStringLiteral("%1\t%2\t%3").arg(rng.range(100, 999)).arg(rng.pick(kItems)).arg(rng.range(1, 9))});
+        writeText(joinPath(ferrowData, QStringLiteral("Export %1.txt")
+                                           .arg(lastDay.addDays(-i).toString(QStringLiteral("yyyyMMdd")))),
+                  {QStringLiteral("ORDER\tITEM\tQTY"), QStringLiteral("%1\t%2\t%3")
+                                                           .arg(rng.range(100, 999))
+                                                           .arg(rng.pick(kItems))
+                                                           .arg(rng.range(1, 9))});
     writeText(joinPath(ferrowData, QStringLiteral("Sent/Export old.txt")), {QStringLiteral("sent earlier")});
 
     // Brackwater: ".dat" and ".idx" anywhere in the name are its data; the rest is not.
-    for (const QString &name : {QStringLiteral("Customer.dat"), QStringLiteral("Customer.idx"), QStringLiteral("Items.DAT"),
-                                QStringLiteral("Items.IDX"), QStringLiteral("Sales.dat"), QStringLiteral("Sales.idx"),
-                                QStringLiteral("Sales.dat.bak")})
-        writeFile(joinPath(f.brackwater, name), rng.bytes(name.endsWith(u".idx", Qt::CaseInsensitive) ? 512 : 2048));
+    for (const QString &name :
+         {QStringLiteral("Customer.dat"), QStringLiteral("Customer.idx"), QStringLiteral("Items.DAT"),
+          QStringLiteral("Items.IDX"), QStringLiteral("Sales.dat"), QStringLiteral("Sales.idx"),
+          QStringLiteral("Sales.dat.bak")})
+        writeFile(joinPath(f.brackwater, name),
+                  rng.bytes(name.endsWith(u".idx", Qt::CaseInsensitive) ? 512 : 2048));
     writeText(joinPath(f.brackwater, QStringLiteral("Brackwater.cfg")), {QStringLiteral("Terminal=1")});
-    writeText(joinPath(f.brackwater, QStringLiteral("ReadMe.txt")), {QStringLiteral("Brackwater 500 data folder")});
+    writeText(joinPath(f.brackwater, QStringLiteral("ReadMe.txt")),
+              {QStringLiteral("Brackwater 500 data folder")});
 
     // Tessary Inventory: Paradox tables, with the lock files of an engine that has them open.
     {
-        TableWriter items(f.inventory, QStringLiteral("Inventory"),
-                          {fd(QStringLiteral("Item No"), FT::Alpha, 14), fd(QStringLiteral("Description"), FT::Alpha, 24),
-                           fd(QStringLiteral("On Hand"), FT::Number), fd(QStringLiteral("Cost"), FT::Currency),
-                           fd(QStringLiteral("Vendor No"), FT::Short), fd(QStringLiteral("Notes"), FT::Memo, 20)},
-                          1, kUpper);
+        TableWriter items(
+            f.inventory, QStringLiteral("Inventory"),
+            {fd(QStringLiteral("Item No"), FT::Alpha, 14), fd(QStringLiteral("Description"), FT::Alpha, 24),
+             fd(QStringLiteral("On Hand"), FT::Number), fd(QStringLiteral("Cost"), FT::Currency),
+             fd(QStringLiteral("Vendor No"), FT::Short), fd(QStringLiteral("Notes"), FT::Memo, 20)},
+            1, kUpper);
         for (int i = 1; i <= 60; ++i)
             items.add({pluNumber(i), numbered(kItems, i - 1), double(rng.range(0, 400)), rng.money(10, 2500),
-                       rng.range(1, 5), i == 1 ? QVariant(longNote(rng, QStringLiteral("Counted"))) : QVariant()});
+                       rng.range(1, 5),
+                       i == 1 ? QVariant(longNote(rng, QStringLiteral("Counted"))) : QVariant()});
         items.finish();
         TableWriter vendors(f.inventory, QStringLiteral("Vendors"),
-                            {fd(QStringLiteral("Vendor No"), FT::Short), fd(QStringLiteral("Vendor Name"), FT::Alpha, 30),
+                            {fd(QStringLiteral("Vendor No"), FT::Short),
+                             fd(QStringLiteral("Vendor Name"), FT::Alpha, 30),
                              fd(QStringLiteral("Phone"), FT::Alpha, 16)},
                             1, kUpper);
-        const QStringList names{QStringLiteral("Acme Foods"), QStringLiteral("Valley Dairy"), QStringLiteral("Sunrise Bakery"),
-                                QStringLiteral("Metro Beverage"), QStringLiteral("Harbor Supply")};
+        const QStringList names{QStringLiteral("Acme Foods"), QStringLiteral("Valley Dairy"),
+                                QStringLiteral("Sunrise Bakery"), QStringLiteral("Metro Beverage"),
+                                QStringLiteral("Harbor Supply")};
         for (int i = 0; i < names.size(); ++i)
             vendors.add({i + 1, names.at(i), QStringLiteral("555-01%1").arg(10 + i)});
         vendors.finish();

@@ -28,16 +28,16 @@ private:
 };
 
 struct PollDataOptions {
-    QString folder;          // native path of the Data Directory; must be missing or empty
+    QString folder;                        // native path of the Data Directory; must be missing or empty
     QString brand = QStringLiteral("CRS"); // "CRS", "Samsung", "Sharp" or "TEC" (any letter case)
-    int days = 30;           // days of polls, ending with lastDay
-    int pollsPerDay = 4;     // AllPolls rows per day
-    int rowsPerReport = 20;  // report rows per poll, on average (each poll gets 75% to 125%)
+    int days = 30;                         // days of polls, ending with lastDay
+    int pollsPerDay = 4;                   // AllPolls rows per day
+    int rowsPerReport = 20;                // report rows per poll, on average (each poll gets 75% to 125%)
     quint32 seed = 1;
-    QDate lastDay;           // invalid: today
-    int reportTables = 0;    // use only the first N report tables of the brand; 0: all of them
-    bool lockFiles = false;  // leave "PARADOX.LCK" and "PDOXUSRS.LCK" as a running polling program does
-    QString siblingsRoot;    // when set, the sibling products' folders are made there too
+    QDate lastDay;          // invalid: today
+    int reportTables = 0;   // use only the first N report tables of the brand; 0: all of them
+    bool lockFiles = false; // leave "PARADOX.LCK" and "PDOXUSRS.LCK" as a running polling program does
+    QString siblingsRoot;   // when set, the sibling products' folders are made there too
 };
 
 // One report class the generator writes, and the report table its rows go to.

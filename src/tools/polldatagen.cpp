@@ -31,7 +31,8 @@ int fail(const QString &message)
 }
 
 // A whole number from an option, within limits.
-bool intOption(const QCommandLineParser &parser, const QString &name, int lo, int hi, int *value, QString *error)
+bool intOption(const QCommandLineParser &parser, const QString &name, int lo, int hi, int *value,
+               QString *error)
 {
     if (!parser.isSet(name))
         return true;
@@ -39,7 +40,10 @@ bool intOption(const QCommandLineParser &parser, const QString &name, int lo, in
     const qlonglong v = parser.value(name).toLongLong(&ok);
     if (!ok || v < lo || v > hi) {
         *error = QStringLiteral("--%1 must be a whole number from %2 to %3, not \"%4\".")
-                     .arg(name).arg(lo).arg(hi).arg(parser.value(name));
+                     .arg(name)
+                     .arg(lo)
+                     .arg(hi)
+                     .arg(parser.value(name));
         return false;
     }
     *value = int(v);
@@ -63,24 +67,31 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addOptions({
         {QStringLiteral("out"), QStringLiteral("Data Directory to make."), QStringLiteral("dir")},
-        {QStringLiteral("brand"), QStringLiteral("CRS, Samsung, Sharp or TEC (default CRS)."), QStringLiteral("brand")},
+        {QStringLiteral("brand"), QStringLiteral("CRS, Samsung, Sharp or TEC (default CRS)."),
+         QStringLiteral("brand")},
         {QStringLiteral("days"), QStringLiteral("Days of polls (default 30)."), QStringLiteral("n")},
-        {QStringLiteral("polls-per-day"), QStringLiteral("AllPolls rows per day (default 4)."), QStringLiteral("n")},
-        {QStringLiteral("rows"), QStringLiteral("Report rows per poll, on average (default 20)."), QStringLiteral("n")},
+        {QStringLiteral("polls-per-day"), QStringLiteral("AllPolls rows per day (default 4)."),
+         QStringLiteral("n")},
+        {QStringLiteral("rows"), QStringLiteral("Report rows per poll, on average (default 20)."),
+         QStringLiteral("n")},
         {QStringLiteral("report-tables"),
-         QStringLiteral("Fill only the first n report tables of the brand (default: all)."), QStringLiteral("n")},
-        {QStringLiteral("seed"), QStringLiteral("Seed of the random values (default 1)."), QStringLiteral("n")},
+         QStringLiteral("Fill only the first n report tables of the brand (default: all)."),
+         QStringLiteral("n")},
+        {QStringLiteral("seed"), QStringLiteral("Seed of the random values (default 1)."),
+         QStringLiteral("n")},
         {QStringLiteral("last-day"), QStringLiteral("Date of the last polls, yyyy-MM-dd (default today)."),
          QStringLiteral("date")},
         {QStringLiteral("lock-files"),
-         QStringLiteral("Leave PARADOX.LCK and PDOXUSRS.LCK in the Data Directory, as a running polling program does.")},
+         QStringLiteral(
+             "Leave PARADOX.LCK and PDOXUSRS.LCK in the Data Directory, as a running polling program does.")},
         {QStringLiteral("siblings"), QStringLiteral("Folder in which to make the sibling products' folders."),
          QStringLiteral("dir")},
     });
     parser.process(app);
 
     if (!parser.positionalArguments().isEmpty())
-        return fail(QStringLiteral("unexpected argument \"%1\"; see --help.").arg(parser.positionalArguments().first()));
+        return fail(QStringLiteral("unexpected argument \"%1\"; see --help.")
+                        .arg(parser.positionalArguments().first()));
     if (!parser.isSet(QStringLiteral("out")) && !parser.isSet(QStringLiteral("siblings")))
         return fail(QStringLiteral("give --out DIR, --siblings DIR or both; see --help."));
     if (!parser.isSet(QStringLiteral("out"))) {
@@ -92,10 +103,10 @@ int main(int argc, char *argv[])
 
     PollDataOptions options;
     QString error;
-    if (!intOption(parser, QStringLiteral("days"), 1, 36500, &options.days, &error)
-        || !intOption(parser, QStringLiteral("polls-per-day"), 1, 100000, &options.pollsPerDay, &error)
-        || !intOption(parser, QStringLiteral("rows"), 1, 10000000, &options.rowsPerReport, &error)
-        || !intOption(parser, QStringLiteral("report-tables"), 0, 1000, &options.reportTables, &error))
+    if (!intOption(parser, QStringLiteral("days"), 1, 36500, &options.days, &error) ||
+        !intOption(parser, QStringLiteral("polls-per-day"), 1, 100000, &options.pollsPerDay, &error) ||
+        !intOption(parser, QStringLiteral("rows"), 1, 10000000, &options.rowsPerReport, &error) ||
+        !intOption(parser, QStringLiteral("report-tables"), 0, 1000, &options.reportTables, &error))
         return fail(error);
     if (parser.isSet(QStringLiteral("seed"))) {
         bool ok = false;
@@ -105,7 +116,8 @@ int main(int argc, char *argv[])
                             .arg(parser.value(QStringLiteral("seed"))));
     }
     if (parser.isSet(QStringLiteral("last-day"))) {
-        options.lastDay = QDate::fromString(parser.value(QStringLiteral("last-day")), QStringLiteral("yyyy-MM-dd"));
+        options.lastDay =
+            QDate::fromString(parser.value(QStringLiteral("last-day")), QStringLiteral("yyyy-MM-dd"));
         if (!options.lastDay.isValid())
             return fail(QStringLiteral("--last-day must be a date as yyyy-MM-dd, not \"%1\".")
                             .arg(parser.value(QStringLiteral("last-day"))));

@@ -169,13 +169,15 @@ int main(int argc, char *argv[])
         {QStringLiteral("structure"),
          QStringLiteral("Print the structure (level, code page, block size, record count, keys, next "
                         "auto-increment, fields, indexes) instead of the rows.")},
-        {QStringLiteral("rows"), QStringLiteral("With --structure: print the rows too, after the structure.")},
+        {QStringLiteral("rows"),
+         QStringLiteral("With --structure: print the rows too, after the structure.")},
         {QStringLiteral("no-header"), QStringLiteral("Leave out the line of field names.")},
         {QStringLiteral("limit"), QStringLiteral("Print at most n rows of each table."), QStringLiteral("n")},
     });
-    parser.addPositionalArgument(QStringLiteral("table"),
-                                 QStringLiteral("A table's data file (name.db) or its name without extension."),
-                                 QStringLiteral("TABLE..."));
+    parser.addPositionalArgument(
+        QStringLiteral("table"),
+        QStringLiteral("A table's data file (name.db) or its name without extension."),
+        QStringLiteral("TABLE..."));
     if (!parser.parse(QCoreApplication::arguments())) {
         err() << "tablecat: " << parser.errorText() << " See --help." << Qt::endl;
         return 2;
@@ -226,7 +228,8 @@ int main(int argc, char *argv[])
         } catch (const std::exception &e) {
             out().flush();
             const auto *db = dynamic_cast<const DatabaseError *>(&e);
-            err() << "tablecat: " << arg << ": " << (db ? db->message() : QString::fromUtf8(e.what())) << Qt::endl;
+            err() << "tablecat: " << arg << ": " << (db ? db->message() : QString::fromUtf8(e.what()))
+                  << Qt::endl;
             status = 1;
         }
     }

@@ -14,12 +14,12 @@ namespace {
 
 const QDate kLastDay(2024, 3, 15);
 
-#define GENERATE_OR_FAIL(summaryVar, optionsExpr)                                                  \
-    PollDataSummary summaryVar;                                                                    \
-    try {                                                                                          \
-        summaryVar = generatePollData(optionsExpr);                                                \
-    } catch (const std::exception &e) {                                                            \
-        QFAIL(e.what());                                                                           \
+#define GENERATE_OR_FAIL(summaryVar, optionsExpr)                                                            \
+    PollDataSummary summaryVar;                                                                              \
+    try {                                                                                                    \
+        summaryVar = generatePollData(optionsExpr);                                                          \
+    } catch (const std::exception &e) {                                                                      \
+        QFAIL(e.what());                                                                                     \
     }
 
 PollDataOptions smallOptions(const QString &folder, const QString &brand = QStringLiteral("CRS"))
@@ -73,7 +73,8 @@ QString reportTableOf(const QString &ecrRptClass, const QString &ecrClass, const
         {{"FS2600CLKDAILY"}, "tEcrRptTecFs2600ClkDay"},
         {{"FS2600DAYPART"}, "tEcrRptTecFs2600DayPart"},
         {{"FS2600COMBODTL"}, "tEcrRptTecFs2600CmbDtl"},
-        {{"1000TIMEPERIOD", "1000TPEATIN", "1000TPTAKEOUT", "1000TPDRVTHRU", "1000TPTRK"}, "tEcrRptSam1000TimePer"},
+        {{"1000TIMEPERIOD", "1000TPEATIN", "1000TPTAKEOUT", "1000TPDRVTHRU", "1000TPTRK"},
+         "tEcrRptSam1000TimePer"},
         {{"SAMGSTCHK"}, "tEcrRptSamGstChk"},
         {{"SAMGRP"}, "tEcrRptSamGroup"},
     };
@@ -135,9 +136,10 @@ QString dumpTables(const QString &root)
 QByteArray textFiles(const QString &root)
 {
     QByteArray all;
-    QDirIterator it(root, {QStringLiteral("*.txt"), QStringLiteral("*.mem"), QStringLiteral("*.PLU"),
-                           QStringLiteral("*.UPC")},
-                    QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(
+        root,
+        {QStringLiteral("*.txt"), QStringLiteral("*.mem"), QStringLiteral("*.PLU"), QStringLiteral("*.UPC")},
+        QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     QStringList paths;
     while (it.hasNext())
         paths << it.next();
@@ -195,19 +197,56 @@ private:
 void TestPollDataGenerator::dataDirectoryFiles_data()
 {
     QTest::addColumn<QString>("file");
-    for (const char *f :
-         {"AllPolls.db", "AllPolls.px", "tEcrRptCrs3000Financial.db", "tEcrRptCrs3000Financial.px",
-          "tEcrRptCrs3000Financial.hbk", "tEcrRptCrs3000Memo.db", "tEcrRptCrs3000Memo.mb",
-          "History.DB", "History.PX", "History.MB", "History.HBK", "Pending.DB", "Pending.PX", "Pending.MB",
-          "Pending.HBK", "CommLog.DB", "CommLog.PX", "CommLog.MB", "CommLog.HBK", "KeyViol.DB", "KeyViol.PX",
-          "KeyViol.MB", "KeyViol.HBK", "Machine.DB", "Machine.PX", "Machine.MB", "Scripts.DB", "Scripts.PX",
-          "Scripts.MB", "Sched.DB", "Sched.PX", "Sched.MB", "MyScripts.db", "autosets.txt", "colors.txt",
-          "calendar.txt", "Program Data/0001.tEcrPrgPlu.DB", "Program Data/0001.tEcrPrgPlu.PX",
-          "Program Data/0001.tEcrPrgPlu.MB", "Program Data/0001.tEcrPrgUpc.DB", "Program Data/Store.1.tEcrPrgPlu.DB",
-          "Program Data/Store.1.tEcrPrgUpc.PX", "Program Data/0002.EcrPrgOptions.DB",
-          "Program Data/Default.tEcrPrgDept.DB", "Program Data/Default.PLU", "Program Data/Default.UPC",
-          "Program Exports/0001 PLU Export.txt", "Program Exports/0001.mem", "Program Exports/Dept Export.txt",
-          "Program Exports/Export.log"})
+    for (const char *f : {"AllPolls.db",
+                          "AllPolls.px",
+                          "tEcrRptCrs3000Financial.db",
+                          "tEcrRptCrs3000Financial.px",
+                          "tEcrRptCrs3000Financial.hbk",
+                          "tEcrRptCrs3000Memo.db",
+                          "tEcrRptCrs3000Memo.mb",
+                          "History.DB",
+                          "History.PX",
+                          "History.MB",
+                          "History.HBK",
+                          "Pending.DB",
+                          "Pending.PX",
+                          "Pending.MB",
+                          "Pending.HBK",
+                          "CommLog.DB",
+                          "CommLog.PX",
+                          "CommLog.MB",
+                          "CommLog.HBK",
+                          "KeyViol.DB",
+                          "KeyViol.PX",
+                          "KeyViol.MB",
+                          "KeyViol.HBK",
+                          "Machine.DB",
+                          "Machine.PX",
+                          "Machine.MB",
+                          "Scripts.DB",
+                          "Scripts.PX",
+                          "Scripts.MB",
+                          "Sched.DB",
+                          "Sched.PX",
+                          "Sched.MB",
+                          "MyScripts.db",
+                          "autosets.txt",
+                          "colors.txt",
+                          "calendar.txt",
+                          "Program Data/0001.tEcrPrgPlu.DB",
+                          "Program Data/0001.tEcrPrgPlu.PX",
+                          "Program Data/0001.tEcrPrgPlu.MB",
+                          "Program Data/0001.tEcrPrgUpc.DB",
+                          "Program Data/Store.1.tEcrPrgPlu.DB",
+                          "Program Data/Store.1.tEcrPrgUpc.PX",
+                          "Program Data/0002.EcrPrgOptions.DB",
+                          "Program Data/Default.tEcrPrgDept.DB",
+                          "Program Data/Default.PLU",
+                          "Program Data/Default.UPC",
+                          "Program Exports/0001 PLU Export.txt",
+                          "Program Exports/0001.mem",
+                          "Program Exports/Dept Export.txt",
+                          "Program Exports/Export.log"})
         QTest::newRow(f) << QString::fromLatin1(f);
 }
 
@@ -253,11 +292,12 @@ void TestPollDataGenerator::reportFileRuleLeavesOutLogsSetupAndDecoy()
     QVERIFY(reports.contains(QStringLiteral("AllPolls.db")));
     QVERIFY(reports.contains(QStringLiteral("Machine.DB")));
     for (const QString &name : filesOf(folder)) {
-        if (Wildcard::matches(name, QStringLiteral("tEcrRpt*.*")) || Wildcard::matches(name, QStringLiteral("EcrRpt*.*")))
+        if (Wildcard::matches(name, QStringLiteral("tEcrRpt*.*")) ||
+            Wildcard::matches(name, QStringLiteral("EcrRpt*.*")))
             QVERIFY2(reports.contains(name), qPrintable(name));
     }
-    for (const char *log : {"History.DB", "Pending.MB", "CommLog.HBK", "KeyViol.PX", "Sched.DB", "Scripts.MB",
-                            "colors.txt"})
+    for (const char *log :
+         {"History.DB", "Pending.MB", "CommLog.HBK", "KeyViol.PX", "Sched.DB", "Scripts.MB", "colors.txt"})
         QVERIFY2(others.contains(QLatin1String(log)), log);
 }
 
@@ -271,7 +311,8 @@ void TestPollDataGenerator::programDataNamesFollowProgramIds()
     QStringList ids;
     int defaults = 0;
     for (const QString &name : filesOf(data)) {
-        if (!Wildcard::matches(name, QStringLiteral("*PLU*.*")) && !Wildcard::matches(name, QStringLiteral("*UPC*.*")))
+        if (!Wildcard::matches(name, QStringLiteral("*PLU*.*")) &&
+            !Wildcard::matches(name, QStringLiteral("*UPC*.*")))
             continue;
         const QString id = programIdOf(name);
         QVERIFY2(!id.isEmpty(), qPrintable(name));
@@ -287,8 +328,8 @@ void TestPollDataGenerator::programDataNamesFollowProgramIds()
     // The program file listing ("PRG" in the name): Default has five or more files and stays.
     int defaultPrograms = 0;
     for (const QString &name : filesOf(data)) {
-        const bool program = Wildcard::matches(name, QStringLiteral("*.tEcrPrg*.*"))
-            || Wildcard::matches(name, QStringLiteral("*.EcrPrg*.*"));
+        const bool program = Wildcard::matches(name, QStringLiteral("*.tEcrPrg*.*")) ||
+                             Wildcard::matches(name, QStringLiteral("*.EcrPrg*.*"));
         QVERIFY2(program || name == u"Default.PLU" || name == u"Default.UPC", qPrintable(name));
         if (program && programIdOf(name) == u"Default")
             ++defaultPrograms;
@@ -299,7 +340,8 @@ void TestPollDataGenerator::programDataNamesFollowProgramIds()
     const QString exports = QDir(folder).filePath(QStringLiteral("Program Exports"));
     int viewed = 0;
     for (const QString &name : filesOf(exports))
-        viewed += Wildcard::matches(name, QStringLiteral("*.txt")) || Wildcard::matches(name, QStringLiteral("*.mem"));
+        viewed += Wildcard::matches(name, QStringLiteral("*.txt")) ||
+                  Wildcard::matches(name, QStringLiteral("*.mem"));
     QVERIFY(viewed >= 4);
 }
 
@@ -309,13 +351,14 @@ void TestPollDataGenerator::tablesOpenWithFieldsAndRows_data()
     QTest::addColumn<QStringList>("firstFields");
     QTest::addColumn<int>("keyFields");
     QTest::addColumn<qint64>("rows");
-    QTest::newRow("AllPolls") << "AllPolls" << QStringList{"Poll ID", "Poll Date", "EcrRptClass", "EcrClass"} << 1
-                              << qint64(12);
+    QTest::newRow("AllPolls") << "AllPolls" << QStringList{"Poll ID", "Poll Date", "EcrRptClass", "EcrClass"}
+                              << 1 << qint64(12);
     QTest::newRow("History") << "History" << QStringList{"Entry No", "Date Time"} << 1 << qint64(12);
     QTest::newRow("CommLog") << "CommLog" << QStringList{"Entry No", "Date Time"} << 1 << qint64(24);
     QTest::newRow("Pending") << "Pending" << QStringList{"Entry No"} << 1 << qint64(4);
     QTest::newRow("KeyViol") << "KeyViol" << QStringList{"Poll ID", "Line No"} << 2 << qint64(1);
-    QTest::newRow("Machine") << "Machine" << QStringList{"Machine No", "Machine Name", "EcrClass", "Program ID"} << 1
+    QTest::newRow("Machine") << "Machine"
+                             << QStringList{"Machine No", "Machine Name", "EcrClass", "Program ID"} << 1
                              << qint64(4);
     QTest::newRow("Scripts") << "Scripts" << QStringList{"Script No"} << 1 << qint64(3);
     QTest::newRow("Sched") << "Sched" << QStringList{"Sched No", "Script No", "Start Time"} << 1 << qint64(3);
@@ -456,7 +499,8 @@ void TestPollDataGenerator::reportTablesOptionLimitsTables()
     GENERATE_OR_FAIL(s, o);
     QStringList reports;
     for (const QString &name : filesOf(folder))
-        if (name.startsWith(u"tEcrRpt", Qt::CaseInsensitive) || name.startsWith(u"EcrRpt", Qt::CaseInsensitive))
+        if (name.startsWith(u"tEcrRpt", Qt::CaseInsensitive) ||
+            name.startsWith(u"EcrRpt", Qt::CaseInsensitive))
             reports << name;
     QCOMPARE(reports, QStringList({"tEcrRptCrs3000Financial.db", "tEcrRptCrs3000Financial.hbk",
                                    "tEcrRptCrs3000Financial.px"}));
@@ -486,11 +530,16 @@ void TestPollDataGenerator::refusesBadOptions_data()
     QTest::addColumn<int>("days");
     QTest::addColumn<QString>("existing"); // a file already in the folder, or the folder is a file
     QTest::addColumn<QString>("message");
-    QTest::newRow("unknown brand") << "Casio" << 3 << "" << "Unknown brand \"Casio\"";
-    QTest::newRow("no days") << "CRS" << 0 << "" << "Days must be";
-    QTest::newRow("folder not empty") << "CRS" << 3 << "AllPolls.db" << "is not empty";
-    QTest::newRow("hidden file in folder") << "CRS" << 3 << ".keep" << "is not empty";
-    QTest::newRow("folder is a file") << "CRS" << 3 << "." << "is a file";
+    QTest::newRow("unknown brand") << "Casio" << 3 << ""
+                                   << "Unknown brand \"Casio\"";
+    QTest::newRow("no days") << "CRS" << 0 << ""
+                             << "Days must be";
+    QTest::newRow("folder not empty") << "CRS" << 3 << "AllPolls.db"
+                                      << "is not empty";
+    QTest::newRow("hidden file in folder") << "CRS" << 3 << ".keep"
+                                           << "is not empty";
+    QTest::newRow("folder is a file") << "CRS" << 3 << "."
+                                      << "is a file";
 }
 
 void TestPollDataGenerator::refusesBadOptions()
@@ -499,7 +548,8 @@ void TestPollDataGenerator::refusesBadOptions()
     QFETCH(int, days);
     QFETCH(QString, existing);
     QFETCH(QString, message);
-    const QString folder = m_tmp.filePath(QStringLiteral("bad-") + QString::fromLatin1(QTest::currentDataTag()));
+    const QString folder =
+        m_tmp.filePath(QStringLiteral("bad-") + QString::fromLatin1(QTest::currentDataTag()));
     QString existingPath;
     if (existing == u".") {
         existingPath = folder;
@@ -558,7 +608,8 @@ void TestPollDataGenerator::siblingProducts()
     QVERIFY(brackOther >= 2);
 
     const QStringList inv = filesOf(f.inventory);
-    for (const char *name : {"Inventory.DB", "Inventory.PX", "Inventory.MB", "Vendors.DB", "PARADOX.LCK", "PDOXUSRS.LCK"})
+    for (const char *name :
+         {"Inventory.DB", "Inventory.PX", "Inventory.MB", "Vendors.DB", "PARADOX.LCK", "PDOXUSRS.LCK"})
         QVERIFY2(inv.contains(QLatin1String(name)), name);
     ParadoxTable t(f.inventory, QStringLiteral("Inventory"));
     t.open();

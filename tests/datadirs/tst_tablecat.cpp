@@ -39,7 +39,8 @@ ParadoxFieldDef fd(const QString &name, ParadoxFieldType type, int size = 0)
     return d;
 }
 
-const QString kLongNote = QStringLiteral("line1\r\nline2, with \"quotes\" and enough text to go beyond the leader");
+const QString kLongNote =
+    QStringLiteral("line1\r\nline2, with \"quotes\" and enough text to go beyond the leader");
 
 } // namespace
 
@@ -66,7 +67,8 @@ private:
 
 void TestTablecat::initTestCase()
 {
-    QVERIFY2(QFileInfo::exists(QStringLiteral(TESSARY_BINARY_DIR "/tablecat")), "build the tablecat target first");
+    QVERIFY2(QFileInfo::exists(QStringLiteral(TESSARY_BINARY_DIR "/tablecat")),
+             "build the tablecat target first");
     try {
         ParadoxTable t;
         t.setDatabaseName(m_tmp.path());
@@ -83,7 +85,9 @@ void TestTablecat::initTestCase()
         t.setIndexDefs({primary});
         t.createTable();
         t.open();
-        const auto set = [&](const char *name, const QVariant &v) { t.fieldByName(QLatin1String(name)).setValue(v); };
+        const auto set = [&](const char *name, const QVariant &v) {
+            t.fieldByName(QLatin1String(name)).setValue(v);
+        };
         t.append();
         set("Name", QStringLiteral("Plain"));
         set("Price", 12.5);
@@ -163,7 +167,10 @@ void TestTablecat::limitAndNoHeader()
 {
     Run r = runTablecat({"--limit", "1", "--no-header", samplePath()});
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(r.out, QStringLiteral("1,Plain,12.5,3,100000,0.25,2024-03-15 13:45:10,2024-03-15,08:30:00,true,short,deadbeef\r\n"));
+    QCOMPARE(
+        r.out,
+        QStringLiteral(
+            "1,Plain,12.5,3,100000,0.25,2024-03-15 13:45:10,2024-03-15,08:30:00,true,short,deadbeef\r\n"));
     r = runTablecat({"--limit", "0", samplePath()});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, QStringLiteral("ID,Name,Price,Count,Big,Ratio,When,Day,At,Ok,Note,Raw\r\n"));
@@ -178,8 +185,8 @@ void TestTablecat::structure()
     const Run r = runTablecat({"--structure", samplePath()});
     QCOMPARE(r.err, QString());
     QCOMPARE(r.exitCode, 0);
-    for (const char *line : {"Level: 7", "Records: 3", "Key fields: 1", "Next auto-increment: 4", "Fields:",
-                             "Indexes:", "  (primary): ID [unique]"}) {
+    for (const char *line : {"Level: 7", "Records: 3", "Key fields: 1", "Next auto-increment: 4",
+                             "Fields:", "Indexes:", "  (primary): ID [unique]"}) {
         QVERIFY2(r.out.contains(QLatin1String(line) + QLatin1Char('\n')), line);
     }
     QVERIFY(r.out.contains(QRegularExpression(QStringLiteral("\\n  +1  ID +\\+ +Autoincrement key\\n"))));
@@ -251,7 +258,8 @@ void TestTablecat::goodTablesStillPrintedBesideDamagedOne()
     QCOMPARE(r.exitCode, 1);
     QVERIFY(r.err.startsWith(QStringLiteral("tablecat: ") + broken + QStringLiteral(": ")));
     QVERIFY(r.out.contains(QStringLiteral("==> ") + samplePath() + QStringLiteral(" <==\n")));
-    QVERIFY(r.out.endsWith(QStringLiteral("1,Plain,12.5,3,100000,0.25,2024-03-15 13:45:10,2024-03-15,08:30:00,true,short,deadbeef\r\n")));
+    QVERIFY(r.out.endsWith(QStringLiteral(
+        "1,Plain,12.5,3,100000,0.25,2024-03-15 13:45:10,2024-03-15,08:30:00,true,short,deadbeef\r\n")));
 }
 
 void TestTablecat::wrongArguments_data()
