@@ -119,6 +119,7 @@ struct ParadoxTableData {
     int lockFd = -1;
     bool lockExclusive = false;
     std::unique_ptr<QStringDecoder> decoder;
+    mutable std::unique_ptr<QStringEncoder> encoder;
     QByteArray codec;
     ParadoxKeyOrder keyOrder;
     bool orderChecked = false;
@@ -162,14 +163,18 @@ struct ParadoxTableData {
     QString decode(const char *p, int n) const
     {
         const int len = int(qstrnlen(p, size_t(n)));
+        decoder->resetState();
         return decoder->decode(QByteArrayView(p, len));
     }
 
     QByteArray encode(const QString &text, const QString &fieldName) const
     {
-        QStringEncoder encoder(codec.constData());
-        QByteArray out = encoder.encode(text);
-        if (encoder.hasError() || !encoder.isValid())
+        // Looking a code page up by name is slow; one encoder serves the whole table.
+        if (!encoder)
+            encoder = std::make_unique<QStringEncoder>(codec.constData());
+        encoder->resetState();
+        QByteArray out = encoder->encode(text);
+        if (encoder->hasError() || !encoder->isValid())
             throw DatabaseError(QStringLiteral("The text for field %1 of %2 has characters code page %3 cannot hold.")
                                     .arg(fieldName, dbPath)
                                     .arg(header.codePage));
@@ -419,6 +424,7 @@ QVariant ParadoxTableData::value(int field, const char *rec) const
     case ParadoxFieldType::Logical:
         return (quint8(p[0]) & 0x7F) != 0;
     case ParadoxFieldType::Memo:
+        decoder->resetState();
         return QString(decoder->decode(blobOf(field, rec)));
     case ParadoxFieldType::Binary:
     case ParadoxFieldType::FormattedMemo:
@@ -796,6 +802,7 @@ void ParadoxTableData::reset()
     indexProblem.clear();
     identity.reset();
     decoder.reset();
+    encoder.reset();
     orderChecked = false;
     maxAutoInc.reset();
     dbPath.clear();
