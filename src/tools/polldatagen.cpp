@@ -2,6 +2,7 @@
 // folders) for tests, demonstrations and benchmarks.
 
 #include "datadirs/polldatagenerator.h"
+#include "platform/paths.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -129,11 +130,15 @@ int main(int argc, char *argv[])
                             .arg(parser.value(QStringLiteral("brand"))));
     }
     options.lockFiles = parser.isSet(QStringLiteral("lock-files"));
-    const QString siblings = parser.value(QStringLiteral("siblings"));
+    // Windows paths (D:\Poll\CRS) land in the Wine prefix, as the polling software sees them.
+    const QString siblings = toNativePath(parser.value(QStringLiteral("siblings")));
 
     try {
         if (parser.isSet(QStringLiteral("out"))) {
-            options.folder = parser.value(QStringLiteral("out"));
+            options.folder = toNativePath(parser.value(QStringLiteral("out")));
+            if (options.folder.isEmpty())
+                return fail(QStringLiteral("--out \"%1\" is not a usable path.")
+                                .arg(parser.value(QStringLiteral("out"))));
             const PollDataSummary s = generatePollData(options);
             out() << "Data Directory " << s.folder << " (" << s.brand << "): " << s.polls << " polls, "
                   << s.reportRows << " report rows, " << s.files.size() << " files\n";

@@ -2,6 +2,7 @@
 // need to look into a table without the polling software.
 
 #include "datadirs/paradox/paradoxtable.h"
+#include "platform/paths.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -209,7 +210,8 @@ int main(int argc, char *argv[])
         const QString &arg = tables.at(n);
         if (tables.size() > 1)
             out() << (n ? "\n" : "") << "==> " << arg << " <==\n";
-        const QFileInfo info(arg);
+        // Windows paths and names in any letter case are found as Windows finds them.
+        const QFileInfo info(toNativePath(arg));
         QString name = info.fileName();
         if (name.endsWith(QStringLiteral(".db"), Qt::CaseInsensitive))
             name.chop(3);

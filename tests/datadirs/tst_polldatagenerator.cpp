@@ -2,6 +2,7 @@
 #include "datadirs/polldatagenerator.h"
 #include "platform/fileattributes.h"
 #include "platform/wildcard.h"
+#include "support/wineprefix.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -637,6 +638,16 @@ void TestPollDataGenerator::commandLine()
     QVERIFY(out.contains(QStringLiteral("Program IDs: 0001, 0002, 0003, Store.1, Default")));
     QVERIFY(out.contains(QStringLiteral("Ferrow Interface V2: ")));
     QVERIFY(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("AllPolls.db"))));
+
+    // A Windows path lands in the Wine prefix, where the polling software would see it.
+    {
+        TestWinePrefix wine(QStringLiteral("d"));
+        QVERIFY(wine.isValid());
+        p.start(tool, {"--out", "D:\\Poll\\CRS", "--days", "1", "--rows", "2"});
+        QVERIFY(p.waitForFinished(120000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        QVERIFY(QFileInfo::exists(wine.native(QStringLiteral("D:\\Poll\\CRS\\AllPolls.db"))));
+    }
 
     struct Bad {
         QStringList args;

@@ -1,5 +1,6 @@
 #include "datadirs/paradox/paradoxtable.h"
 #include "datadirs/polldatagenerator.h"
+#include "support/wineprefix.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,6 +57,7 @@ private Q_SLOTS:
     void damagedTableFails_data();
     void damagedTableFails();
     void goodTablesStillPrintedBesideDamagedOne();
+    void windowsPathInWinePrefix();
     void wrongArguments_data();
     void wrongArguments();
     void generatedAndEngineWrittenTables();
@@ -260,6 +262,21 @@ void TestTablecat::goodTablesStillPrintedBesideDamagedOne()
     QVERIFY(r.out.contains(QStringLiteral("==> ") + samplePath() + QStringLiteral(" <==\n")));
     QVERIFY(r.out.endsWith(QStringLiteral(
         "1,Plain,12.5,3,100000,0.25,2024-03-15 13:45:10,2024-03-15,08:30:00,true,short,deadbeef\r\n")));
+}
+
+// A Windows path reaches the table inside the Wine prefix, names in any letter case.
+void TestTablecat::windowsPathInWinePrefix()
+{
+    TestWinePrefix wine(QStringLiteral("d"));
+    QVERIFY(wine.isValid());
+    const QString poll = QDir(wine.drive(u'd')).filePath(QStringLiteral("Poll"));
+    QVERIFY(QDir().mkpath(poll));
+    for (const QString &file : QDir(m_tmp.path()).entryList({QStringLiteral("Sample.*")}, QDir::Files))
+        QVERIFY(QFile::copy(m_tmp.filePath(file), QDir(poll).filePath(file)));
+    const Run direct = runTablecat({samplePath()});
+    const Run r = runTablecat({QStringLiteral("D:\\POLL\\sample.DB")});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(r.out, direct.out);
 }
 
 void TestTablecat::wrongArguments_data()
