@@ -1,0 +1,124 @@
+#include "shell/ui/folderpickerform.h"
+
+#include "platform/ui/platformmessagebox.h"
+#include "shell/modalresult.h"
+#include "shell/ui/artwork.h"
+#include "shell/ui/drivecombobox.h"
+#include "shell/ui/folderlist.h"
+#include "shell/ui/shapebutton.h"
+#include "shell/userinterface.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyle>
+
+namespace {
+
+QFont arial(int pixelSize)
+{
+    QFont face(QStringLiteral("Arial"));
+    face.setPixelSize(pixelSize);
+    return face;
+}
+
+} // namespace
+
+FolderPickerForm::FolderPickerForm(QDialog *dialog, bool &ignoreNextChange, Look look)
+    : QObject(dialog), m_dialog(dialog), m_picker(ignoreNextChange, [dialog](const QString &text) {
+          showPlatformMessageBox(dialog, text, QGuiApplication::applicationDisplayName(), UserInterface::MbOk,
+                                 UserInterface::MbIconWarning);
+      })
+{
+    cboDrive = new DriveComboBox(dialog);
+    cboDrive->setObjectName(QStringLiteral("cboDrive"));
+    lstDir = new FolderList(m_picker, dialog);
+    lstDir->setObjectName(QStringLiteral("lstDir"));
+    edtFolder = new QLineEdit(dialog);
+    edtFolder->setObjectName(QStringLiteral("edtFolder"));
+    edtFolder->setPlaceholderText(QStringLiteral("New folder name"));
+    edtFolder->installEventFilter(this);
+
+    if (look == Look::Kestrune) {
+        for (QWidget *w : {static_cast<QWidget *>(cboDrive), static_cast<QWidget *>(lstDir),
+                           static_cast<QWidget *>(edtFolder)})
+            w->setFont(arial(12));
+        auto *ok = new ShapeButton(ShapeButton::Kind::Ok, dialog);
+        ok->setModalResult(ModalResult::None); // closed by accept(), after the folder is taken
+        auto *cancel = new ShapeButton(dialog);
+        cancel->setText(QStringLiteral("Cancel"));
+        cancel->setIcon(Artwork::glyph(Artwork::Glyph::Cross));
+        cancel->setModalResult(ModalResult::Cancel);
+        cancel->setCancel(true);
+        auto *add = new ShapeButton(dialog);
+        add->setText(QStringLiteral("Make Folder"));
+        btnOK = ok;
+        btnCancel = cancel;
+        btnAdd = add;
+    } else {
+        btnOK = new QPushButton(dialog->style()->standardIcon(QStyle::SP_DialogOkButton),
+                                QStringLiteral("OK"), dialog);
+        btnCancel = new QPushButton(dialog->style()->standardIcon(QStyle::SP_DialogCancelButton),
+                                    QStringLiteral("Cancel"), dialog);
+        btnAdd = new QPushButton(QStringLiteral("Make Folder"), dialog);
+        connect(btnCancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(ModalResult::Cancel); });
+    }
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnAdd->setObjectName(QStringLiteral("btnAdd"));
+    for (QPushButton *button : {btnOK, btnCancel, btnAdd})
+        button->setAutoDefault(false);
+    btnOK->setDefault(true);
+
+    connect(lstDir, &FolderList::folderChanged, this, &FolderPickerForm::showDriveOfList);
+}
+
+void FolderPickerForm::formShow()
+{
+    m_picker.setFolder(m_startFolder);
+    cboDrive->refreshDrives();
+    lstDir->refresh();
+    showDriveOfList();
+}
+
+void FolderPickerForm::driveChange()
+{
+    const QChar chosen = cboDrive->drive();
+    if (chosen.isNull())
+        return;
+    if (m_picker.changeDrive(chosen) == FolderPicker::DriveChange::Moved)
+        lstDir->refresh();
+    // The choice always names the list's drive, also when the list stayed.
+    showDriveOfList();
+}
+
+void FolderPickerForm::makeFolder()
+{
+    m_picker.makeFolder(edtFolder->text());
+    lstDir->refresh(true);
+}
+
+void FolderPickerForm::accept()
+{
+    m_chosenFolder = m_picker.folder();
+    m_dialog->done(ModalResult::Ok);
+}
+
+void FolderPickerForm::showDriveOfList()
+{
+    cboDrive->setDrive(m_picker.drive());
+}
+
+bool FolderPickerForm::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter in the name field makes the folder instead of closing the dialog.
+    if (watched == edtFolder && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            btnAdd->click();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
