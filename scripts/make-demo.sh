@@ -7,19 +7,27 @@ set -euo pipefail
 demo="$1"
 build="$2"
 [ -f "$demo/TessaryAliases.cfg" ] && exit 0
+# A half-made demo of ours (marked) from an interrupted run is started over; any other
+# non-empty folder is never touched.
+if [ -d "$demo" ] && [ -n "$(ls -A "$demo")" ]; then
+  if [ -f "$demo/.tessary-demo" ]; then
+    rm -rf "$demo"
+  else
+    echo "make-demo: $demo exists and is not a demo environment; choose another TESSARY_DEMO_DIR" >&2
+    exit 1
+  fi
+fi
+mkdir -p "$demo"
+touch "$demo/.tessary-demo"
 
 c="$demo/wine/dosdevices/c:"
 d="$demo/wine/dosdevices/d:"
-mkdir -p "$c/Program Files/KESTRUNE SYSTEMS" "$d/Poll"
+mkdir -p "$c/Program Files" "$d/Poll"
 
 for brand in CRS TEC; do
   "$build/polldatagen" --out "$d/Poll/$brand" --brand "$brand" --days 30 --polls-per-day 4 --rows 12 --seed 7 >/dev/null
 done
-"$build/polldatagen" --siblings "$demo/siblings" >/dev/null
-for product in "$demo/siblings"/*; do
-  [ -d "$product" ] || continue
-  cp -r "$product" "$c/Program Files/KESTRUNE SYSTEMS/" 2>/dev/null || true
-done
+"$build/polldatagen" --siblings "$c/Program Files/KESTRUNE SYSTEMS" >/dev/null
 
 cat > "$demo/TessaryAliases.cfg" <<CFG
 [TESSARY_CRS_DATA]
@@ -31,5 +39,14 @@ DEFAULT DRIVER=PARADOX
 PATH=D:\\Poll\\TEC
 TYPE=STANDARD
 DEFAULT DRIVER=PARADOX
+
+[Tessary Inventory]
+PATH=C:\\Program Files\\KESTRUNE SYSTEMS\\Inventory
+TYPE=STANDARD
+DEFAULT DRIVER=PARADOX
 CFG
-touch "$demo/Tessary_Archive_Agent.INI"
+# Brackwater has no default folder: point its panel at the demo's.
+cat > "$demo/Tessary_Archive_Agent.INI" <<INI
+[Data]
+BrackwaterPath=C:\\Program Files\\KESTRUNE SYSTEMS\\Brackwater500
+INI
