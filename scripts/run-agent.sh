@@ -5,7 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+"$root/scripts/build.sh" Tessary_Archive_Agent polldatagen
 build="${TESSARY_BUILD_DIR:-$root/build}"
 agent="$build/Tessary_Archive_Agent"
 
