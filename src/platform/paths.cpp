@@ -267,6 +267,18 @@ QString changeFileExt(const QString &path, const QString &extension)
     return path.left(dot) + extension;
 }
 
+QString volumeRoot(const QString &nativePath)
+{
+    const QString dosdevices = winePrefix() + QLatin1String("/dosdevices/");
+    if (!nativePath.startsWith(dosdevices))
+        return nativePath.startsWith(u'/') ? QStringLiteral("/") : QStringLiteral(".");
+    const QStringList parts = nativePath.mid(dosdevices.size()).split(u'/', Qt::SkipEmptyParts);
+    const int depth = !parts.isEmpty() && parts.first() == QLatin1String("unc") ? 3 : 1;
+    if (parts.size() < depth)
+        return {};
+    return dosdevices + parts.mid(0, depth).join(u'/');
+}
+
 bool fileExists(const QString &windowsPath)
 {
     const QString native = toNativePath(windowsPath);
@@ -286,6 +298,10 @@ bool forceDirectories(const QString &windowsPath)
 {
     const QString native = toNativePath(windowsPath);
     if (native.isEmpty())
+        return false;
+    // A drive or share is never made here: a missing one is a missing disk, as on Windows.
+    const QString root = volumeRoot(native);
+    if (root.isEmpty() || !QFileInfo(root).isDir())
         return false;
     return QDir().mkpath(native) && QFileInfo(native).isDir();
 }

@@ -34,6 +34,11 @@ QString driveFolder(QChar letter);
 // See above. Empty input, device paths and bad drive letters give "".
 QString toNativePath(const QString &windowsPath);
 
+// The native folder of the drive (<prefix>/dosdevices/c:) or share (.../unc/server/share) a
+// mapped path lies on; "/" for other absolute native paths, "." for relative ones; empty when
+// the path names no whole drive or share ("\\server" alone).
+QString volumeRoot(const QString &nativePath);
+
 // Windows path text helpers; "\" and "/" both count as separators, ":" ends a drive.
 QString includeTrailingBackslash(const QString &path);           // "C:\a" -> "C:\a\", "" -> "\"
 QString excludeTrailingBackslash(const QString &path);           // removes one trailing separator
@@ -48,7 +53,8 @@ QString changeFileExt(const QString &path, const QString &extension); // ext wit
 bool fileExists(const QString &windowsPath);
 // True for an existing folder (links followed).
 bool directoryExists(const QString &windowsPath);
-// Creates the folder with every missing parent; true when it exists afterwards.
+// Creates the folder with every missing parent; true when it exists afterwards. Never creates
+// a drive or share: below a missing one this fails, as on Windows.
 bool forceDirectories(const QString &windowsPath);
 
 // Copies a file as the Windows copy call does: an existing destination is replaced unless

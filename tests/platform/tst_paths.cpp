@@ -26,6 +26,9 @@ private Q_SLOTS:
     void existence();
     void forceDirectoriesMakesChainUnderExistingSpelling();
     void forceDirectoriesRefusesFileInTheWay();
+    void forceDirectoriesMakesNoDrive();
+    void volumeRoots_data();
+    void volumeRoots();
     void copyFileReplacesAndKeepsTime();
     void copyFileRefusals();
     void copyFileCarriesAttributes();
@@ -140,8 +143,10 @@ void TestPaths::driveLinksAsWineMakesThem()
     QCOMPARE(::toNativePath(QStringLiteral("C:\\PROGRAM FILES\\Kestrune Systems\\SNAPWELL\\")),
              wine.drive(u'c') + QLatin1String("/Program Files/KESTRUNE SYSTEMS/SNAPWELL/"));
     QCOMPARE(::toNativePath(QStringLiteral("d:\\poll")), wine.drive(u'd') + QLatin1String("/Poll"));
-    QVERIFY(forceDirectories(QStringLiteral("C:\\program files\\kestrune systems\\Snapwell\\Archive Folder")));
-    QVERIFY(QFileInfo(wine.prefix() + QLatin1String("/drive_c/Program Files/KESTRUNE SYSTEMS/Snapwell/Archive Folder"))
+    QVERIFY(
+        forceDirectories(QStringLiteral("C:\\program files\\kestrune systems\\Snapwell\\Archive Folder")));
+    QVERIFY(QFileInfo(wine.prefix() +
+                      QLatin1String("/drive_c/Program Files/KESTRUNE SYSTEMS/Snapwell/Archive Folder"))
                 .isDir());
     QVERIFY(directoryExists(QStringLiteral("D:\\POLL")));
 }
@@ -264,6 +269,55 @@ void TestPaths::forceDirectoriesRefusesFileInTheWay()
     QVERIFY(!forceDirectories(QStringLiteral("C:\\Poll\\AllPolls.db\\sub")));
     QVERIFY(!forceDirectories(QStringLiteral("C:\\Poll\\AllPolls.db")));
     QVERIFY(QFileInfo(wine.drive(u'c') + QLatin1String("/Poll/AllPolls.DB")).isFile());
+}
+
+// A missing drive is a missing disk: making folders there must fail, not invent the drive.
+void TestPaths::forceDirectoriesMakesNoDrive()
+{
+    TestWinePrefix wine;
+    QVERIFY(QFile::link(QStringLiteral("/nonexistent-medium/cdrom"), wine.drive(u'f')));
+    QVERIFY(!forceDirectories(QStringLiteral("Q:\\Backup")));
+    QVERIFY(!forceDirectories(QStringLiteral("Q:\\")));
+    QVERIFY(!forceDirectories(QStringLiteral("F:\\Backup")));
+    QVERIFY(!forceDirectories(QStringLiteral("\\\\server\\share\\Backup")));
+    QVERIFY(!forceDirectories(QStringLiteral("\\\\server")));
+    QCOMPARE(QDir(wine.prefix() + QLatin1String("/dosdevices"))
+                 .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+             (QStringList{QStringLiteral("c:"), QStringLiteral("f:")}));
+    QVERIFY(forceDirectories(QStringLiteral("C:\\")));
+    QVERIFY(forceDirectories(QStringLiteral("no-such-relative-folder-made-here\\..\\.")));
+}
+
+void TestPaths::volumeRoots_data()
+{
+    QTest::addColumn<QString>("windowsPath");
+    QTest::addColumn<QString>("root"); // "<P>" stands for the prefix's dosdevices folder
+
+    QTest::newRow("drive") << "C:\\Poll\\x.db"
+                           << "<P>/c:";
+    QTest::newRow("drive root") << "c:\\"
+                                << "<P>/c:";
+    QTest::newRow("drive alone") << "C:"
+                                 << "<P>/c:";
+    QTest::newRow("share") << "\\\\srv\\share\\a\\b"
+                           << "<P>/unc/srv/share";
+    QTest::newRow("share alone") << "\\\\srv\\share"
+                                 << "<P>/unc/srv/share";
+    QTest::newRow("server alone") << "\\\\srv"
+                                  << "";
+    QTest::newRow("native") << "/srv/poll"
+                            << "/";
+    QTest::newRow("relative") << "poll\\x"
+                              << ".";
+}
+
+void TestPaths::volumeRoots()
+{
+    QFETCH(QString, windowsPath);
+    QFETCH(QString, root);
+    TestWinePrefix wine;
+    root.replace(QLatin1String("<P>"), wine.prefix() + QLatin1String("/dosdevices"));
+    QCOMPARE(volumeRoot(::toNativePath(windowsPath)), root);
 }
 
 void TestPaths::copyFileReplacesAndKeepsTime()
