@@ -1,6 +1,7 @@
 // libFuzzer target over the Paradox table reader: the input is a .db image, optionally followed
-// by "\nMBFILE\n" and a .mb image. Opening and reading every value must end in a value or a
-// DatabaseError: never a crash, a hang or a read out of bounds.
+// by "\nMBFILE\n" and a .mb image, then optionally by "\nPXFILE\n" and a .px image. Opening and
+// reading every value must end in a value or a DatabaseError: never a crash, a hang or a read
+// out of bounds.
 
 #include "datadirs/paradox/paradoxtable.h"
 
@@ -38,11 +39,18 @@ void put(const QString &path, const QByteArray &bytes)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const QString folder = workFolder();
-    const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
-    const qsizetype split = input.indexOf("\nMBFILE\n");
-    put(folder + QStringLiteral("/t.db"), split < 0 ? input : input.left(split));
-    if (split >= 0)
-        put(folder + QStringLiteral("/t.mb"), input.mid(split + 8));
+    QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
+    const qsizetype pxAt = input.lastIndexOf("\nPXFILE\n");
+    if (pxAt >= 0) {
+        put(folder + QStringLiteral("/t.px"), input.mid(pxAt + 8));
+        input.truncate(pxAt);
+    } else {
+        QFile::remove(folder + QStringLiteral("/t.px"));
+    }
+    const qsizetype mbAt = input.indexOf("\nMBFILE\n");
+    put(folder + QStringLiteral("/t.db"), mbAt < 0 ? input : input.left(mbAt));
+    if (mbAt >= 0)
+        put(folder + QStringLiteral("/t.mb"), input.mid(mbAt + 8));
     else
         QFile::remove(folder + QStringLiteral("/t.mb"));
     try {

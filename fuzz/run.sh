@@ -11,7 +11,7 @@ samples="${PARADOX_SAMPLES:-$root/../shared/paradox-samples}"
 mkdir -p "$work/corpus" "$work/crashes"
 binary="$("$here/build.sh" "$work/fuzz_paradox" | tail -1)"
 
-# Seeds: every sample .db, blob tables with their .mb appended after the marker.
+# Seeds: every sample .db, with its .mb and .px appended after their markers.
 if [ -d "$samples" ]; then
   while IFS= read -r -d '' db; do
     base="${db%.*}"
@@ -21,6 +21,13 @@ if [ -d "$samples" ]; then
       if [ -f "$mb" ] && [ "$(stat -c %s "$mb")" -le 100000 ]; then
         printf '\nMBFILE\n' >> "$seed"
         cat "$mb" >> "$seed"
+        break
+      fi
+    done
+    for px in "$base.px" "$base.PX"; do
+      if [ -f "$px" ] && [ "$(stat -c %s "$px")" -le 100000 ]; then
+        printf '\nPXFILE\n' >> "$seed"
+        cat "$px" >> "$seed"
         break
       fi
     done

@@ -611,8 +611,14 @@ private Q_SLOTS:
         QFETCH(QString, path);
         if (path.isEmpty())
             QSKIP("no regression inputs");
-        // A regression file is a .db image, optionally followed by "MBFILE" and the .mb image.
-        const QByteArray all = readAll(path);
+        // As the fuzz target reads its input: a .db image, then optionally "\nMBFILE\n" and the
+        // .mb image, then optionally "\nPXFILE\n" and the .px image.
+        QByteArray all = readAll(path);
+        const qsizetype pxAt = all.lastIndexOf("\nPXFILE\n");
+        if (pxAt >= 0) {
+            writeAll(QDir(folder()).filePath(QStringLiteral("fuzz.px")), all.mid(pxAt + 8));
+            all.truncate(pxAt);
+        }
         const qsizetype split = all.indexOf("\nMBFILE\n");
         writeAll(QDir(folder()).filePath(QStringLiteral("fuzz.db")), split < 0 ? all : all.left(split));
         if (split >= 0)

@@ -258,8 +258,9 @@ void ParadoxTableData::removeCurrent()
 {
     std::vector<quint32> &c = chunks[chunk];
     const quint32 slot = c[pos];
-    for (int f = 0; f < header.fields.size(); ++f)
-        pendingBlobs.remove((quint64(slot) << 8) | quint64(f));
+    if (!pendingBlobs.isEmpty())
+        for (int f = 0; f < header.fields.size(); ++f)
+            pendingBlobs.remove((quint64(slot) << 8) | quint64(f));
     c.erase(c.begin() + qsizetype(pos));
     --count;
     if (c.empty()) {
@@ -970,12 +971,8 @@ void ParadoxTable::close()
         return;
     if (d->state == State::Append)
         post();
-    try {
-        d->write();
-    } catch (...) {
-        // The table stays open with its changes, so the caller can see the failure and retry.
-        throw;
-    }
+    // On failure the table stays open with its changes, so the caller sees it and may retry.
+    d->write();
     d->reset();
 }
 

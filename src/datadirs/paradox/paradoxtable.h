@@ -38,7 +38,9 @@ public:
     // values raise DatabaseError.
     qint64 asInteger() const;
     // Date, Time (on 30 Dec 1899, as the VCL does) and Timestamp values, or text holding one in
-    // the text formats; NULL gives an invalid QDateTime.
+    // the text formats; NULL gives an invalid QDateTime. Tables keep wall-clock times without a
+    // time zone: the result carries Qt::UTC only so that no zone or daylight-saving rule alters
+    // it. Compare its date() and time(), or compare with values made with Qt::UTC.
     QDateTime asDateTime() const;
     // The value in its natural type: QString (Alpha, Memo, Bcd in plain decimal), QDate, QTime,
     // QDateTime, int (Short, Long, AutoIncrement), double (Number, Currency), bool, QByteArray
@@ -46,8 +48,10 @@ public:
     QVariant asVariant() const;
 
     // Sets the value of the record being appended; an invalid or null QVariant sets NULL. The
-    // value is converted to the field's type (text is parsed); a value that does not fit raises
-    // DatabaseError. Only while the table is appending, and never on an AutoIncrement field.
+    // value is converted to the field's type (text is parsed; a QDateTime's own date and time are
+    // stored, whatever its time zone); a value that does not fit raises DatabaseError (text too
+    // long or outside the code page, number out of range: nothing is cut or rounded silently).
+    // Only while the table is appending, and never on an AutoIncrement field.
     void setValue(const QVariant &value);
     void clear() { setValue(QVariant()); }
     // False for AutoIncrement fields, which the table assigns itself.
@@ -117,9 +121,12 @@ public:
     // Reads and checks the table; the first record becomes current. Raises DatabaseError when
     // the table is missing, damaged, locked by another user, encrypted or of an unknown level.
     void open();
-    // Posts a pending append, writes pending changes (see flush) and releases the table.
+    // Posts a pending append, writes pending changes (see flush) and releases the table. When
+    // writing fails the table stays open with its changes and DatabaseError is raised.
     void close();
     // Writes pending changes now as new .db, .px and .mb files swapped in for the old ones.
+    // Refused (DatabaseError, nothing written) while another ParadoxTable has the same table
+    // open, or when another program changed the .db since it was opened.
     void flush();
     bool isOpen() const;
     State state() const;
