@@ -1,16 +1,42 @@
+#include "autorun/unattendedrun.h"
 #include "datadirs/aliasconfig.h"
 #include "datadirs/paradox/paradoxtable.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "shell/commandline.h"
+#include "shell/ui/artwork.h"
 #include "shell/ui/tfrmmain.h"
 
 #include <QApplication>
 #include <QTextStream>
 
+static QStringList argumentList(int argc, char **argv)
+{
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    return args;
+}
+
 int main(int argc, char **argv)
 {
+    // The unattended run needs no display: it never creates a window.
+    if (parseCommandLine(argumentList(argc, argv)).autoRun) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Tessary Archive Agent"));
+        const CommandLine options = parseCommandLine(QCoreApplication::arguments());
+        if (!options.error.isEmpty() || !options.unknown.isEmpty()) {
+            QTextStream(stderr) << (options.error.isEmpty()
+                                        ? QStringLiteral("Unknown option: ") + options.unknown.join(QLatin1Char(' '))
+                                        : options.error)
+                                << '\n';
+            return 2;
+        }
+        return runUnattended(options);
+    }
+
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(Artwork::appIcon());
     QApplication::setApplicationName(QStringLiteral("Tessary Archive Agent"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tessary Archive Agent"));
     QApplication::setOrganizationName(QStringLiteral("Kestrune SYSTEMS"));
