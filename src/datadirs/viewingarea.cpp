@@ -186,6 +186,18 @@ bool resetToDataDirectory(FlowContext &ctx, int index)
     return true;
 }
 
+// Indexes of the register aliases whose PATH is a viewing path, in index order.
+QList<int> viewingAliases(const AliasConfig &aliases)
+{
+    QList<int> indexes;
+    const auto paths = readAliasPaths(aliases);
+    for (int i = 0; i < RegisterAliasCount; ++i) {
+        if (isViewingPath(paths[i]))
+            indexes.append(i);
+    }
+    return indexes;
+}
+
 // Unpacks an All Files archive into the Viewing Area as the All Files restore lays it out. The
 // archive is opened before anything is deleted, so an unreadable pick leaves the area as it was.
 void extractIntoViewingArea(FlowContext &ctx, const QString &archive, const QString &area)
@@ -464,12 +476,8 @@ void restorePath(FlowContext &ctx, ViewingWindow &window)
 
     // With nothing asked, nothing refused: the view is over.
     int lastAnswer = ModalResult::Yes;
-    bool anyViewing = false;
-    const auto paths = readAliasPaths(ctx.aliases);
-    for (int i = 0; i < RegisterAliasCount; ++i) {
-        if (!isViewingPath(paths[i]))
-            continue;
-        anyViewing = true;
+    const QList<int> viewing = viewingAliases(ctx.aliases);
+    for (const int i : viewing) {
         lastAnswer = ui.askYesNo(QStringLiteral("Your ") + DataDirs::aliasName(i) +
                                  QStringLiteral(" data directory is set to a temporary viewing directory.  Do you want "
                                                 "to reset your path?"));
@@ -477,7 +485,7 @@ void restorePath(FlowContext &ctx, ViewingWindow &window)
             break;
         resetToDataDirectory(ctx, i);
     }
-    if (!anyViewing)
+    if (viewing.isEmpty())
         ui.displayMessage(nothingToResetMessage());
 
     ui.setNavigationEnabled(true, QString());
@@ -494,16 +502,12 @@ void autoResetPath(FlowContext &ctx, ViewingWindow &window)
         window.startTimer1(ViewTimeLimitMs);
         return;
     }
-    bool anyViewing = false;
-    const auto paths = readAliasPaths(ctx.aliases);
-    for (int i = 0; i < RegisterAliasCount; ++i) {
-        if (!isViewingPath(paths[i]))
-            continue;
-        anyViewing = true;
+    const QList<int> viewing = viewingAliases(ctx.aliases);
+    for (const int i : viewing) {
         if (resetToDataDirectory(ctx, i))
             window.enableGroupListsAndSelection();
     }
-    if (!anyViewing)
+    if (viewing.isEmpty())
         ctx.ui.displayMessage(nothingToResetMessage());
 }
 
@@ -550,10 +554,7 @@ void startupCheck(AliasConfig &aliases, AppState &state, UserInterface &ui)
 
 void closeCheck(FlowContext &ctx)
 {
-    const auto paths = readAliasPaths(ctx.aliases);
-    for (int i = 0; i < RegisterAliasCount; ++i) {
-        if (!isViewingPath(paths[i]))
-            continue;
+    for (const int i : viewingAliases(ctx.aliases)) {
         ctx.ui.displayMessage(QStringLiteral("Your ") + DataDirs::aliasName(i) +
                               QStringLiteral(" data directory is set to a temporary viewing directory.  The path will be "
                                              "restored to: ") +

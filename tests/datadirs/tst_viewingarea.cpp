@@ -1,5 +1,6 @@
 #include "archive/zipcomponent.h"
 #include "archive/zipeventhandlers.h"
+#include "autorun/consoleuserinterface.h"
 #include "datadirs/aliasconfig.h"
 #include "datadirs/datadirectories.h"
 #include "datadirs/polldatagenerator.h"
@@ -20,6 +21,7 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextStream>
 #include <QTimer>
 
 #include <algorithm>
@@ -217,13 +219,32 @@ struct World {
         return -1;
     }
 
-    // Makes saving the alias file fail: its folder is made read-only.
-    void lockAliasFolder(bool locked)
-    {
-        const auto rwx = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
-        QFile::setPermissions(configDir.path(), locked ? rwx : (rwx | QFileDevice::WriteOwner));
-    }
+    // Runs f while the alias file cannot be saved (its folder is read-only).
+    bool whileAliasFileLocked(const std::function<void()> &f) const;
 };
+
+// Runs f while a folder is read-only, so nothing can be created, renamed or deleted in it (also
+// for root, which gives up its override meanwhile). False, without running f, where that cannot
+// be enforced.
+bool whileReadOnly(const QString &nativeFolder, const std::function<void()> &f)
+{
+    const auto rx = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
+    QFile::setPermissions(nativeFolder, rx);
+    bool enforcedHere = false;
+    {
+        EnforcedPermissions enforced;
+        enforcedHere = enforced.enforced();
+        if (enforcedHere)
+            f();
+    }
+    QFile::setPermissions(nativeFolder, rx | QFileDevice::WriteOwner);
+    return enforcedHere;
+}
+
+bool World::whileAliasFileLocked(const std::function<void()> &f) const
+{
+    return whileReadOnly(configDir.path(), f);
+}
 
 QStringList sortedFiles(const QString &nativeFolder)
 {
@@ -382,19 +403,11 @@ private Q_SLOTS:
         QVERIFY(w.valid());
         for (const QString &lock : locks)
             QVERIFY(w.prefix.writeFile(QStringLiteral("D:\\Poll\\") + lock));
-        const QString native = w.prefix.native(QStringLiteral("D:\\Poll"));
-        QVERIFY(QFile::setPermissions(native, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         w.ui.script(UI::AskYesNo, {ModalResult::Yes, ModalResult::Yes});
         bool result = true;
-        {
-            EnforcedPermissions enforced;
-            if (!enforced.enforced()) {
-                QFile::setPermissions(native, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-                QSKIP("file permissions cannot be enforced here");
-            }
-            result = ViewingArea::checkLockFiles(w.ctx, 0);
-        }
-        QFile::setPermissions(native, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (!whileReadOnly(w.prefix.native(QStringLiteral("D:\\Poll")),
+                           [&] { result = ViewingArea::checkLockFiles(w.ctx, 0); }))
+            QSKIP("file permissions cannot be enforced here");
         QVERIFY(!result);
         QCOMPARE(w.ui.texts(UI::DisplayMessage), messages);
     }
@@ -612,16 +625,8 @@ private Q_SLOTS:
         w.ui.script(UI::AskLongMessage, {ModalResult::Yes});
         w.ui.openFiles << archive;
 
-        w.lockAliasFolder(true);
-        {
-            EnforcedPermissions enforced;
-            if (!enforced.enforced()) {
-                w.lockAliasFolder(false);
-                QSKIP("file permissions cannot be enforced here");
-            }
-            ViewingArea::viewAllFiles(w.ctx, w.window);
-        }
-        w.lockAliasFolder(false);
+        if (!w.whileAliasFileLocked([&] { ViewingArea::viewAllFiles(w.ctx, w.window); }))
+            QSKIP("file permissions cannot be enforced here");
 
         QCOMPARE(w.ui.texts(UI::DisplayMessage), QStringList{ViewSwitchFailed});
         QVERIFY(fileExists(QStringLiteral("D:\\Poll\\Temporary Viewing Area\\AllPolls.db")));
@@ -681,20 +686,11 @@ private Q_SLOTS:
                     QFile::remove(w.prefix.native(lock));
             };
 
-        const QString native = w.prefix.native(QStringLiteral("D:\\Poll"));
-        const auto rx = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
-        if (readOnlyFolder) {
-            QFile::setPermissions(native, rx);
-            EnforcedPermissions enforced;
-            if (!enforced.enforced()) {
-                QFile::setPermissions(native, rx | QFileDevice::WriteOwner);
-                QSKIP("file permissions cannot be enforced here");
-            }
-            ViewingArea::viewAllFiles(w.ctx, w.window);
-        } else {
-            ViewingArea::viewAllFiles(w.ctx, w.window);
-        }
-        QFile::setPermissions(native, rx | QFileDevice::WriteOwner);
+        const auto view = [&] { ViewingArea::viewAllFiles(w.ctx, w.window); };
+        if (!readOnlyFolder)
+            view();
+        else if (!whileReadOnly(w.prefix.native(QStringLiteral("D:\\Poll")), view))
+            QSKIP("file permissions cannot be enforced here");
 
         QCOMPARE(w.ui.count(UI::AskYesNo), answers.size());
         QCOMPARE(w.ui.texts(UI::AskYesNo).value(0), retryQuestion(Crs));
@@ -785,16 +781,8 @@ private Q_SLOTS:
         QVERIFY(w.valid());
         QVERIFY(switchAlias(w.aliases, Crs, QStringLiteral("D:\\Poll\\Temporary Viewing Area")));
         w.ui.script(UI::AskYesNo, {ModalResult::Yes});
-        w.lockAliasFolder(true);
-        {
-            EnforcedPermissions enforced;
-            if (!enforced.enforced()) {
-                w.lockAliasFolder(false);
-                QSKIP("file permissions cannot be enforced here");
-            }
-            ViewingArea::restorePath(w.ctx, w.window);
-        }
-        w.lockAliasFolder(false);
+        if (!w.whileAliasFileLocked([&] { ViewingArea::restorePath(w.ctx, w.window); }))
+            QSKIP("file permissions cannot be enforced here");
         QCOMPARE(w.ui.texts(UI::DisplayMessage), QStringList{resetFailedMessage(QStringLiteral("D:\\Poll"))});
         QCOMPARE(w.pathOnDisk(Crs), QStringLiteral("D:\\Poll\\Temporary Viewing Area"));
         QCOMPARE(w.aliases.aliasPath(Crs), QStringLiteral("D:\\Poll\\Temporary Viewing Area"));
@@ -850,20 +838,32 @@ private Q_SLOTS:
         QCOMPARE(w.pathOnDisk(Inventory), QStringLiteral("D:\\Inventory\\Temporary Viewing Area"));
     }
 
+    // The unattended run has nobody at the screen: the check still puts the alias back and its
+    // messages are printed.
+    void startupCheckUnattended()
+    {
+        World w({{Tec, QStringLiteral("D:\\Tec\\Temporary Viewing Area")}});
+        QVERIFY(w.valid());
+        QString printed;
+        QTextStream out(&printed);
+        ConsoleUserInterface console(out);
+        ViewingArea::startupCheck(w.aliases, w.state, console);
+        out.flush();
+        QVERIFY2(printed.contains(QStringLiteral("Your TESSARY_TEC_DATA data directory  is set to a temporary viewing "
+                                                 "directory.  The path will be restored to: D:\\Tec")),
+                 qPrintable(printed));
+        QVERIFY2(printed.contains(QStringLiteral("Your TESSARY_TEC_DATA polling software has been reset to: D:\\Tec")),
+                 qPrintable(printed));
+        QCOMPARE(w.pathOnDisk(Tec), QStringLiteral("D:\\Tec"));
+        QCOMPARE(w.state.directoryPaths[3], QStringLiteral("D:\\Tec"));
+    }
+
     void startupCheckSwitchFails()
     {
         World w({{Crs, QStringLiteral("D:\\Poll\\Temporary Viewing Area")}});
         QVERIFY(w.valid());
-        w.lockAliasFolder(true);
-        {
-            EnforcedPermissions enforced;
-            if (!enforced.enforced()) {
-                w.lockAliasFolder(false);
-                QSKIP("file permissions cannot be enforced here");
-            }
-            ViewingArea::startupCheck(w.aliases, w.state, w.ui);
-        }
-        w.lockAliasFolder(false);
+        if (!w.whileAliasFileLocked([&] { ViewingArea::startupCheck(w.aliases, w.state, w.ui); }))
+            QSKIP("file permissions cannot be enforced here");
         QCOMPARE(w.ui.texts(UI::DisplayMessage),
                  (QStringList{QStringLiteral("Your TESSARY_CRS_DATA data directory  is set to a temporary viewing "
                                              "directory.  The path will be restored to: D:\\Poll"),
