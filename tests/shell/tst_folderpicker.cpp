@@ -75,6 +75,27 @@ void answerMessageBox(QStringList *texts)
     });
 }
 
+// One of the two pickers, starting at C:\Backup, not yet shown.
+std::unique_ptr<QDialog> makePicker(bool findDirectory)
+{
+    const QString start = QStringLiteral("C:\\Backup");
+    if (findDirectory) {
+        auto picker = std::make_unique<TfrmFindDirectory>();
+        picker->setStartFolder(start);
+        return picker;
+    }
+    auto picker = std::make_unique<TfrmDriveSelect>();
+    picker->setStartFolder(start);
+    return picker;
+}
+
+QString chosenFolderOf(QDialog *dialog)
+{
+    if (auto *find = qobject_cast<TfrmFindDirectory *>(dialog))
+        return find->chosenFolder();
+    return static_cast<TfrmDriveSelect *>(dialog)->chosenFolder();
+}
+
 } // namespace
 
 class TestFolderPicker : public QObject {
@@ -288,23 +309,13 @@ void TestFolderPicker::dialogMarkBelongsToItsClass()
 
     struct Opened {
         std::unique_ptr<QDialog> dialog;
-        DriveComboBox *drives;
-        FolderList *list;
+        DriveComboBox *drives = nullptr;
+        FolderList *list = nullptr;
     };
-    const auto open = [findDirectory](bool other) -> Opened {
-        const bool find = other ? !findDirectory : findDirectory;
-        std::unique_ptr<QDialog> dialog;
-        if (find) {
-            auto *picker = new TfrmFindDirectory;
-            picker->setStartFolder(QStringLiteral("C:\\Backup"));
-            dialog.reset(picker);
-        } else {
-            auto *picker = new TfrmDriveSelect;
-            picker->setStartFolder(QStringLiteral("C:\\Backup"));
-            dialog.reset(picker);
-        }
-        dialog->show();
-        return Opened{std::move(dialog), nullptr, nullptr};
+    const auto open = [findDirectory](bool other) {
+        Opened opened{makePicker(other ? !findDirectory : findDirectory)};
+        opened.dialog->show();
+        return opened;
     };
     const auto controls = [](Opened &o) {
         o.drives = o.dialog->findChild<DriveComboBox *>(QStringLiteral("cboDrive"));
@@ -425,16 +436,7 @@ void TestFolderPicker::makeFolderInDialog()
     const auto prefix = makeDrives();
     QVERIFY(prefix);
 
-    std::unique_ptr<QDialog> dialog;
-    if (findDirectory) {
-        auto *picker = new TfrmFindDirectory;
-        picker->setStartFolder(QStringLiteral("C:\\Backup"));
-        dialog.reset(picker);
-    } else {
-        auto *picker = new TfrmDriveSelect;
-        picker->setStartFolder(QStringLiteral("C:\\Backup"));
-        dialog.reset(picker);
-    }
+    const auto dialog = makePicker(findDirectory);
     dialog->show();
     auto *list = dialog->findChild<FolderList *>(QStringLiteral("lstDir"));
     auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("edtFolder"));
@@ -489,21 +491,7 @@ void TestFolderPicker::dialogResultIsShownFolder()
     const auto prefix = makeDrives();
     QVERIFY(prefix);
 
-    std::unique_ptr<QDialog> dialog;
-    const auto chosenFolder = [&] {
-        if (auto *find = qobject_cast<TfrmFindDirectory *>(dialog.get()))
-            return find->chosenFolder();
-        return static_cast<TfrmDriveSelect *>(dialog.get())->chosenFolder();
-    };
-    if (findDirectory) {
-        auto *picker = new TfrmFindDirectory;
-        picker->setStartFolder(QStringLiteral("C:\\Backup"));
-        dialog.reset(picker);
-    } else {
-        auto *picker = new TfrmDriveSelect;
-        picker->setStartFolder(QStringLiteral("C:\\Backup"));
-        dialog.reset(picker);
-    }
+    const auto dialog = makePicker(findDirectory);
 
     bool acted = false;
     QTimer::singleShot(0, [&] {
@@ -530,7 +518,7 @@ void TestFolderPicker::dialogResultIsShownFolder()
     });
     QCOMPARE(dialog->exec(), result);
     QVERIFY(acted);
-    QCOMPARE(chosenFolder(), chosen);
+    QCOMPARE(chosenFolderOf(dialog.get()), chosen);
 }
 
 QTEST_MAIN(TestFolderPicker)

@@ -12,7 +12,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QStyle>
+#include <QPushButton>
 
 namespace {
 
@@ -39,13 +39,14 @@ FolderPickerForm::FolderPickerForm(QDialog *dialog, bool &ignoreNextChange, Look
     edtFolder->setObjectName(QStringLiteral("edtFolder"));
     edtFolder->setPlaceholderText(QStringLiteral("New folder name"));
     edtFolder->installEventFilter(this);
+    dialog->installEventFilter(this);
 
     if (look == Look::Kestrune) {
         for (QWidget *w : {static_cast<QWidget *>(cboDrive), static_cast<QWidget *>(lstDir),
                            static_cast<QWidget *>(edtFolder)})
             w->setFont(arial(12));
         auto *ok = new ShapeButton(ShapeButton::Kind::Ok, dialog);
-        ok->setModalResult(ModalResult::None); // closed by accept(), after the folder is taken
+        ok->setModalResult(ModalResult::None); // closed by btnOKClick, after the folder is taken
         auto *cancel = new ShapeButton(dialog);
         cancel->setText(QStringLiteral("Cancel"));
         cancel->setIcon(Artwork::glyph(Artwork::Glyph::Cross));
@@ -57,10 +58,8 @@ FolderPickerForm::FolderPickerForm(QDialog *dialog, bool &ignoreNextChange, Look
         btnCancel = cancel;
         btnAdd = add;
     } else {
-        btnOK = new QPushButton(dialog->style()->standardIcon(QStyle::SP_DialogOkButton),
-                                QStringLiteral("OK"), dialog);
-        btnCancel = new QPushButton(dialog->style()->standardIcon(QStyle::SP_DialogCancelButton),
-                                    QStringLiteral("Cancel"), dialog);
+        btnOK = new QPushButton(Artwork::glyph(Artwork::Glyph::Check), QStringLiteral("OK"), dialog);
+        btnCancel = new QPushButton(Artwork::glyph(Artwork::Glyph::Cross), QStringLiteral("Cancel"), dialog);
         btnAdd = new QPushButton(QStringLiteral("Make Folder"), dialog);
         connect(btnCancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(ModalResult::Cancel); });
     }
@@ -72,17 +71,28 @@ FolderPickerForm::FolderPickerForm(QDialog *dialog, bool &ignoreNextChange, Look
     btnOK->setDefault(true);
 
     connect(lstDir, &FolderList::folderChanged, this, &FolderPickerForm::showDriveOfList);
+    connect(cboDrive, &QComboBox::currentIndexChanged, this, &FolderPickerForm::cboDriveChange);
+    connect(btnAdd, &QPushButton::clicked, this, &FolderPickerForm::btnAddClick);
+    connect(btnOK, &QPushButton::clicked, this, &FolderPickerForm::btnOKClick);
 }
 
-void FolderPickerForm::formShow()
+void FolderPickerForm::setTabOrder(QWidget *fifth, QWidget *sixth)
+{
+    QWidget *const chain[] = {cboDrive, lstDir, btnOK, btnCancel, fifth, sixth};
+    for (size_t i = 0; i + 1 < std::size(chain); ++i)
+        QWidget::setTabOrder(chain[i], chain[i + 1]);
+}
+
+void FolderPickerForm::FormShow()
 {
     m_picker.setFolder(m_startFolder);
     cboDrive->refreshDrives();
     lstDir->refresh();
     showDriveOfList();
+    cboDrive->setFocus();
 }
 
-void FolderPickerForm::driveChange()
+void FolderPickerForm::cboDriveChange()
 {
     const QChar chosen = cboDrive->drive();
     if (chosen.isNull())
@@ -93,13 +103,13 @@ void FolderPickerForm::driveChange()
     showDriveOfList();
 }
 
-void FolderPickerForm::makeFolder()
+void FolderPickerForm::btnAddClick()
 {
     m_picker.makeFolder(edtFolder->text());
     lstDir->refresh(true);
 }
 
-void FolderPickerForm::accept()
+void FolderPickerForm::btnOKClick()
 {
     m_chosenFolder = m_picker.folder();
     m_dialog->done(ModalResult::Ok);
@@ -112,6 +122,10 @@ void FolderPickerForm::showDriveOfList()
 
 bool FolderPickerForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_dialog && event->type() == QEvent::Show && !m_shown) {
+        m_shown = true;
+        FormShow();
+    }
     // Enter in the name field makes the folder instead of closing the dialog.
     if (watched == edtFolder && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();

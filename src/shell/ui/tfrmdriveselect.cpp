@@ -1,6 +1,5 @@
 #include "shell/ui/tfrmdriveselect.h"
 
-#include "shell/modalresult.h"
 #include "shell/ui/drivecombobox.h"
 #include "shell/ui/folderlist.h"
 #include "shell/ui/folderpickerform.h"
@@ -28,24 +27,12 @@ TfrmDriveSelect::TfrmDriveSelect(QWidget *parent)
     btnOK->setGeometry(81, 171, 86, 27);
     btnCancel->setGeometry(177, 171, 86, 27);
 
-    setTabOrder(cboDrive, lstDir);
-    setTabOrder(lstDir, btnOK);
-    setTabOrder(btnOK, btnCancel);
-    setTabOrder(btnCancel, edtFolder);
-    setTabOrder(edtFolder, btnAdd);
-
-    connect(cboDrive, &QComboBox::currentIndexChanged, this, &TfrmDriveSelect::cboDriveChange);
-    connect(btnAdd, &QPushButton::clicked, this, &TfrmDriveSelect::btnAddClick);
-    connect(btnOK, &QPushButton::clicked, this, &TfrmDriveSelect::btnOKClick);
+    m_form->setTabOrder(edtFolder, btnAdd);
 }
 
 QString TfrmDriveSelect::execute(QWidget *parent, const QString &startFolder)
 {
-    TfrmDriveSelect picker(parent);
-    picker.setStartFolder(startFolder);
-    if (picker.exec() != ModalResult::Ok)
-        return {};
-    return picker.chosenFolder();
+    return executeFolderPicker<TfrmDriveSelect>(parent, startFolder);
 }
 
 bool &TfrmDriveSelect::ignoreNextDriveChange()
@@ -62,34 +49,4 @@ void TfrmDriveSelect::setStartFolder(const QString &folder)
 QString TfrmDriveSelect::chosenFolder() const
 {
     return m_form->chosenFolder();
-}
-
-void TfrmDriveSelect::showEvent(QShowEvent *event)
-{
-    KestruneDialog::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
-}
-
-void TfrmDriveSelect::FormShow()
-{
-    m_form->formShow();
-    cboDrive->setFocus();
-}
-
-void TfrmDriveSelect::cboDriveChange()
-{
-    m_form->driveChange();
-}
-
-void TfrmDriveSelect::btnAddClick()
-{
-    m_form->makeFolder();
-}
-
-void TfrmDriveSelect::btnOKClick()
-{
-    m_form->accept();
 }

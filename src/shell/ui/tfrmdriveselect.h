@@ -36,16 +36,6 @@ public:
     QPushButton *btnOK;
     QPushButton *btnCancel;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private Q_SLOTS:
-    void FormShow();
-    void cboDriveChange();
-    void btnAddClick();
-    void btnOKClick();
-
 private:
     FolderPickerForm *m_form;
-    bool m_shown = false;
 };

@@ -39,24 +39,12 @@ TfrmFindDirectory::TfrmFindDirectory(QWidget *parent) : QDialog(parent)
     btnCancel = m_form->btnCancel;
     placeControls();
 
-    setTabOrder(cboDrive, lstDir);
-    setTabOrder(lstDir, btnOK);
-    setTabOrder(btnOK, btnCancel);
-    setTabOrder(btnCancel, btnAdd);
-    setTabOrder(btnAdd, edtFolder);
-
-    connect(cboDrive, &QComboBox::currentIndexChanged, this, &TfrmFindDirectory::cboDriveChange);
-    connect(btnAdd, &QPushButton::clicked, this, &TfrmFindDirectory::btnAddClick);
-    connect(btnOK, &QPushButton::clicked, this, &TfrmFindDirectory::btnOKClick);
+    m_form->setTabOrder(btnAdd, edtFolder);
 }
 
 QString TfrmFindDirectory::execute(QWidget *parent, const QString &startFolder)
 {
-    TfrmFindDirectory picker(parent);
-    picker.setStartFolder(startFolder);
-    if (picker.exec() != ModalResult::Ok)
-        return {};
-    return picker.chosenFolder();
+    return executeFolderPicker<TfrmFindDirectory>(parent, startFolder);
 }
 
 bool &TfrmFindDirectory::ignoreNextDriveChange()
@@ -91,15 +79,6 @@ void TfrmFindDirectory::setVisible(bool visible)
     QDialog::setVisible(visible);
 }
 
-void TfrmFindDirectory::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
-}
-
 void TfrmFindDirectory::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
@@ -120,25 +99,4 @@ void TfrmFindDirectory::placeControls()
     btnCancel->setGeometry(leftWidth + Margin - buttonWidth, buttonsY, buttonWidth, 28);
     edtFolder->setGeometry(rightX, Margin, RightColumn, 24);
     btnAdd->setGeometry(rightX, 38, RightColumn, 28);
-}
-
-void TfrmFindDirectory::FormShow()
-{
-    m_form->formShow();
-    cboDrive->setFocus();
-}
-
-void TfrmFindDirectory::cboDriveChange()
-{
-    m_form->driveChange();
-}
-
-void TfrmFindDirectory::btnAddClick()
-{
-    m_form->makeFolder();
-}
-
-void TfrmFindDirectory::btnOKClick()
-{
-    m_form->accept();
 }

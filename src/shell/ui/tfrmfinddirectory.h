@@ -46,19 +46,11 @@ public Q_SLOTS:
     void reject() override;
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-
-private Q_SLOTS:
-    void FormShow();
-    void cboDriveChange();
-    void btnAddClick();
-    void btnOKClick();
 
 private:
     void placeControls();
 
     FolderPickerForm *m_form;
-    bool m_shown = false;
     bool m_placed = false;
 };
