@@ -36,9 +36,9 @@ const QString ProgramData = QStringLiteral("\\Program Data");
 const QString ProgramExports = QStringLiteral("\\Program Exports");
 const QString Backup = QStringLiteral("\\Backup");
 
-const QString AllFilesFilter = QStringLiteral(
-    "All Files Archives (*.zip)|AllFiles*.zip|PKZip Archives (*.zip)|*.ZIP|Self Extracting Archives (*.exe)|*.EXE|"
-    "All Files|*.*");
+const QString AllFilesFilter = QStringLiteral("All Files Archives (*.zip)|AllFiles*.zip|PKZip Archives "
+                                              "(*.zip)|*.ZIP|Self Extracting Archives (*.exe)|*.EXE|"
+                                              "All Files|*.*");
 
 // Files that belong in the folder itself, also when a "*.txt" mask put them into "Program Exports".
 const char *const SettingsTexts[] = {"autosets.txt", "colors.txt", "calendar.txt"};
@@ -50,19 +50,20 @@ QString supportEmail()
 
 QString nothingToResetMessage()
 {
-    return QStringLiteral("No data directories to reset.  All data directories are currently using their default paths.");
+    return QStringLiteral(
+        "No data directories to reset.  All data directories are currently using their default paths.");
 }
 
 QString resetFailedMessage(const QString &folder)
 {
     return QStringLiteral("Your polling software could not be updated.  Email ") + supportEmail() +
-           QStringLiteral(" for directions on manually changing your BDE path.  Be sure to write down the following path: ") +
+           QStringLiteral(" for directions on manually changing your BDE path.  Be sure to write down the "
+                          "following path: ") +
            folder;
 }
 
 // Runs a function when the scope ends, however it ends.
-template <typename F>
-class AtScopeEnd {
+template <typename F> class AtScopeEnd {
 public:
     explicit AtScopeEnd(F f) : m_f(std::move(f)) {}
     ~AtScopeEnd() { m_f(); }
@@ -142,23 +143,26 @@ LockOutcome lockFileDialogue(UserInterface &ui, const QString &folder, const QSt
     auto anyLock = [&] { return fileExists(paradox) || fileExists(users); };
 
     if (anyLock()) {
-        const int answer = ui.askYesNo(alias + QStringLiteral(
-            " appears to be in use.  Please close your polling software.  Would you like to retry viewing the data "
-            "files?  Selecting No will exit this operation."));
+        const int answer =
+            ui.askYesNo(alias + QStringLiteral(" appears to be in use.  Please close your polling software.  "
+                                               "Would you like to retry viewing the data "
+                                               "files?  Selecting No will exit this operation."));
         if (answer != ModalResult::Yes)
             return LockOutcome::Declined;
     }
     if (!anyLock())
         return LockOutcome::Clear;
 
-    const int answer = ui.askYesNo(alias + QStringLiteral(
-        " still appears to be in use.  Please close your polling software.  Would you like the software to try to "
-        "delete the lock files?  Selecting No will exit this operation."));
+    const int answer =
+        ui.askYesNo(alias + QStringLiteral(" still appears to be in use.  Please close your polling "
+                                           "software.  Would you like the software to try to "
+                                           "delete the lock files?  Selecting No will exit this operation."));
     if (answer != ModalResult::Yes)
         return LockOutcome::Declined;
 
     const QString advice =
-        QStringLiteral("  Please restart your computer and try opening this program again.  ") + failureEnding;
+        QStringLiteral("  Please restart your computer and try opening this program again.  ") +
+        failureEnding;
     bool failed = false;
     if (fileExists(paradox) && !deleteFile(paradox)) {
         ui.displayMessage(QStringLiteral("Paradox.lck could not be removed.") + advice);
@@ -181,8 +185,9 @@ bool resetToDataDirectory(FlowContext &ctx, int index)
         return false;
     }
     ctx.state.viewingActive = false;
-    ctx.ui.displayMessage(QStringLiteral("Your ") + alias + QStringLiteral(" polling software directory is now reset to: ") +
-                          folder + QStringLiteral(". You MUST restart Tessary Polling for these changes to take effect."));
+    ctx.ui.displayMessage(
+        QStringLiteral("Your ") + alias + QStringLiteral(" polling software directory is now reset to: ") +
+        folder + QStringLiteral(". You MUST restart Tessary Polling for these changes to take effect."));
     return true;
 }
 
@@ -350,16 +355,18 @@ void viewAllFiles(FlowContext &ctx, ViewingWindow &window)
     });
 
     // Here the item always ends after the second question: the user starts it again.
-    if (lockFileDialogue(ui, folder, alias, QStringLiteral("Click OK to exit this operation.")) != LockOutcome::Clear)
+    if (lockFileDialogue(ui, folder, alias, QStringLiteral("Click OK to exit this operation.")) !=
+        LockOutcome::Clear)
         return;
 
     const int answer = ui.askLongMessage(
-        QStringLiteral("This procedure will extract your selected archive to a temporary directory for viewing. If "
-                       "files exist within this temporary directory they will be deleted.  After the files are "
-                       "extracted please enter polling to view your archived data.  When this archive program is "
-                       "closed your polling software will be reset to the default path and you will need to restart "
-                       "polling. You can also manually reset the path by clicking the Restore Path button.  Your "
-                       "current polling directory is: ") +
+        QStringLiteral(
+            "This procedure will extract your selected archive to a temporary directory for viewing. If "
+            "files exist within this temporary directory they will be deleted.  After the files are "
+            "extracted please enter polling to view your archived data.  When this archive program is "
+            "closed your polling software will be reset to the default path and you will need to restart "
+            "polling. You can also manually reset the path by clicking the Restore Path button.  Your "
+            "current polling directory is: ") +
         folder + QStringLiteral(".  Your path will be changed to: ") + folder +
         QStringLiteral("\\Temporary Viewing Area. Do you want to continue?."));
     if (answer != ModalResult::Yes)
@@ -368,8 +375,9 @@ void viewAllFiles(FlowContext &ctx, ViewingWindow &window)
     state.overwriteMode = ModalResult::YesToAll;
     state.dotCounter = 0;
     window.startTimer2();
-    const QString archive = ui.pickOpenFile(QString(), AllFilesFilter, QString(),
-                                            folder + QLatin1Char('\\') + brand + QStringLiteral(" Archive Folder"));
+    const QString archive =
+        ui.pickOpenFile(QString(), AllFilesFilter, QString(),
+                        folder + QLatin1Char('\\') + brand + QStringLiteral(" Archive Folder"));
     if (archive.isEmpty())
         return;
 
@@ -398,14 +406,15 @@ void viewAllFiles(FlowContext &ctx, ViewingWindow &window)
         state.viewingActive = true;
         // The time limit runs only while the alias really points at the Viewing Area.
         window.startTimer1(ViewTimeLimitMs);
-        ui.displayMessage(QStringLiteral(
-            "Your polling software is now setup to view your extracted data. Please open Tessary Polling  When this "
-            "archive program is closed your polling software will be reset to your default directory. You MUST "
-            "restart Tessary Polling for these changes to take effect."));
+        ui.displayMessage(QStringLiteral("Your polling software is now setup to view your extracted data. "
+                                         "Please open Tessary Polling  When this "
+                                         "archive program is closed your polling software will be reset to "
+                                         "your default directory. You MUST "
+                                         "restart Tessary Polling for these changes to take effect."));
     } else {
-        ui.displayMessage(QStringLiteral(
-            "Your polling software could not be updated.  To view your files please restart your computer and try "
-            "the update again; needed files may be in use."));
+        ui.displayMessage(QStringLiteral("Your polling software could not be updated.  To view your files "
+                                         "please restart your computer and try "
+                                         "the update again; needed files may be in use."));
     }
 }
 
@@ -416,9 +425,9 @@ void deleteViewingFiles(FlowContext &ctx)
     AppState &state = ctx.state;
     UserInterface &ui = ctx.ui;
     if (state.viewingActive) {
-        ui.displayMessage(QStringLiteral(
-            "You need to restore your data directory path for this option to work. Please click the Restore Path "
-            "option."));
+        ui.displayMessage(QStringLiteral("You need to restore your data directory path for this option to "
+                                         "work. Please click the Restore Path "
+                                         "option."));
         return;
     }
 
@@ -435,7 +444,8 @@ void deleteViewingFiles(FlowContext &ctx)
     const QString area = viewingFolder(state.directoryPaths[index]);
 
     if (ui.askYesNo(QStringLiteral("Are you sure you want to delete your ") + alias +
-                    QStringLiteral(" temporary viewing files?  This operation cannot be reversed.")) != ModalResult::Yes)
+                    QStringLiteral(" temporary viewing files?  This operation cannot be reversed.")) !=
+        ModalResult::Yes)
         return;
 
     state.dotCounter = 0;
@@ -458,12 +468,14 @@ void deleteViewingFiles(FlowContext &ctx)
     ui.setLabelText(LblProcessing, Done);
     if (directoryExists(area)) {
         // Something in use (or a folder of the user's own) stayed: saying "deleted" would be untrue.
-        ui.displayMessage(QStringLiteral("Some of your ") + alias +
-                          QStringLiteral(" temporary viewing files could not be deleted.  Please close your polling "
-                                         "software and try again."));
+        ui.displayMessage(
+            QStringLiteral("Some of your ") + alias +
+            QStringLiteral(" temporary viewing files could not be deleted.  Please close your polling "
+                           "software and try again."));
         return;
     }
-    ui.displayMessage(QStringLiteral("Your ") + alias + QStringLiteral(" temporary viewing files have been deleted."));
+    ui.displayMessage(QStringLiteral("Your ") + alias +
+                      QStringLiteral(" temporary viewing files have been deleted."));
 }
 
 // --- Restore Path and the automatic reset ----------------------------------------------------
@@ -478,9 +490,10 @@ void restorePath(FlowContext &ctx, ViewingWindow &window)
     int lastAnswer = ModalResult::Yes;
     const QList<int> viewing = viewingAliases(ctx.aliases);
     for (const int i : viewing) {
-        lastAnswer = ui.askYesNo(QStringLiteral("Your ") + DataDirs::aliasName(i) +
-                                 QStringLiteral(" data directory is set to a temporary viewing directory.  Do you want "
-                                                "to reset your path?"));
+        lastAnswer = ui.askYesNo(
+            QStringLiteral("Your ") + DataDirs::aliasName(i) +
+            QStringLiteral(" data directory is set to a temporary viewing directory.  Do you want "
+                           "to reset your path?"));
         if (lastAnswer != ModalResult::Yes)
             break;
         resetToDataDirectory(ctx, i);
@@ -534,16 +547,18 @@ void startupCheck(AliasConfig &aliases, AppState &state, UserInterface &ui)
         if (at < 0 || at + tail.size() != path.size())
             continue;
         const QString folder = path.left(std::max<qsizetype>(0, path.size() - tail.size() - 1));
-        ui.displayMessage(QStringLiteral("Your ") + alias +
-                          QStringLiteral(" data directory  is set to a temporary viewing directory.  The path will be "
-                                         "restored to: ") +
-                          folder);
+        ui.displayMessage(
+            QStringLiteral("Your ") + alias +
+            QStringLiteral(" data directory  is set to a temporary viewing directory.  The path will be "
+                           "restored to: ") +
+            folder);
         if (resetAlias(aliases, alias, folder)) {
-            ui.displayMessage(QStringLiteral("Your ") + alias + QStringLiteral(" polling software has been reset to: ") +
-                              folder);
+            ui.displayMessage(QStringLiteral("Your ") + alias +
+                              QStringLiteral(" polling software has been reset to: ") + folder);
             state.directoryPaths[i] = folder;
         } else {
-            ui.displayMessage(QStringLiteral("Your ") + alias + QStringLiteral(" polling software could not be updated.  Email ") +
+            ui.displayMessage(QStringLiteral("Your ") + alias +
+                              QStringLiteral(" polling software could not be updated.  Email ") +
                               supportEmail() +
                               QStringLiteral(" for directions on manually changing your BDE path.  ") +
                               QStringLiteral("Be sure to write down the following path: ") + folder);
@@ -555,10 +570,11 @@ void startupCheck(AliasConfig &aliases, AppState &state, UserInterface &ui)
 void closeCheck(FlowContext &ctx)
 {
     for (const int i : viewingAliases(ctx.aliases)) {
-        ctx.ui.displayMessage(QStringLiteral("Your ") + DataDirs::aliasName(i) +
-                              QStringLiteral(" data directory is set to a temporary viewing directory.  The path will be "
-                                             "restored to: ") +
-                              ctx.state.directoryPaths[i]);
+        ctx.ui.displayMessage(
+            QStringLiteral("Your ") + DataDirs::aliasName(i) +
+            QStringLiteral(" data directory is set to a temporary viewing directory.  The path will be "
+                           "restored to: ") +
+            ctx.state.directoryPaths[i]);
         resetToDataDirectory(ctx, i);
     }
 }

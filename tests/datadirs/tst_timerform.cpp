@@ -10,9 +10,10 @@ namespace {
 
 QString countdown(int seconds)
 {
-    return QStringLiteral("Your Tessary Polling directory has been set to a viewing directory for the past 2 hours. "
-                          "Your path will be reset in %1 seconds. Press Yes to reset Now, or No to continue with the "
-                          "viewing path.")
+    return QStringLiteral(
+               "Your Tessary Polling directory has been set to a viewing directory for the past 2 hours. "
+               "Your path will be reset in %1 seconds. Press Yes to reset Now, or No to continue with the "
+               "viewing path.")
         .arg(seconds);
 }
 
@@ -109,7 +110,8 @@ private Q_SLOTS:
         QFETCH(int, result);
         TfrmTimerForm form;
         form.Timer1Timer();
-        QTimer::singleShot(0, &form, [&] { QTest::mouseClick(form.findChild<QPushButton *>(button), Qt::LeftButton); });
+        QTimer::singleShot(0, &form,
+                           [&] { QTest::mouseClick(form.findChild<QPushButton *>(button), Qt::LeftButton); });
         QCOMPARE(form.exec(), result);
         QVERIFY(!form.Timer1->isActive());
         QCOMPARE(form.flashCount(), 2); // the tick, then once more for the button

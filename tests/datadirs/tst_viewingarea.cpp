@@ -39,9 +39,9 @@ const QString Sharp = QStringLiteral("TESSARY_SHARP_DATA");
 const QString Tec = QStringLiteral("TESSARY_TEC_DATA");
 const QString Inventory = QStringLiteral("Tessary Inventory");
 
-const QString AllFilesFilter = QStringLiteral(
-    "All Files Archives (*.zip)|AllFiles*.zip|PKZip Archives (*.zip)|*.ZIP|Self Extracting Archives (*.exe)|*.EXE|"
-    "All Files|*.*");
+const QString AllFilesFilter = QStringLiteral("All Files Archives (*.zip)|AllFiles*.zip|PKZip Archives "
+                                              "(*.zip)|*.ZIP|Self Extracting Archives (*.exe)|*.EXE|"
+                                              "All Files|*.*");
 
 QString support()
 {
@@ -50,47 +50,52 @@ QString support()
 
 QString resetMessage(const QString &alias, const QString &folder)
 {
-    return QStringLiteral("Your ") + alias + QStringLiteral(" polling software directory is now reset to: ") + folder +
-           QStringLiteral(". You MUST restart Tessary Polling for these changes to take effect.");
+    return QStringLiteral("Your ") + alias + QStringLiteral(" polling software directory is now reset to: ") +
+           folder + QStringLiteral(". You MUST restart Tessary Polling for these changes to take effect.");
 }
 
 QString resetFailedMessage(const QString &folder)
 {
     return QStringLiteral("Your polling software could not be updated.  Email ") + support() +
-           QStringLiteral(" for directions on manually changing your BDE path.  Be sure to write down the following "
-                          "path: ") +
+           QStringLiteral(
+               " for directions on manually changing your BDE path.  Be sure to write down the following "
+               "path: ") +
            folder;
 }
 
 QString retryQuestion(const QString &alias)
 {
-    return alias + QStringLiteral(" appears to be in use.  Please close your polling software.  Would you like to "
-                                  "retry viewing the data files?  Selecting No will exit this operation.");
+    return alias +
+           QStringLiteral(" appears to be in use.  Please close your polling software.  Would you like to "
+                          "retry viewing the data files?  Selecting No will exit this operation.");
 }
 
 QString deleteLocksQuestion(const QString &alias)
 {
-    return alias + QStringLiteral(" still appears to be in use.  Please close your polling software.  Would you like "
-                                  "the software to try to delete the lock files?  Selecting No will exit this "
-                                  "operation.");
+    return alias +
+           QStringLiteral(" still appears to be in use.  Please close your polling software.  Would you like "
+                          "the software to try to delete the lock files?  Selecting No will exit this "
+                          "operation.");
 }
 
 QString lockFailure(const QString &file, const QString &ending)
 {
-    return file + QStringLiteral(" could not be removed.  Please restart your computer and try opening this program "
-                                 "again.  ") +
+    return file +
+           QStringLiteral(" could not be removed.  Please restart your computer and try opening this program "
+                          "again.  ") +
            ending;
 }
 
-const QString NothingToReset =
-    QStringLiteral("No data directories to reset.  All data directories are currently using their default paths.");
-const QString ViewReady = QStringLiteral(
-    "Your polling software is now setup to view your extracted data. Please open Tessary Polling  When this archive "
-    "program is closed your polling software will be reset to your default directory. You MUST restart Tessary "
-    "Polling for these changes to take effect.");
-const QString ViewSwitchFailed = QStringLiteral(
-    "Your polling software could not be updated.  To view your files please restart your computer and try the "
-    "update again; needed files may be in use.");
+const QString NothingToReset = QStringLiteral(
+    "No data directories to reset.  All data directories are currently using their default paths.");
+const QString ViewReady = QStringLiteral("Your polling software is now setup to view your extracted data. "
+                                         "Please open Tessary Polling  When this archive "
+                                         "program is closed your polling software will be reset to your "
+                                         "default directory. You MUST restart Tessary "
+                                         "Polling for these changes to take effect.");
+const QString ViewSwitchFailed = QStringLiteral("Your polling software could not be updated.  To view your "
+                                                "files please restart your computer and try the "
+                                                "update again; needed files may be in use.");
 const QString WrongName = QStringLiteral(
     "File name does not conform to specified naming conventions.  Please select another file.");
 
@@ -184,7 +189,10 @@ struct World {
         window.countdown = [this] { return leaveCountdownAlone(); };
     }
 
-    bool valid() const { return prefix.isValid() && configDir.isValid() && aliases.isAlias(aliases.aliasNames().value(0)); }
+    bool valid() const
+    {
+        return prefix.isValid() && configDir.isValid() && aliases.isAlias(aliases.aliasNames().value(0));
+    }
 
     void select(const QString &alias) { state.aliasSelected = int(state.aliasChoice.indexOf(alias)); }
 
@@ -286,7 +294,8 @@ class TestViewingArea : public QObject {
         QVERIFY(forceDirectories(extractFileDir(archive)));
         zip.setFileName(archive);
         QVERIFY(forceDirectories(QStringLiteral("C:\\tmpArchive")));
-        for (const QString &sub : {QString(), QStringLiteral("\\Program Data"), QStringLiteral("\\Program Exports")}) {
+        for (const QString &sub :
+             {QString(), QStringLiteral("\\Program Data"), QStringLiteral("\\Program Exports")}) {
             const QString folder = dataFolder + sub;
             for (const QString &name : sortedFiles(w.prefix.native(folder))) {
                 const QString staged = QStringLiteral("C:\\tmpArchive\\") + name;
@@ -327,15 +336,17 @@ private Q_SLOTS:
         const QStringList both{QStringLiteral("PARADOX.LCK"), QStringLiteral("PDOXUSRS.LCK")};
         const int yes = ModalResult::Yes;
         const int no = ModalResult::Cancel; // what AskYesNo gives for its No button
-        QTest::newRow("no lock files: nothing asked") << 0 << QStringList() << QList<int>() << false << true << 0 << false;
+        QTest::newRow("no lock files: nothing asked")
+            << 0 << QStringList() << QList<int>() << false << true << 0 << false;
         QTest::newRow("first answer No") << 0 << both << QList<int>{no} << false << false << 1 << true;
         QTest::newRow("gone after retry") << 0 << both << QList<int>{yes} << true << true << 1 << false;
         QTest::newRow("stays, deleted") << 0 << both << QList<int>{yes, yes} << false << true << 2 << false;
-        QTest::newRow("stays, deletion declined") << 0 << both << QList<int>{yes, no} << false << false << 2 << true;
+        QTest::newRow("stays, deletion declined")
+            << 0 << both << QList<int>{yes, no} << false << false << 2 << true;
         QTest::newRow("one lock file, lower case") << 2 << QStringList{QStringLiteral("pdoxusrs.lck")}
                                                    << QList<int>{yes, yes} << false << true << 2 << false;
-        QTest::newRow("inventory directory") << 4 << QStringList{QStringLiteral("Paradox.lck")} << QList<int>{yes, yes}
-                                             << false << true << 2 << false;
+        QTest::newRow("inventory directory") << 4 << QStringList{QStringLiteral("Paradox.lck")}
+                                             << QList<int>{yes, yes} << false << true << 2 << false;
     }
 
     void checkLockFiles()
@@ -348,7 +359,8 @@ private Q_SLOTS:
         QFETCH(int, questions);
         QFETCH(bool, locksRemain);
 
-        World w({{Crs, QStringLiteral("D:\\Poll\\CRS")}, {Sharp, QStringLiteral("D:\\Poll\\Sharp")},
+        World w({{Crs, QStringLiteral("D:\\Poll\\CRS")},
+                 {Sharp, QStringLiteral("D:\\Poll\\Sharp")},
                  {Inventory, QStringLiteral("D:\\Inventory")}});
         QVERIFY(w.valid());
         const QString folder = w.state.directoryPaths[index];
@@ -442,15 +454,16 @@ private Q_SLOTS:
         ViewingArea::viewAllFiles(w.ctx, w.window);
 
         QCOMPARE(w.ui.unscripted, 0);
-        QCOMPARE(w.ui.texts(UI::AskLongMessage),
-                 QStringList{QStringLiteral(
-                     "This procedure will extract your selected archive to a temporary directory for viewing. If "
-                     "files exist within this temporary directory they will be deleted.  After the files are "
-                     "extracted please enter polling to view your archived data.  When this archive program is "
-                     "closed your polling software will be reset to the default path and you will need to restart "
-                     "polling. You can also manually reset the path by clicking the Restore Path button.  Your "
-                     "current polling directory is: D:\\Poll.  Your path will be changed to: D:\\Poll\\Temporary "
-                     "Viewing Area. Do you want to continue?.")});
+        QCOMPARE(
+            w.ui.texts(UI::AskLongMessage),
+            QStringList{QStringLiteral(
+                "This procedure will extract your selected archive to a temporary directory for viewing. If "
+                "files exist within this temporary directory they will be deleted.  After the files are "
+                "extracted please enter polling to view your archived data.  When this archive program is "
+                "closed your polling software will be reset to the default path and you will need to restart "
+                "polling. You can also manually reset the path by clicking the Restore Path button.  Your "
+                "current polling directory is: D:\\Poll.  Your path will be changed to: D:\\Poll\\Temporary "
+                "Viewing Area. Do you want to continue?.")});
         const auto picks = std::count_if(w.ui.calls.cbegin(), w.ui.calls.cend(),
                                          [](const UI::Call &c) { return c.kind == UI::PickOpenFile; });
         QCOMPARE(picks, 1);
@@ -483,14 +496,16 @@ private Q_SLOTS:
         exportsSource.removeDuplicates();
         const QStringList settingsTexts{QStringLiteral("autosets.txt"), QStringLiteral("calendar.txt"),
                                         QStringLiteral("colors.txt")};
-        QStringList expectedExports = matching(exportsSource, {QStringLiteral("*.txt"), QStringLiteral("*.mem")});
+        QStringList expectedExports =
+            matching(exportsSource, {QStringLiteral("*.txt"), QStringLiteral("*.mem")});
         for (const QString &name : settingsTexts)
             expectedExports.removeAll(name);
         expectedExports.sort(Qt::CaseInsensitive);
 
         QCOMPARE(sortedFiles(viewing),
-                 matching(root, {QStringLiteral("tEcrRpt*.*"), QStringLiteral("EcrRpt*.*"), QStringLiteral("AllPolls.*"),
-                                 QStringLiteral("Machine.*"), QStringLiteral("Scripts.*"), QStringLiteral("Sched.*"),
+                 matching(root, {QStringLiteral("tEcrRpt*.*"), QStringLiteral("EcrRpt*.*"),
+                                 QStringLiteral("AllPolls.*"), QStringLiteral("Machine.*"),
+                                 QStringLiteral("Scripts.*"), QStringLiteral("Sched.*"),
                                  QStringLiteral("autosets.txt"), QStringLiteral("colors.txt"),
                                  QStringLiteral("calendar.txt")}));
         QCOMPARE(sortedFiles(viewing + QStringLiteral("/Program Data")),
@@ -504,7 +519,8 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(viewing + QStringLiteral("/Old.DB")));
         QVERIFY(!QFile::exists(viewing + QStringLiteral("/Program Data/Old.tEcrPrgPlu.DB")));
         QVERIFY(!QFile::exists(viewing + QStringLiteral("/Backup/Old.DB")));
-        QCOMPARE(readAll(viewing + QStringLiteral("/AllPolls.db")), readAll(source + QStringLiteral("/AllPolls.db")));
+        QCOMPARE(readAll(viewing + QStringLiteral("/AllPolls.db")),
+                 readAll(source + QStringLiteral("/AllPolls.db")));
         QVERIFY(!expectedExports.isEmpty());
         // The live data is untouched.
         QVERIFY(QFile::exists(source + QStringLiteral("/History.DB")));
@@ -513,9 +529,10 @@ private Q_SLOTS:
         w.ui.calls.clear();
         w.ui.script(UI::AskYesNo, {ModalResult::Yes});
         ViewingArea::restorePath(w.ctx, w.window);
-        QCOMPARE(w.ui.texts(UI::AskYesNo),
-                 QStringList{QStringLiteral("Your TESSARY_CRS_DATA data directory is set to a temporary viewing "
-                                            "directory.  Do you want to reset your path?")});
+        QCOMPARE(
+            w.ui.texts(UI::AskYesNo),
+            QStringList{QStringLiteral("Your TESSARY_CRS_DATA data directory is set to a temporary viewing "
+                                       "directory.  Do you want to reset your path?")});
         QCOMPARE(w.ui.texts(UI::DisplayMessage), QStringList{resetMessage(Crs, QStringLiteral("D:\\Poll"))});
         QCOMPARE(w.pathOnDisk(Crs), QStringLiteral("D:\\Poll"));
         QVERIFY(!w.state.viewingActive);
@@ -528,10 +545,12 @@ private Q_SLOTS:
         w.ui.script(UI::AskYesNo, {ModalResult::Yes});
         ViewingArea::deleteViewingFiles(w.ctx);
         QCOMPARE(w.ui.texts(UI::AskYesNo),
-                 QStringList{QStringLiteral("Are you sure you want to delete your TESSARY_CRS_DATA temporary viewing "
-                                            "files?  This operation cannot be reversed.")});
-        QCOMPARE(w.ui.texts(UI::DisplayMessage),
-                 QStringList{QStringLiteral("Your TESSARY_CRS_DATA temporary viewing files have been deleted.")});
+                 QStringList{
+                     QStringLiteral("Are you sure you want to delete your TESSARY_CRS_DATA temporary viewing "
+                                    "files?  This operation cannot be reversed.")});
+        QCOMPARE(
+            w.ui.texts(UI::DisplayMessage),
+            QStringList{QStringLiteral("Your TESSARY_CRS_DATA temporary viewing files have been deleted.")});
         QVERIFY(!QFileInfo::exists(viewing));
         QCOMPARE(sortedFiles(source), root);
         QCOMPARE(w.ui.labels.value(QStringLiteral("lblProcessing")), QStringLiteral("Done"));
@@ -547,23 +566,29 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<int>("platformErrors");
 
-        QTest::newRow("no directory selected") << QString() << 0 << QString()
-                                               << QStringList{QStringLiteral("Please select a data directory.")} << 0;
-        QTest::newRow("long question answered No") << Crs << int(ModalResult::No) << QString() << QStringList() << 0;
-        QTest::newRow("long question closed") << Crs << int(ModalResult::Cancel) << QString() << QStringList() << 0;
-        QTest::newRow("open dialog cancelled") << Crs << int(ModalResult::Yes) << QString() << QStringList() << 0;
+        QTest::newRow("no directory selected")
+            << QString() << 0 << QString() << QStringList{QStringLiteral("Please select a data directory.")}
+            << 0;
+        QTest::newRow("long question answered No")
+            << Crs << int(ModalResult::No) << QString() << QStringList() << 0;
+        QTest::newRow("long question closed")
+            << Crs << int(ModalResult::Cancel) << QString() << QStringList() << 0;
+        QTest::newRow("open dialog cancelled")
+            << Crs << int(ModalResult::Yes) << QString() << QStringList() << 0;
         QTest::newRow("name without AllFiles")
-            << Crs << int(ModalResult::Yes) << QStringLiteral("D:\\Poll\\CRS Archive Folder\\Report 20260314 095900.zip")
+            << Crs << int(ModalResult::Yes)
+            << QStringLiteral("D:\\Poll\\CRS Archive Folder\\Report 20260314 095900.zip")
             << QStringList{WrongName} << 0;
         QTest::newRow("name part in another letter case")
-            << Crs << int(ModalResult::Yes) << QStringLiteral("D:\\Poll\\CRS Archive Folder\\allfiles 20260314.zip")
-            << QStringList{WrongName} << 0;
+            << Crs << int(ModalResult::Yes)
+            << QStringLiteral("D:\\Poll\\CRS Archive Folder\\allfiles 20260314.zip") << QStringList{WrongName}
+            << 0;
         QTest::newRow("not a ZIP archive")
-            << Crs << int(ModalResult::Yes) << QStringLiteral("D:\\Poll\\CRS Archive Folder\\AllFiles broken.zip")
-            << QStringList() << 1;
-        QTest::newRow("archive gone") << Crs << int(ModalResult::Yes)
-                                      << QStringLiteral("D:\\Poll\\CRS Archive Folder\\AllFiles missing.zip")
-                                      << QStringList() << 1;
+            << Crs << int(ModalResult::Yes)
+            << QStringLiteral("D:\\Poll\\CRS Archive Folder\\AllFiles broken.zip") << QStringList() << 1;
+        QTest::newRow("archive gone")
+            << Crs << int(ModalResult::Yes)
+            << QStringLiteral("D:\\Poll\\CRS Archive Folder\\AllFiles missing.zip") << QStringList() << 1;
     }
 
     // Every early end leaves the alias, the Viewing Area and Timer1 alone and the window usable.
@@ -593,8 +618,9 @@ private Q_SLOTS:
         QCOMPARE(w.ui.texts(UI::DisplayMessage), messages);
         QCOMPARE(w.ui.count(UI::PlatformMessageBox), platformErrors);
         if (platformErrors) {
-            const auto box = *std::find_if(w.ui.calls.cbegin(), w.ui.calls.cend(),
-                                           [](const UI::Call &c) { return c.kind == UI::PlatformMessageBox; });
+            const auto box = *std::find_if(w.ui.calls.cbegin(), w.ui.calls.cend(), [](const UI::Call &c) {
+                return c.kind == UI::PlatformMessageBox;
+            });
             QVERIFY(box.text.contains(extractFileName(pick)));
         }
         QCOMPARE(w.pathOnDisk(Crs), QStringLiteral("D:\\Poll"));
@@ -652,15 +678,17 @@ private Q_SLOTS:
         QTest::addColumn<bool>("lockRemains");
         const int yes = ModalResult::Yes;
         const QString ending = QStringLiteral("Click OK to exit this operation.");
-        QTest::newRow("retry refused") << QList<int>{int(ModalResult::Cancel)} << false << false << false << QStringList()
-                                       << true;
-        QTest::newRow("gone after retry") << QList<int>{yes} << true << false << true << QStringList() << false;
-        QTest::newRow("deleted: ends anyway") << QList<int>{yes, yes} << false << false << false << QStringList()
-                                              << false;
-        QTest::newRow("deletion refused") << QList<int>{yes, int(ModalResult::Cancel)} << false << false << false
-                                          << QStringList() << true;
-        QTest::newRow("deletion fails") << QList<int>{yes, yes} << false << true << false
-                                        << QStringList{lockFailure(QStringLiteral("Paradox.lck"), ending)} << true;
+        QTest::newRow("retry refused")
+            << QList<int>{int(ModalResult::Cancel)} << false << false << false << QStringList() << true;
+        QTest::newRow("gone after retry")
+            << QList<int>{yes} << true << false << true << QStringList() << false;
+        QTest::newRow("deleted: ends anyway")
+            << QList<int>{yes, yes} << false << false << false << QStringList() << false;
+        QTest::newRow("deletion refused")
+            << QList<int>{yes, int(ModalResult::Cancel)} << false << false << false << QStringList() << true;
+        QTest::newRow("deletion fails")
+            << QList<int>{yes, yes} << false << true << false
+            << QStringList{lockFailure(QStringLiteral("Paradox.lck"), ending)} << true;
     }
 
     // View's own ending of the lock-file test: after the second question it always ends.
@@ -709,11 +737,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("viewingAfter");
         QTest::addColumn<bool>("listsEnabled"); // only when the last answer was Yes
         const int yes = ModalResult::Yes;
-        QTest::newRow("all Yes") << QList<int>{yes, yes, yes} << QStringList{Crs, Sharp, Tec} << false << true;
+        QTest::newRow("all Yes") << QList<int>{yes, yes, yes} << QStringList{Crs, Sharp, Tec} << false
+                                 << true;
         // A reset clears ViewingActive even though the walk ends on a refusal.
-        QTest::newRow("second refused: walk stops") << QList<int>{yes, int(ModalResult::Cancel)} << QStringList{Crs}
-                                                    << false << false;
-        QTest::newRow("first refused") << QList<int>{int(ModalResult::Cancel)} << QStringList() << true << false;
+        QTest::newRow("second refused: walk stops")
+            << QList<int>{yes, int(ModalResult::Cancel)} << QStringList{Crs} << false << false;
+        QTest::newRow("first refused")
+            << QList<int>{int(ModalResult::Cancel)} << QStringList() << true << false;
     }
 
     void restorePathWalk()
@@ -727,7 +757,8 @@ private Q_SLOTS:
                                              {Samsung, QStringLiteral("D:\\Samsung")},
                                              {Sharp, QStringLiteral("D:\\Sharp")},
                                              {Tec, QStringLiteral("D:\\Tec")}};
-        World w({{Crs, folders[Crs]}, {Samsung, folders[Samsung]}, {Sharp, folders[Sharp]}, {Tec, folders[Tec]}});
+        World w(
+            {{Crs, folders[Crs]}, {Samsung, folders[Samsung]}, {Sharp, folders[Sharp]}, {Tec, folders[Tec]}});
         QVERIFY(w.valid());
         for (const QString &alias : {Crs, Sharp, Tec}) {
             const int i = int(w.state.aliasChoice.indexOf(alias));
@@ -742,8 +773,9 @@ private Q_SLOTS:
         QStringList expectedQuestions;
         for (int n = 0; n < answers.size(); ++n) {
             expectedQuestions << QStringLiteral("Your ") + QStringList{Crs, Sharp, Tec}.at(n) +
-                                     QStringLiteral(" data directory is set to a temporary viewing directory.  Do you "
-                                                    "want to reset your path?");
+                                     QStringLiteral(
+                                         " data directory is set to a temporary viewing directory.  Do you "
+                                         "want to reset your path?");
         }
         QCOMPARE(w.ui.texts(UI::AskYesNo), expectedQuestions);
         QStringList expectedMessages;
@@ -794,13 +826,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("restored"); // empty: left as it is
-        QTest::newRow("ends with the area") << QStringLiteral("D:\\Old Poll\\Temporary Viewing Area")
-                                            << QStringLiteral("D:\\Old Poll");
-        QTest::newRow("area in the middle") << QStringLiteral("D:\\Poll\\Temporary Viewing Area\\Program Data")
-                                            << QString();
-        QTest::newRow("area twice") << QStringLiteral("D:\\Poll\\Temporary Viewing Area\\Temporary Viewing Area")
+        QTest::newRow("ends with the area")
+            << QStringLiteral("D:\\Old Poll\\Temporary Viewing Area") << QStringLiteral("D:\\Old Poll");
+        QTest::newRow("area in the middle")
+            << QStringLiteral("D:\\Poll\\Temporary Viewing Area\\Program Data") << QString();
+        QTest::newRow("area twice") << QStringLiteral(
+                                           "D:\\Poll\\Temporary Viewing Area\\Temporary Viewing Area")
                                     << QString();
-        QTest::newRow("trailing backslash") << QStringLiteral("D:\\Poll\\Temporary Viewing Area\\") << QString();
+        QTest::newRow("trailing backslash")
+            << QStringLiteral("D:\\Poll\\Temporary Viewing Area\\") << QString();
         QTest::newRow("other letter case") << QStringLiteral("D:\\Poll\\temporary viewing area") << QString();
         QTest::newRow("plain folder") << QStringLiteral("D:\\Poll") << QString();
     }
@@ -810,7 +844,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, path);
         QFETCH(QString, restored);
-        World w({{Samsung, path}, {Tec, QStringLiteral("D:\\Tec\\Temporary Viewing Area")},
+        World w({{Samsung, path},
+                 {Tec, QStringLiteral("D:\\Tec\\Temporary Viewing Area")},
                  {Inventory, QStringLiteral("D:\\Inventory\\Temporary Viewing Area")}});
         QVERIFY(w.valid());
 
@@ -818,13 +853,16 @@ private Q_SLOTS:
 
         QStringList expected;
         if (!restored.isEmpty()) {
-            expected << QStringLiteral("Your TESSARY_SAMSUNG_DATA data directory  is set to a temporary viewing "
-                                       "directory.  The path will be restored to: ") +
+            expected << QStringLiteral(
+                            "Your TESSARY_SAMSUNG_DATA data directory  is set to a temporary viewing "
+                            "directory.  The path will be restored to: ") +
                             restored
-                     << QStringLiteral("Your TESSARY_SAMSUNG_DATA polling software has been reset to: ") + restored;
+                     << QStringLiteral("Your TESSARY_SAMSUNG_DATA polling software has been reset to: ") +
+                            restored;
         }
-        expected << QStringLiteral("Your TESSARY_TEC_DATA data directory  is set to a temporary viewing directory.  "
-                                   "The path will be restored to: D:\\Tec")
+        expected << QStringLiteral(
+                        "Your TESSARY_TEC_DATA data directory  is set to a temporary viewing directory.  "
+                        "The path will be restored to: D:\\Tec")
                  << QStringLiteral("Your TESSARY_TEC_DATA polling software has been reset to: D:\\Tec");
         QCOMPARE(w.ui.texts(UI::DisplayMessage), expected);
         QCOMPARE(w.ui.count(UI::AskYesNo), 0);
@@ -849,10 +887,12 @@ private Q_SLOTS:
         ConsoleUserInterface console(out);
         ViewingArea::startupCheck(w.aliases, w.state, console);
         out.flush();
-        QVERIFY2(printed.contains(QStringLiteral("Your TESSARY_TEC_DATA data directory  is set to a temporary viewing "
-                                                 "directory.  The path will be restored to: D:\\Tec")),
+        QVERIFY2(printed.contains(
+                     QStringLiteral("Your TESSARY_TEC_DATA data directory  is set to a temporary viewing "
+                                    "directory.  The path will be restored to: D:\\Tec")),
                  qPrintable(printed));
-        QVERIFY2(printed.contains(QStringLiteral("Your TESSARY_TEC_DATA polling software has been reset to: D:\\Tec")),
+        QVERIFY2(printed.contains(
+                     QStringLiteral("Your TESSARY_TEC_DATA polling software has been reset to: D:\\Tec")),
                  qPrintable(printed));
         QCOMPARE(w.pathOnDisk(Tec), QStringLiteral("D:\\Tec"));
         QCOMPARE(w.state.directoryPaths[3], QStringLiteral("D:\\Tec"));
@@ -865,12 +905,13 @@ private Q_SLOTS:
         if (!w.whileAliasFileLocked([&] { ViewingArea::startupCheck(w.aliases, w.state, w.ui); }))
             QSKIP("file permissions cannot be enforced here");
         QCOMPARE(w.ui.texts(UI::DisplayMessage),
-                 (QStringList{QStringLiteral("Your TESSARY_CRS_DATA data directory  is set to a temporary viewing "
-                                             "directory.  The path will be restored to: D:\\Poll"),
-                              QStringLiteral("Your TESSARY_CRS_DATA polling software could not be updated.  Email ") +
-                                  support() +
-                                  QStringLiteral(" for directions on manually changing your BDE path.  Be sure to "
-                                                 "write down the following path: D:\\Poll")}));
+                 (QStringList{
+                     QStringLiteral("Your TESSARY_CRS_DATA data directory  is set to a temporary viewing "
+                                    "directory.  The path will be restored to: D:\\Poll"),
+                     QStringLiteral("Your TESSARY_CRS_DATA polling software could not be updated.  Email ") +
+                         support() +
+                         QStringLiteral(" for directions on manually changing your BDE path.  Be sure to "
+                                        "write down the following path: D:\\Poll")}));
         QCOMPARE(w.state.directoryPaths[0], QStringLiteral("D:\\Poll\\Temporary Viewing Area"));
         QCOMPARE(w.pathOnDisk(Crs), QStringLiteral("D:\\Poll\\Temporary Viewing Area"));
     }
@@ -880,7 +921,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("reset");
         QTest::newRow("ends with the area") << QStringLiteral("D:\\Poll\\Temporary Viewing Area") << true;
-        QTest::newRow("area in the middle") << QStringLiteral("D:\\Poll\\Temporary Viewing Area\\Program Data") << true;
+        QTest::newRow("area in the middle")
+            << QStringLiteral("D:\\Poll\\Temporary Viewing Area\\Program Data") << true;
         QTest::newRow("plain folder") << QStringLiteral("D:\\Elsewhere") << false;
     }
 
@@ -945,8 +987,9 @@ private Q_SLOTS:
         QVERIFY(ViewingArea::timer1Tick(w.ctx, w.window, w.window.limit));
         QCOMPARE(w.window.countdowns, 1);
         QCOMPARE(w.clock.time, viewed.addMSecs(ViewTimeLimitMs).addSecs(90));
-        QCOMPARE(w.ui.texts(UI::DisplayMessage), (QStringList{resetMessage(Crs, QStringLiteral("D:\\Poll")),
-                                                              resetMessage(Samsung, QStringLiteral("D:\\Samsung"))}));
+        QCOMPARE(w.ui.texts(UI::DisplayMessage),
+                 (QStringList{resetMessage(Crs, QStringLiteral("D:\\Poll")),
+                              resetMessage(Samsung, QStringLiteral("D:\\Samsung"))}));
         QCOMPARE(w.ui.count(UI::AskYesNo), 0);
         QCOMPARE(w.pathOnDisk(Crs), QStringLiteral("D:\\Poll"));
         QCOMPARE(w.pathOnDisk(Samsung), QStringLiteral("D:\\Samsung"));
@@ -1007,10 +1050,11 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("messages");
         QTest::newRow("while viewing")
             << true << true << 0
-            << QStringList{QStringLiteral("You need to restore your data directory path for this option to work. "
-                                          "Please click the Restore Path option.")};
-        QTest::newRow("no directory selected") << false << false << 0
-                                               << QStringList{QStringLiteral("Please select a data directory.")};
+            << QStringList{
+                   QStringLiteral("You need to restore your data directory path for this option to work. "
+                                  "Please click the Restore Path option.")};
+        QTest::newRow("no directory selected")
+            << false << false << 0 << QStringList{QStringLiteral("Please select a data directory.")};
         QTest::newRow("answered No") << false << true << int(ModalResult::Cancel) << QStringList();
     }
 
@@ -1048,9 +1092,10 @@ private Q_SLOTS:
         ViewingArea::deleteViewingFiles(w.ctx);
         QVERIFY(!fileExists(area + QStringLiteral("\\AllPolls.db")));
         QVERIFY(fileExists(area + QStringLiteral("\\Notes\\mine.txt")));
-        QCOMPARE(w.ui.texts(UI::DisplayMessage),
-                 QStringList{QStringLiteral("Some of your TESSARY_CRS_DATA temporary viewing files could not be "
-                                            "deleted.  Please close your polling software and try again.")});
+        QCOMPARE(
+            w.ui.texts(UI::DisplayMessage),
+            QStringList{QStringLiteral("Some of your TESSARY_CRS_DATA temporary viewing files could not be "
+                                       "deleted.  Please close your polling software and try again.")});
     }
 
     void deleteViewingFilesDots()
@@ -1059,7 +1104,8 @@ private Q_SLOTS:
         QVERIFY(w.valid());
         const QString area = QStringLiteral("D:\\Poll\\Temporary Viewing Area");
         for (int i = 0; i < 23; ++i)
-            QVERIFY(w.prefix.writeFile(area + QStringLiteral("\\Program Data\\%1.tEcrPrgPlu.DB").arg(i), "x"));
+            QVERIFY(
+                w.prefix.writeFile(area + QStringLiteral("\\Program Data\\%1.tEcrPrgPlu.DB").arg(i), "x"));
         w.select(Crs);
         w.ui.script(UI::AskYesNo, {ModalResult::Yes});
         ViewingArea::deleteViewingFiles(w.ctx);

@@ -13,7 +13,8 @@ constexpr int FlashMs = 500;
 } // namespace
 
 TfrmTimerForm::TfrmTimerForm(QWidget *parent)
-    : MessageDialog(parent, QSize(470, 166), Border::Dialog, Artwork::Disc::Exclamation, QRect(96, 14, 360, 92))
+    : MessageDialog(parent, QSize(470, 166), Border::Dialog, Artwork::Disc::Exclamation,
+                    QRect(96, 14, 360, 92))
 {
     setObjectName(QStringLiteral("frmTimerForm"));
 
@@ -41,8 +42,9 @@ TfrmTimerForm::TfrmTimerForm(QWidget *parent)
 
 QString TfrmTimerForm::countdownText(int seconds)
 {
-    return QStringLiteral("Your Tessary Polling directory has been set to a viewing directory for the past 2 hours. "
-                          "Your path will be reset in ") +
+    return QStringLiteral(
+               "Your Tessary Polling directory has been set to a viewing directory for the past 2 hours. "
+               "Your path will be reset in ") +
            QString::number(seconds) +
            QStringLiteral(" seconds. Press Yes to reset Now, or No to continue with the viewing path.");
 }
