@@ -76,7 +76,8 @@ bool verifyArchive(const QString &nativePath, const QHash<QString, qint64> &expe
     if (!archive) {
         zip_error_t error;
         zip_error_init_with_code(&error, code);
-        *problem = QStringLiteral("it cannot be opened: %1").arg(QString::fromLocal8Bit(zip_error_strerror(&error)));
+        *problem =
+            QStringLiteral("it cannot be opened: %1").arg(QString::fromLocal8Bit(zip_error_strerror(&error)));
         zip_error_fini(&error);
         return false;
     }
@@ -90,7 +91,10 @@ bool verifyArchive(const QString &nativePath, const QHash<QString, qint64> &expe
         if (zip_stat(archive, it.key().toUtf8().constData(), 0, &stat) != 0)
             faults.append(QStringLiteral("%1 is missing").arg(it.key()));
         else if (it.value() >= 0 && (!(stat.valid & ZIP_STAT_SIZE) || qint64(stat.size) != it.value()))
-            faults.append(QStringLiteral("%1 has %2 bytes instead of %3").arg(it.key()).arg(qint64(stat.size)).arg(it.value()));
+            faults.append(QStringLiteral("%1 has %2 bytes instead of %3")
+                              .arg(it.key())
+                              .arg(qint64(stat.size))
+                              .arg(it.value()));
     }
     zip_discard(archive);
     *problem = faults.join(QStringLiteral(", "));
@@ -239,20 +243,31 @@ void Job::makeArchive()
 {
     m_ui.processEvents();
     if (!forceDirectories(m_site.archiveFolder))
-        throw StandardFailure{QStringLiteral("the Archive Folder %1 cannot be made").arg(m_site.archiveFolder)};
+        throw StandardFailure{
+            QStringLiteral("the Archive Folder %1 cannot be made").arg(m_site.archiveFolder)};
 
     // Names carry the time to the second; an archive of that name made a moment ago (the same
-    // category archived and then e-mailed) is never reopened and changed: wait for a new name.
+    // category archived and then e-mailed) is never reopened and changed, nor replaced at the
+    // custom destination: wait for a new name.
+    const bool moves = m_state.pathType == 1 && !m_state.emailMode;
     for (int attempt = 0;; ++attempt) {
         m_archiveName = ArchiveJob::archiveName(m_category.prefix, m_ctx.clock);
         m_archivePath = m_site.archiveFolder + m_archiveName;
-        if (!QFileInfo::exists(toNativePath(m_archivePath)))
+        const bool taken =
+            QFileInfo::exists(toNativePath(m_archivePath)) ||
+            (moves &&
+             QFileInfo::exists(toNativePath(includeTrailingBackslash(m_state.path) + m_archiveName)));
+        if (!taken)
             break;
         if (attempt + 1 >= NameAttempts || !m_env.waitForNextSecond) {
+            const QString folder = QFileInfo::exists(toNativePath(m_archivePath))
+                                       ? m_site.archiveFolder
+                                       : includeTrailingBackslash(m_state.path);
             m_archivePath.clear(); // not ours: never closed, moved or deleted by this job
-            throw DetailedFailure{QStringLiteral("An archive named %1 already exists in %2. It was left as it is "
-                                                 "and no new archive was made.")
-                                      .arg(m_archiveName, m_site.archiveFolder)};
+            throw DetailedFailure{
+                QStringLiteral("An archive named %1 already exists in %2. It was left as it is "
+                               "and no new archive was made.")
+                    .arg(m_archiveName, folder)};
         }
         m_env.waitForNextSecond();
     }
@@ -315,8 +330,8 @@ void Job::takeGroup(const ArchiveFileGroup &group)
                 continue;
             m_zip.addFiles(path, 0);
             m_entries.insert(ZipComponent::storedName(path), -1);
-            if (group.counting == ArchiveCounting::EveryFile
-                || (group.counting == ArchiveCounting::ByAttributes && countsByAttributes(fileAttributes(path))))
+            if (group.counting == ArchiveCounting::EveryFile ||
+                (group.counting == ArchiveCounting::ByAttributes && countsByAttributes(fileAttributes(path))))
                 ++m_count;
         }
         break;
@@ -328,14 +343,16 @@ void Job::takeFile(const ArchiveFileGroup &group, const QString &source, const Q
     const QString staging = Staging::stagingFolder();
     // Two files of one name would share one staging copy and one entry: one would be lost.
     if (m_staged.contains(name.toUpper()))
-        throw DetailedFailure{QStringLiteral("Two files named %1 were found, but an archive can hold only one of "
-                                             "them. No archive was made.")
-                                  .arg(name)};
+        throw DetailedFailure{
+            QStringLiteral("Two files named %1 were found, but an archive can hold only one of "
+                           "them. No archive was made.")
+                .arg(name)};
     m_staged.insert(name.toUpper());
     if (!forceDirectories(staging))
-        throw DetailedFailure{QStringLiteral("The staging folder %1 cannot be made. No archive was made; your "
-                                             "files are as they were.")
-                                  .arg(staging)};
+        throw DetailedFailure{
+            QStringLiteral("The staging folder %1 cannot be made. No archive was made; your "
+                           "files are as they were.")
+                .arg(staging)};
     QString staged;
     QString error;
     if (!Staging::copyToStaging(source, staging + name, &staged, &error))
@@ -344,8 +361,8 @@ void Job::takeFile(const ArchiveFileGroup &group, const QString &source, const Q
         return;
     m_zip.addFiles(staged, 0);
     m_entries.insert(ZipComponent::storedName(staged), QFileInfo(toNativePath(staged)).size());
-    if (group.counting == ArchiveCounting::EveryFile
-        || (group.counting == ArchiveCounting::ByAttributes && countsByAttributes(attributes)))
+    if (group.counting == ArchiveCounting::EveryFile ||
+        (group.counting == ArchiveCounting::ByAttributes && countsByAttributes(attributes)))
         ++m_count;
 }
 
@@ -358,9 +375,10 @@ void Job::saveAndVerify()
         m_zip.closeArchive();
         removeArchive();
         Staging::clearStagingFolder();
-        throw DetailedFailure{QStringLiteral("The archive %1 did not hold every file after it was saved (%2). It "
-                                             "was removed; no archive was made.")
-                                  .arg(m_archivePath, problem)};
+        throw DetailedFailure{
+            QStringLiteral("The archive %1 did not hold every file after it was saved (%2). It "
+                           "was removed; no archive was made.")
+                .arg(m_archivePath, problem)};
     }
     m_zip.closeArchive();
     Staging::clearStagingFolder();
@@ -395,9 +413,10 @@ void Job::deliver()
             line(texts.failed);
             created(m_archivePath);
         } else {
-            m_ui.displayMessage(QStringLiteral("E-mail is not available in this version, so the archive was not "
-                                               "sent. It was kept at %1")
-                                    .arg(m_archivePath));
+            m_ui.displayMessage(
+                QStringLiteral("E-mail is not available in this version, so the archive was not "
+                               "sent. It was kept at %1")
+                    .arg(m_archivePath));
         }
         return;
     }
@@ -414,7 +433,8 @@ void Job::deliver()
 void Job::moveToDestination()
 {
     const ArchiveTexts &texts = m_category.texts;
-    forceDirectories(m_state.path);
+    // Asked before the folder is made, so a missing drive is never made up as a folder; a folder
+    // not there yet is measured at its drive.
     const std::optional<qint64> free = m_env.freeSpace ? m_env.freeSpace(m_state.path) : std::nullopt;
     if (!free) {
         if (m_state.autoRunMode)
@@ -425,6 +445,7 @@ void Job::moveToDestination()
         m_outcome.status = ArchiveOutcome::DiskError;
         return;
     }
+    forceDirectories(m_state.path);
     const QString destination = includeTrailingBackslash(m_state.path) + m_archiveName;
     const bool inPlace = samePath(destination, m_archivePath);
     const std::optional<qint64> size = searchedSize(m_archivePath);
@@ -459,8 +480,6 @@ void Job::moveToDestination()
             return;
         }
         QFile::remove(toNativePath(m_archivePath));
-        m_archivePath = destination;
-        m_outcome.archivePath = destination;
         m_outcome.status = ArchiveOutcome::Moved;
     } else {
         m_outcome.status = ArchiveOutcome::Kept;
@@ -476,7 +495,8 @@ void Job::report()
     if (m_state.autoRunMode)
         created(m_archivePath);
     else
-        m_ui.displayMessage(QString::number(m_count) + QStringLiteral(" files have been saved to ") + m_archivePath);
+        m_ui.displayMessage(QString::number(m_count) + QStringLiteral(" files have been saved to ") +
+                            m_archivePath);
     event(ArchiveEvent::Reported);
 }
 
@@ -545,7 +565,8 @@ ArchiveEnvironment &ArchiveEnvironment::standard()
     return environment;
 }
 
-ArchiveOutcome ArchiveJob::run(FlowContext &ctx, const ArchiveCategory &category, const ArchiveEnvironment &environment)
+ArchiveOutcome ArchiveJob::run(FlowContext &ctx, const ArchiveCategory &category,
+                               const ArchiveEnvironment &environment)
 {
     return Job(ctx, category, environment).run();
 }

@@ -25,7 +25,8 @@ class Clock;
 
 // How the files of one group count toward the number reported as archived.
 enum class ArchiveCounting {
-    ByAttributes, // one each, except a file whose attributes are exactly hidden (2) or hidden and archive (34)
+    ByAttributes, // one each, except a file whose attributes are exactly hidden (2) or hidden and archive
+                  // (34)
     EveryFile,    // one each
     None,         // archived but never counted
 };

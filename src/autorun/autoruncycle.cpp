@@ -72,8 +72,9 @@ void runPhase(FlowContext &ctx, const Registry &registry, Phase phase)
             (*runner)(ctx);
         } else {
             // Chosen but not handled by this version: said in the summary, never skipped quietly.
-            DataDirs::addAutoRunError(ctx.state, QStringLiteral("ERROR: Auto %1 %2: NOT AVAILABLE IN THIS VERSION")
-                                                     .arg(phaseVerb(phase), categoryName(category)));
+            DataDirs::addAutoRunError(ctx.state,
+                                      QStringLiteral("ERROR: Auto %1 %2: NOT AVAILABLE IN THIS VERSION")
+                                          .arg(phaseVerb(phase), categoryName(category)));
         }
     }
 }
@@ -130,8 +131,8 @@ const AutoRunSection &phaseSection(const AutoRunFlags &flags, Phase phase)
 QString categoryName(Category category)
 {
     static const char *const names[CategoryCount] = {
-        "Log Files", "Setup Files", "Report Files", "All Program Files",   "All Files",
-        "Inventory", "Snapwell",    "Ferrow Interface V2", "PLU/UPC Files", "Brackwater"};
+        "Log Files", "Setup Files", "Report Files",        "All Program Files", "All Files",
+        "Inventory", "Snapwell",    "Ferrow Interface V2", "PLU/UPC Files",     "Brackwater"};
     return QString::fromLatin1(names[int(category)]);
 }
 

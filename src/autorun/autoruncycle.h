@@ -53,8 +53,8 @@ struct CycleHooks {
 };
 
 struct CycleResult {
-    QString summary;     // lines ended by CR LF, as the summary box shows it
-    QStringList errors;  // AutoRunErrors as it was at the end
+    QString summary;    // lines ended by CR LF, as the summary box shows it
+    QStringList errors; // AutoRunErrors as it was at the end
     bool succeeded() const { return errors.isEmpty(); }
 };
 

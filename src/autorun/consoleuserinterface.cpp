@@ -5,9 +5,7 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
-ConsoleUserInterface::ConsoleUserInterface(QTextStream &out) : m_out(out)
-{
-}
+ConsoleUserInterface::ConsoleUserInterface(QTextStream &out) : m_out(out) {}
 
 void ConsoleUserInterface::print(const QString &kind, const QString &text)
 {
@@ -48,7 +46,8 @@ int ConsoleUserInterface::askQuestionAll(const QString &text)
     return askYesNo(text);
 }
 
-int ConsoleUserInterface::platformMessageBox(const QString &text, const QString &caption, int buttons, int icon)
+int ConsoleUserInterface::platformMessageBox(const QString &text, const QString &caption, int buttons,
+                                             int icon)
 {
     Q_UNUSED(caption);
     Q_UNUSED(icon);
@@ -85,17 +84,11 @@ void ConsoleUserInterface::setLabelText(const QString &label, const QString &tex
     m_labels[label] = text;
 }
 
-void ConsoleUserInterface::setLabelVisible(const QString &, bool)
-{
-}
+void ConsoleUserInterface::setLabelVisible(const QString &, bool) {}
 
-void ConsoleUserInterface::setMeter(Meter, int)
-{
-}
+void ConsoleUserInterface::setMeter(Meter, int) {}
 
-void ConsoleUserInterface::setNavigationEnabled(bool, const QString &)
-{
-}
+void ConsoleUserInterface::setNavigationEnabled(bool, const QString &) {}
 
 void ConsoleUserInterface::processEvents()
 {

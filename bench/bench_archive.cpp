@@ -1,0 +1,236 @@
+// Archive Job against Info-ZIP on the same Data Directory, in one run.
+//
+// Makes a Data Directory of about 500 MB from generated polling tables (realistic Paradox data,
+// compressing about 4:1), then, in turns, archives every file of it with the Archive Job (staging
+// copies, deflate level 6, the check of the saved archive) and with `zip -6 -r`, and extracts the
+// job's archive with the ZIP component and with `unzip`. Prints the median times and the median
+// of the pairwise ratios.
+//
+// Usage: bench_archive [--mb SIZE] [--runs N] [--dir FOLDER]
+
+#include "archive/archivejob.h"
+#include "archive/zipcomponent.h"
+#include "autorun/consoleuserinterface.h"
+#include "datadirs/aliasconfig.h"
+#include "datadirs/polldatagenerator.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "shell/appstate.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n == 0 ? 0.0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
+}
+
+qint64 folderBytes(const QString &folder, int *files = nullptr)
+{
+    qint64 total = 0;
+    int count = 0;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        total += it.nextFileInfo().size();
+        ++count;
+    }
+    if (files)
+        *files = count;
+    return total;
+}
+
+double timeProcess(const QString &program, const QStringList &arguments, const QString &workingFolder = {})
+{
+    QProcess process;
+    process.setWorkingDirectory(workingFolder);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitCode() != 0) {
+        out() << program << " failed: " << process.readAllStandardError() << Qt::endl;
+        std::exit(1);
+    }
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// Fills the Data Directory with copies of the generated tables under new names until it holds
+// about the wanted size: every file is compressed on its own, so each keeps its table's ratio.
+void buildDataDirectory(const QString &seedFolder, const QString &dataFolder, qint64 wantedBytes)
+{
+    QDir().mkpath(dataFolder);
+    const QFileInfoList tables = QDir(seedFolder).entryInfoList(QDir::Files, QDir::Name);
+    qint64 total = 0;
+    for (int copy = 0; total < wantedBytes; ++copy) {
+        for (const QFileInfo &table : tables) {
+            const QString name =
+                copy == 0 ? table.fileName() : QStringLiteral("Y%1_%2").arg(copy).arg(table.fileName());
+            if (!QFile::copy(table.filePath(), dataFolder + u'/' + name)) {
+                out() << "cannot write " << dataFolder << u'/' << name << Qt::endl;
+                std::exit(1);
+            }
+            total += table.size();
+            if (total >= wantedBytes)
+                break;
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    int megabytes = 500;
+    int runs = 3;
+    QString dir;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == u"--mb")
+            megabytes = args[i + 1].toInt();
+        else if (args[i] == u"--runs")
+            runs = args[i + 1].toInt();
+        else if (args[i] == u"--dir")
+            dir = args[i + 1];
+    }
+    QTemporaryDir temp(dir.isEmpty() ? QDir::tempPath() + QStringLiteral("/bench_archive-XXXXXX")
+                                     : dir + QStringLiteral("/bench_archive-XXXXXX"));
+    if (!temp.isValid() || megabytes <= 0 || runs <= 0) {
+        out() << "usage: bench_archive [--mb SIZE] [--runs N] [--dir FOLDER]" << Qt::endl;
+        return 2;
+    }
+    qputenv("WINEPREFIX", QFile::encodeName(temp.filePath(QStringLiteral("wine"))));
+    QDir().mkpath(driveFolder(u'c'));
+    QDir().mkpath(driveFolder(u'd'));
+
+    // Realistic tables first, then the Data Directory of the wanted size made of them.
+    QElapsedTimer made;
+    made.start();
+    PollDataOptions options;
+    options.folder = temp.filePath(QStringLiteral("seed"));
+    options.days = 240;
+    options.pollsPerDay = 16;
+    options.rowsPerReport = 80;
+    options.seed = 5;
+    try {
+        generatePollData(options);
+    } catch (const std::exception &e) {
+        out() << "generating the tables failed: " << e.what() << Qt::endl;
+        return 1;
+    }
+    const QString dataFolder = toNativePath(QStringLiteral("D:\\Poll\\CRS"));
+    buildDataDirectory(options.folder, dataFolder, qint64(megabytes) * 1024 * 1024);
+    int fileCount = 0;
+    const qint64 dataBytes = folderBytes(dataFolder, &fileCount);
+    out() << "Data Directory: " << fileCount << " files, " << dataBytes / (1024 * 1024) << " MB (made in "
+          << made.elapsed() / 1000 << " s)" << Qt::endl;
+
+    AppState state;
+    state.directoryPaths[0] = QStringLiteral("D:\\Poll\\CRS");
+    state.aliasChoice = QStringList{QStringLiteral("TESSARY_CRS_DATA")};
+    state.aliasSelected = 0;
+    state.autoRunMode = true; // results go to the list, nothing is printed
+    QString console;
+    QTextStream consoleStream(&console);
+    ConsoleUserInterface ui(consoleStream);
+    ZipComponent zip;
+    AliasConfig aliases;
+    FlowContext ctx{state, ui, zip, aliases, SystemClock::instance()};
+
+    ArchiveCategory everyFile;
+    everyFile.name = QStringLiteral("Bench Files");
+    everyFile.prefix = QStringLiteral("Bench ");
+    everyFile.processingLabel = QStringLiteral("lblProcessingArchive");
+    everyFile.texts = ArchiveTexts::forWord(QStringLiteral("Bench"));
+    ArchiveFileGroup all;
+    all.kind = ArchiveFileGroup::Kind::Search;
+    all.counting = ArchiveCounting::EveryFile;
+    all.processingLabel = true;
+    everyFile.groups = {all};
+
+    const QString infoZipArchive = temp.filePath(QStringLiteral("infozip.zip"));
+    const QString keptArchive = temp.filePath(QStringLiteral("job.zip"));
+    const QString extractJob = temp.filePath(QStringLiteral("extract-job"));
+    const QString extractUnzip = temp.filePath(QStringLiteral("extract-unzip"));
+    QList<double> jobTimes, zipTimes, archiveRatios, componentTimes, unzipTimes, extractRatios;
+    qint64 jobSize = 0, zipSize = 0;
+
+    for (int run = 0; run < runs; ++run) {
+        state.createdFiles.emplace();
+        state.autoRunErrors.reset();
+        QElapsedTimer timer;
+        timer.start();
+        const ArchiveOutcome outcome = ArchiveJob::run(ctx, everyFile);
+        const double job = timer.nsecsElapsed() / 1e9;
+        if (outcome.status != ArchiveOutcome::Kept || outcome.count != fileCount) {
+            out() << "the Archive Job failed: " << outcome.error << console << Qt::endl;
+            return 1;
+        }
+        // The job's Archive Folder goes out of the Data Directory before Info-ZIP reads it.
+        QFile::remove(keptArchive);
+        QFile::rename(toNativePath(outcome.archivePath), keptArchive);
+        QDir(toNativePath(QStringLiteral("D:\\Poll\\CRS\\CRS Archive Folder"))).removeRecursively();
+        jobSize = QFileInfo(keptArchive).size();
+
+        QFile::remove(infoZipArchive);
+        const double infoZip = timeProcess(QStringLiteral("zip"),
+                                           {QStringLiteral("-6"), QStringLiteral("-q"), QStringLiteral("-r"),
+                                            infoZipArchive, QStringLiteral(".")},
+                                           dataFolder);
+        zipSize = QFileInfo(infoZipArchive).size();
+        jobTimes << job;
+        zipTimes << infoZip;
+        archiveRatios << job / infoZip;
+
+        QDir(extractJob).removeRecursively();
+        QDir(extractUnzip).removeRecursively();
+        QDir().mkpath(extractJob);
+        QDir().mkpath(extractUnzip);
+        timer.restart();
+        zip.setBaseDirectory(extractJob);
+        zip.setFileName(keptArchive);
+        const ZipExtractResult extracted = zip.extractFiles(QStringLiteral("*.*"));
+        zip.closeArchive();
+        const double component = timer.nsecsElapsed() / 1e9;
+        if (extracted.extracted != fileCount) {
+            out() << "the ZIP component extracted " << extracted.extracted << " of " << fileCount << Qt::endl;
+            return 1;
+        }
+        const double unzip =
+            timeProcess(QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral("-j"), keptArchive,
+                                                  QStringLiteral("-d"), extractUnzip});
+        componentTimes << component;
+        unzipTimes << unzip;
+        extractRatios << component / unzip;
+        out() << "run " << run + 1 << ": archive " << job << " s vs zip " << infoZip << " s; extract "
+              << component << " s vs unzip " << unzip << " s" << Qt::endl;
+    }
+
+    out() << Qt::endl;
+    out() << "archive: Archive Job median " << median(jobTimes) << " s (" << jobSize / (1024 * 1024)
+          << " MB), zip -6 -r median " << median(zipTimes) << " s (" << zipSize / (1024 * 1024) << " MB)"
+          << Qt::endl;
+    out() << "extract: ZIP component median " << median(componentTimes) << " s, unzip median "
+          << median(unzipTimes) << " s" << Qt::endl;
+    out() << "ratio Archive Job / zip -6 -r: " << median(archiveRatios) << Qt::endl;
+    out() << "ratio ZIP component extraction / unzip: " << median(extractRatios) << Qt::endl;
+    return 0;
+}

@@ -1,0 +1,818 @@
+#include "archive/archivejob.h"
+#include "archive/staging.h"
+#include "archive/zipcomponent.h"
+#include "archive/zipeventhandlers.h"
+#include "datadirs/aliasconfig.h"
+#include "platform/clock.h"
+#include "platform/datetimetext.h"
+#include "platform/fileattributes.h"
+#include "platform/paths.h"
+#include "shell/appstate.h"
+#include "support/enforcedpermissions.h"
+#include "support/scripteduserinterface.h"
+#include "support/wineprefix.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString ArchiveFolder = QStringLiteral("D:\\Poll\\CRS Archive Folder\\");
+const QString ArchiveName = QStringLiteral("Log 3_7_2005 4_05_09_PM.zip");
+const QStringList LogNames{
+    QStringLiteral("History.DB"),  QStringLiteral("History.PX"),  QStringLiteral("History.MB"),
+    QStringLiteral("History.HBK"), QStringLiteral("Pending.DB"),  QStringLiteral("Pending.PX"),
+    QStringLiteral("Pending.MB"),  QStringLiteral("Pending.HBK"), QStringLiteral("CommLog.DB"),
+    QStringLiteral("CommLog.PX"),  QStringLiteral("CommLog.MB"),  QStringLiteral("CommLog.HBK")};
+
+// Name, whether the contents match the source (by SHA-256) and the encryption flag of every entry,
+// as Python's zipfile reads the archive with the given sources: "name<TAB>same<TAB>encrypted".
+const char *const CheckScript = R"(
+import sys, zipfile, hashlib
+archive, pwd = sys.argv[1], sys.argv[2].encode() or None
+sources = dict(a.split('=', 1) for a in sys.argv[3:])
+with zipfile.ZipFile(archive) as z:
+    for i in z.infolist():
+        data = z.read(i, pwd=pwd)
+        src = sources.get(i.filename)
+        same = src is not None and hashlib.sha256(open(src, 'rb').read()).digest() == hashlib.sha256(data).digest()
+        print(i.filename, int(same), i.flag_bits & 1, sep='\t')
+)";
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+};
+
+Run run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(120000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError())};
+}
+
+QByteArray contentsFor(const QString &name, int size)
+{
+    QRandomGenerator generator(qHash(name));
+    QByteArray bytes;
+    while (bytes.size() < size)
+        bytes += name.toLatin1() + ' ' + QByteArray::number(generator.generate() % 1000) + "\r\n";
+    bytes.truncate(size);
+    return bytes;
+}
+
+class FixedClock : public Clock {
+public:
+    QDateTime time{QDate(2005, 3, 7), QTime(16, 5, 9)};
+    QDateTime now() const override { return time; }
+};
+
+class PanelRecordingUi : public ScriptedUserInterface {
+public:
+    QStringList panels;
+    void bringPanelToFront(const QString &panel) override { panels.append(panel); }
+};
+
+// One Data Directory D:\Poll for the CRS alias, drives C: and D:, US date and time formats, and the
+// window's state with that directory selected. Destination questions are answered by the real
+// platform unless a test replaces them.
+struct Fixture {
+    TestWinePrefix prefix{QStringLiteral("cd")};
+    AppState state;
+    PanelRecordingUi ui;
+    ZipComponent zip;
+    ZipEventHandlers handlers{state, ui, [] { return QString(); }};
+    AliasConfig aliases;
+    FixedClock clock;
+    FlowContext ctx{state, ui, zip, aliases, clock};
+    ArchiveEnvironment env;
+
+    Fixture()
+    {
+        setShortDateFormatOverride(QStringLiteral("M/d/yyyy"));
+        setLongTimeFormatOverride(QStringLiteral("h:mm:ss AP"));
+        state.directoryPaths[0] = QStringLiteral("D:\\Poll");
+        state.aliasChoice = QStringList{QStringLiteral("TESSARY_CRS_DATA")};
+        state.aliasSelected = 0;
+        QDir().mkpath(prefix.native(QStringLiteral("D:\\Poll")));
+        handlers.attach(zip);
+        env.emailPassword = [] { return QString(); };
+    }
+    ~Fixture()
+    {
+        setShortDateFormatOverride({});
+        setLongTimeFormatOverride({});
+    }
+
+    QString native(const QString &windowsPath) const { return prefix.native(windowsPath); }
+    // Writes a log file of the Data Directory; gives its native path.
+    QString writeLog(const QString &name, int size = 3000)
+    {
+        const QString path = QStringLiteral("D:\\Poll\\") + name;
+        prefix.writeFile(path, contentsFor(name, size));
+        return native(path);
+    }
+    ArchiveOutcome archive(const ArchiveCategory &category = ArchiveCategories::logFiles())
+    {
+        return ArchiveJob::run(ctx, category, env);
+    }
+    QStringList archivesIn(const QString &windowsFolder) const
+    {
+        return QDir(native(windowsFolder)).entryList(QStringList{QStringLiteral("*.zip")}, QDir::Files);
+    }
+};
+
+// The checks of tools we did not write: unzip -t passes, zipinfo lists the entries in order, and
+// zipfile finds each entry's contents equal to its source.
+void checkArchive(const QString &nativeArchive, const QStringList &entries, const QStringList &sources,
+                  const QString &password = {}, bool encrypted = false)
+{
+    QStringList testArgs{QStringLiteral("-t")};
+    if (!password.isEmpty())
+        testArgs << QStringLiteral("-P") << password;
+    const Run tested = run(QStringLiteral("unzip"), testArgs << nativeArchive);
+    QVERIFY2(tested.exitCode == 0, qPrintable(tested.out));
+    QVERIFY2(tested.out.contains(QLatin1String("No errors detected")), qPrintable(tested.out));
+
+    const Run listed = run(QStringLiteral("zipinfo"), {QStringLiteral("-1"), nativeArchive});
+    QCOMPARE(listed.exitCode, 0);
+    QCOMPARE(listed.out.split(u'\n', Qt::SkipEmptyParts), entries);
+
+    QStringList args{QStringLiteral("-c"), QString::fromUtf8(CheckScript), nativeArchive, password};
+    for (int i = 0; i < entries.size(); ++i)
+        args << entries.at(i) + u'=' + sources.at(i);
+    const Run checked = run(QStringLiteral("/usr/bin/python3"), args);
+    QVERIFY2(checked.exitCode == 0, qPrintable(checked.out));
+    QStringList expected;
+    for (const QString &entry : entries)
+        expected << entry + QStringLiteral("\t1\t") + (encrypted ? u'1' : u'0');
+    QCOMPARE(checked.out.split(u'\n', Qt::SkipEmptyParts), expected);
+}
+
+bool samePathText(const QString &a, const QString &b)
+{
+    return QString::compare(includeTrailingBackslash(a), includeTrailingBackslash(b), Qt::CaseInsensitive) ==
+           0;
+}
+
+bool canKeepAttributes(const Fixture &f)
+{
+    const QString probe = QStringLiteral("D:\\Poll\\probe.tmp");
+    f.prefix.writeFile(probe, "x");
+    const bool ok = setFileAttributes(probe, FileAttr::Hidden);
+    QFile::remove(f.native(probe));
+    return ok;
+}
+
+} // namespace
+
+class TestArchiveJob : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void archivesLogFiles_data();
+    void archivesLogFiles();
+    void archiveName_data();
+    void archiveName();
+    void hiddenFilesAreArchivedNotCounted_data();
+    void hiddenFilesAreArchivedNotCounted();
+    void commErrorAddedNotCounted();
+    void stagingCopyFailure_data();
+    void stagingCopyFailure();
+    void customDestination_data();
+    void customDestination();
+    void noDirectory_data();
+    void noDirectory();
+    void busyGuard();
+    void passwordOnlyForEmailJob();
+    void emailModeWithoutMailStep();
+    void existingArchiveNameIsNeverReused_data();
+    void existingArchiveNameIsNeverReused();
+    void searchGroups();
+    void clearStagingFolder();
+};
+
+void TestArchiveJob::archivesLogFiles_data()
+{
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<bool>("autoRun");
+    QTest::newRow("all twelve") << LogNames << false;
+    QTest::newRow("some, with other tables beside them")
+        << QStringList{QStringLiteral("History.DB"), QStringLiteral("CommLog.MB")} << false;
+    QTest::newRow("all twelve, Auto Run") << LogNames << true;
+}
+
+void TestArchiveJob::archivesLogFiles()
+{
+    QFETCH(QStringList, present);
+    QFETCH(bool, autoRun);
+    Fixture f;
+    QVERIFY(f.prefix.isValid());
+    QStringList sources;
+    QStringList entries;
+    for (const QString &name : LogNames) {
+        if (present.contains(name)) {
+            sources << f.writeLog(name, 2000 + 700 * int(sources.size()));
+            entries << QStringLiteral("tmpArchive/") + name;
+        }
+    }
+    // Neither other tables nor files in subfolders are log files.
+    f.writeLog(QStringLiteral("AllPolls.DB"));
+    f.writeLog(QStringLiteral("Program Data\\History.DB"));
+    if (autoRun) {
+        f.state.autoRunMode = true;
+        f.state.createdFiles.emplace();
+    }
+
+    const ArchiveOutcome outcome = f.archive();
+
+    const QString archivePath = ArchiveFolder + ArchiveName;
+    QCOMPARE(outcome.status, ArchiveOutcome::Kept);
+    QCOMPARE(outcome.count, int(present.size()));
+    QCOMPARE(outcome.archivePath, archivePath);
+    if (autoRun) {
+        QCOMPARE(f.ui.calls.size(), 2); // only the navigation, off and on
+        QCOMPARE(*f.state.createdFiles, QStringList{archivePath});
+        QVERIFY(!f.state.autoRunErrors || f.state.autoRunErrors->isEmpty());
+    } else {
+        QCOMPARE(f.ui.texts(ScriptedUserInterface::DisplayMessage),
+                 QStringList{QString::number(present.size()) + QStringLiteral(" files have been saved to ") +
+                             archivePath});
+    }
+    checkArchive(f.native(archivePath), entries, sources);
+
+    // The Staging Folder is gone, the window enabled, Busy cleared, the item meter back at 0.
+    QVERIFY(!QFileInfo::exists(f.native(QStringLiteral("C:\\tmpArchive"))));
+    QVERIFY(!f.state.busy);
+    QCOMPARE(f.ui.panels, QStringList{QStringLiteral("pnlArchive")});
+    const QList<ScriptedUserInterface::Call> navigation = [&] {
+        QList<ScriptedUserInterface::Call> result;
+        for (const auto &call : f.ui.calls)
+            if (call.kind == ScriptedUserInterface::SetNavigationEnabled)
+                result << call;
+        return result;
+    }();
+    QCOMPARE(navigation.size(), 2);
+    QCOMPARE(navigation.at(0).value, 0);
+    QCOMPARE(navigation.at(1).value, 1);
+    QCOMPARE(navigation.at(1).text, QStringLiteral("pnlArchive"));
+    QCOMPARE(f.ui.meters[UserInterface::ItemMeter], 0);
+    QVERIFY(f.ui.meterLog.contains(std::make_pair(UserInterface::TotalMeter, 100)));
+    QVERIFY(f.zip.fileName().isEmpty());
+}
+
+void TestArchiveJob::archiveName_data()
+{
+    QTest::addColumn<QString>("dateFormat");
+    QTest::addColumn<QString>("timeFormat");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("US") << "M/d/yyyy"
+                        << "h:mm:ss AP"
+                        << "Log 3_7_2005 4_05_09_PM.zip";
+    QTest::newRow("dashes stay") << "dd-MM-yyyy"
+                                 << "HH:mm:ss"
+                                 << "Log 07-03-2005 16_05_09.zip";
+    QTest::newRow("dots stay") << "dd.MM.yyyy"
+                               << "HH:mm:ss"
+                               << "Log 07.03.2005 16_05_09.zip";
+}
+
+void TestArchiveJob::archiveName()
+{
+    QFETCH(QString, dateFormat);
+    QFETCH(QString, timeFormat);
+    QFETCH(QString, name);
+    Fixture f;
+    setShortDateFormatOverride(dateFormat);
+    setLongTimeFormatOverride(timeFormat);
+    QCOMPARE(ArchiveJob::archiveName(QStringLiteral("Log "), f.clock), name);
+
+    f.writeLog(QStringLiteral("History.DB"));
+    const ArchiveOutcome outcome = f.archive();
+    QCOMPARE(outcome.archivePath, ArchiveFolder + name);
+    QCOMPARE(f.archivesIn(ArchiveFolder), QStringList{name});
+}
+
+void TestArchiveJob::hiddenFilesAreArchivedNotCounted_data()
+{
+    QTest::addColumn<QList<int>>("attributes"); // of History.DB, .PX, .MB, .HBK in turn
+    QTest::addColumn<bool>("autoRun");
+    QTest::addColumn<int>("count");
+    QTest::newRow("all hidden") << QList<int>{0x2, 0x2, 0x22, 0x22} << false << 0;
+    QTest::newRow("all hidden, Auto Run") << QList<int>{0x2, 0x22, 0x2, 0x22} << true << 0;
+    // Read-only or system next to hidden is not "exactly hidden": such files count.
+    QTest::newRow("mixed") << QList<int>{0x20, 0x2, 0x22, 0x23} << false << 2;
+}
+
+void TestArchiveJob::hiddenFilesAreArchivedNotCounted()
+{
+    QFETCH(QList<int>, attributes);
+    QFETCH(bool, autoRun);
+    QFETCH(int, count);
+    Fixture f;
+    if (!canKeepAttributes(f))
+        QSKIP("the temporary folder's file system keeps no user extended attributes");
+    QStringList sources;
+    QStringList entries;
+    for (int i = 0; i < attributes.size(); ++i) {
+        sources << f.writeLog(LogNames.at(i));
+        entries << QStringLiteral("tmpArchive/") + LogNames.at(i);
+        QVERIFY(setFileAttributes(QStringLiteral("D:\\Poll\\") + LogNames.at(i), attributes.at(i)));
+    }
+    f.state.autoRunMode = autoRun;
+    // Sees the archive before the job decides on it: every file went in, hidden ones too.
+    const ArchiveCategory watched = [&] {
+        ArchiveCategory c = ArchiveCategories::logFiles();
+        c.onEvent = [&](FlowContext &, ArchiveEvent event, const ArchiveSite &, int group) {
+            if (event == ArchiveEvent::GroupDone && group == 1) {
+                QCOMPARE(f.zip.count(), int(attributes.size()));
+            }
+        };
+        return c;
+    }();
+
+    const ArchiveOutcome outcome = f.archive(watched);
+
+    if (count == 0) {
+        QCOMPARE(outcome.status, ArchiveOutcome::NoFiles);
+        QVERIFY(f.archivesIn(ArchiveFolder).isEmpty());
+        if (autoRun) {
+            QCOMPARE(*f.state.autoRunErrors,
+                     QStringList{QStringLiteral("ERROR: Auto Archiving/Emailing Log Files: NO FILES")});
+            QVERIFY(f.ui.texts(ScriptedUserInterface::DisplayMessage).isEmpty());
+        } else {
+            QCOMPARE(f.ui.texts(ScriptedUserInterface::DisplayMessage),
+                     QStringList{QStringLiteral("There were no files to archive.")});
+        }
+    } else {
+        QCOMPARE(f.ui.texts(ScriptedUserInterface::DisplayMessage),
+                 QStringList{QString::number(count) + QStringLiteral(" files have been saved to ") +
+                             ArchiveFolder + ArchiveName});
+        checkArchive(f.native(ArchiveFolder + ArchiveName), entries, sources);
+    }
+}
+
+void TestArchiveJob::commErrorAddedNotCounted()
+{
+    Fixture f;
+    const QString commError = f.native(QStringLiteral("C:\\CommError.txt"));
+    f.prefix.writeFile(QStringLiteral("C:\\CommError.txt"), "Port COM1 did not answer\r\n");
+
+    // Alone it counts nothing: the archive goes again.
+    QCOMPARE(f.archive().status, ArchiveOutcome::NoFiles);
+    QVERIFY(f.archivesIn(ArchiveFolder).isEmpty());
+
+    const QString history = f.writeLog(QStringLiteral("History.DB"));
+    f.ui.calls.clear();
+    const ArchiveOutcome outcome = f.archive();
+    QCOMPARE(outcome.count, 1);
+    QCOMPARE(f.ui.texts(ScriptedUserInterface::DisplayMessage),
+             QStringList{QStringLiteral("1 files have been saved to ") + ArchiveFolder + ArchiveName});
+    checkArchive(f.native(ArchiveFolder + ArchiveName),
+                 {QStringLiteral("tmpArchive/History.DB"), QStringLiteral("CommError.txt")},
+                 {history, commError});
+    QVERIFY(QFileInfo::exists(commError));
+}
+
+void TestArchiveJob::stagingCopyFailure_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("autoRun");
+    QTest::newRow("a folder in the way") << "folder" << false;
+    QTest::newRow("a folder in the way, Auto Run") << "folder" << true;
+    QTest::newRow("an unreadable source") << "unreadable" << false;
+}
+
+void TestArchiveJob::stagingCopyFailure()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, autoRun);
+    Fixture f;
+    for (const QString &name : LogNames.mid(0, 4))
+        f.writeLog(name);
+    std::unique_ptr<EnforcedPermissions> permissions;
+    if (how == u"folder") {
+        // A folder named like the copy in the Staging Folder: the copy cannot be written.
+        QVERIFY(f.prefix.writeFile(QStringLiteral("C:\\tmpArchive\\History.PX\\keep.txt"), "x"));
+    } else {
+        QVERIFY(QFile::setPermissions(f.native(QStringLiteral("D:\\Poll\\History.PX")),
+                                      QFileDevice::Permissions()));
+        permissions = std::make_unique<EnforcedPermissions>();
+        if (!permissions->enforced())
+            QSKIP("file permissions cannot be enforced here");
+    }
+    if (autoRun) {
+        f.state.autoRunMode = true;
+        f.state.createdFiles.emplace();
+    }
+
+    const ArchiveOutcome outcome = f.archive();
+    permissions.reset();
+
+    QCOMPARE(outcome.status, ArchiveOutcome::Failed);
+    QVERIFY(outcome.archivePath.isEmpty());
+    QVERIFY(f.archivesIn(ArchiveFolder).isEmpty());
+    QVERIFY(f.zip.fileName().isEmpty());
+    QVERIFY(!f.state.busy);
+    if (autoRun) {
+        QVERIFY(f.state.createdFiles->isEmpty());
+        QCOMPARE(*f.state.autoRunErrors,
+                 QStringList{QStringLiteral("ERROR: Auto Archiving/Emailing Log Files")});
+    } else {
+        const QStringList messages = f.ui.texts(ScriptedUserInterface::DisplayMessage);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.first().startsWith(QStringLiteral("D:\\Poll\\History.PX could not be copied to "
+                                                            "C:\\tmpArchive\\History.PX: ")),
+                 qPrintable(messages.first()));
+        QVERIFY(messages.first().contains(QLatin1String("No archive was made")));
+    }
+    // The source is untouched.
+    QVERIFY(QFileInfo::exists(f.native(QStringLiteral("D:\\Poll\\History.PX"))));
+}
+
+void TestArchiveJob::customDestination_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("freeDelta"); // free space offered: archive size + delta; -1000 no disk
+    QTest::addColumn<bool>("realPlatform");
+    QTest::addColumn<bool>("autoRun");
+    QTest::addColumn<QString>("copy"); // "": the platform's copy; "blocked": a file in the way; "short"
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("report"); // message or Auto Run line ("created " and the path listed)
+
+    const QString backup = QStringLiteral("D:\\Backup\\Daily");
+    const QString there = backup + QStringLiteral("\\") + ArchiveName;
+    QTest::newRow("exactly enough free space")
+        << backup << 0 << false << false << QString() << int(ArchiveOutcome::Moved)
+        << QStringLiteral("1 files have been saved to ") + there;
+    QTest::newRow("exactly enough, Auto Run")
+        << backup << 0 << false << true << QString() << int(ArchiveOutcome::Moved)
+        << QStringLiteral("created ") + there;
+    QTest::newRow("one byte too few")
+        << backup << -1 << false << false << QString() << int(ArchiveOutcome::TooLarge)
+        << QStringLiteral("The file is too large for the location specified.");
+    QTest::newRow("one byte too few, Auto Run")
+        << backup << -1 << false << true << QString() << int(ArchiveOutcome::TooLarge)
+        << QStringLiteral("ERROR: Auto Archiving Log Files: FILE TOO LARGE");
+    QTest::newRow("free space unreadable")
+        << backup << -1000 << false << false << QString() << int(ArchiveOutcome::DiskError)
+        << QStringLiteral("No Disk in Drive");
+    QTest::newRow("no such drive") << QStringLiteral("Q:\\Backup") << 0 << true << false << QString()
+                                   << int(ArchiveOutcome::DiskError) << QStringLiteral("No Disk in Drive");
+    QTest::newRow("no such drive, Auto Run")
+        << QStringLiteral("Q:\\Backup") << 0 << true << true << QString() << int(ArchiveOutcome::DiskError)
+        << QStringLiteral("ERROR: Auto Archiving Log Files: ERROR ACCESSING DISK");
+    QTest::newRow("the Archive Folder itself, no room left")
+        << QStringLiteral("D:\\Poll\\CRS Archive Folder") << -1 << false << false << QString()
+        << int(ArchiveOutcome::Kept)
+        << QStringLiteral("1 files have been saved to ") + ArchiveFolder + ArchiveName;
+    QTest::newRow("the Archive Folder in other letter case")
+        << QStringLiteral("d:\\poll\\crs archive folder") << 0 << true << false << QString()
+        << int(ArchiveOutcome::Kept)
+        << QStringLiteral("1 files have been saved to d:\\poll\\crs archive folder\\") + ArchiveName;
+    QTest::newRow("real platform, room enough")
+        << backup << 0 << true << false << QString() << int(ArchiveOutcome::Moved)
+        << QStringLiteral("1 files have been saved to ") + there;
+    const QString kept = ArchiveFolder + ArchiveName;
+    const QString notCopied = QStringLiteral("The archive could not be copied to ") + there +
+                              QStringLiteral(". It was kept at ") + kept;
+    QTest::newRow("copy fails") << backup << 0 << true << false << "blocked"
+                                << int(ArchiveOutcome::CopyFailed) << notCopied;
+    QTest::newRow("copy fails, Auto Run")
+        << backup << 0 << true << true << "blocked" << int(ArchiveOutcome::CopyFailed)
+        << "ERROR: Auto Archiving Log Files: COPY TO DESTINATION FAILED";
+    QTest::newRow("copy incomplete") << backup << 0 << true << false << "short"
+                                     << int(ArchiveOutcome::CopyFailed) << notCopied;
+}
+
+void TestArchiveJob::customDestination()
+{
+    QFETCH(QString, path);
+    QFETCH(int, freeDelta);
+    QFETCH(bool, realPlatform);
+    QFETCH(bool, autoRun);
+    QFETCH(QString, copy);
+    QFETCH(int, status);
+    QFETCH(QString, report);
+    Fixture f;
+    const QString source = f.writeLog(QStringLiteral("History.DB"), 20000);
+    // A file where the destination folder should be: the copy cannot be written.
+    if (copy == u"blocked")
+        QVERIFY(f.prefix.writeFile(path, "x"));
+    if (copy == u"short") {
+        f.env.copyFile = [&](const QString &from, const QString &to) {
+            QFile in(f.native(from));
+            return in.open(QIODevice::ReadOnly) && f.prefix.writeFile(to, in.read(in.size() / 2));
+        };
+    }
+    f.state.pathType = 1;
+    f.state.path = path;
+    if (autoRun) {
+        f.state.autoRunMode = true;
+        f.state.createdFiles.emplace();
+    }
+    QString askedFolder;
+    if (!realPlatform) {
+        f.env.freeSpace = [&](const QString &folder) -> std::optional<qint64> {
+            askedFolder = folder;
+            if (freeDelta == -1000)
+                return std::nullopt;
+            const QStringList made = f.archivesIn(ArchiveFolder);
+            return QFileInfo(f.native(ArchiveFolder + made.value(0))).size() + freeDelta;
+        };
+    }
+
+    const ArchiveOutcome outcome = f.archive();
+
+    QCOMPARE(int(outcome.status), status);
+    if (!realPlatform)
+        QCOMPARE(askedFolder, path);
+    if (autoRun) {
+        if (report.startsWith(QLatin1String("created ")))
+            QCOMPARE(*f.state.createdFiles, QStringList{report.mid(8)});
+        else
+            QCOMPARE(*f.state.autoRunErrors, QStringList{report});
+        // A copy that failed leaves the archive listed where it is.
+        if (status == ArchiveOutcome::CopyFailed)
+            QCOMPARE(*f.state.createdFiles, QStringList{ArchiveFolder + ArchiveName});
+        QVERIFY(f.ui.texts(ScriptedUserInterface::DisplayMessage).isEmpty());
+    } else {
+        QCOMPARE(f.ui.texts(ScriptedUserInterface::DisplayMessage), QStringList{report});
+    }
+    switch (status) {
+    case ArchiveOutcome::Moved:
+        QVERIFY(f.archivesIn(ArchiveFolder).isEmpty());
+        QCOMPARE(f.archivesIn(path), QStringList{ArchiveName});
+        checkArchive(f.native(outcome.archivePath), {QStringLiteral("tmpArchive/History.DB")}, {source});
+        break;
+    case ArchiveOutcome::Kept:
+    case ArchiveOutcome::CopyFailed:
+        QVERIFY(f.archivesIn(path).isEmpty() || samePathText(path, ArchiveFolder));
+        QCOMPARE(f.archivesIn(ArchiveFolder), QStringList{ArchiveName});
+        checkArchive(f.native(ArchiveFolder + ArchiveName), {QStringLiteral("tmpArchive/History.DB")},
+                     {source});
+        break;
+    default: // the archive is deleted, as the destination cannot take it
+        QVERIFY(f.archivesIn(ArchiveFolder).isEmpty());
+        QVERIFY(outcome.archivePath.isEmpty());
+        if (directoryExists(path))
+            QVERIFY(f.archivesIn(path).isEmpty());
+    }
+    QVERIFY(!f.state.busy);
+}
+
+void TestArchiveJob::noDirectory_data()
+{
+    QCOMPARE(
+        ArchiveJob::failureText(),
+        QStringLiteral(
+            "Database directory does not exist. Please contact support@kestrune.example for assistance"));
+
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("autoRun");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("none selected") << -1 << "D:\\Poll" << false << "Please select a data directory.";
+    QTest::newRow("none selected, Auto Run")
+        << -1 << "D:\\Poll" << true << "ERROR: Auto Archiving/Emailing Log Files";
+    QTest::newRow("folder missing") << 0 << "D:\\Gone\\Poll" << false << ArchiveJob::failureText();
+    QTest::newRow("folder missing, Auto Run")
+        << 0 << "D:\\Gone\\Poll" << true << "ERROR: Auto Archiving/Emailing Log Files";
+}
+
+void TestArchiveJob::noDirectory()
+{
+    QFETCH(int, selected);
+    QFETCH(QString, folder);
+    QFETCH(bool, autoRun);
+    QFETCH(QString, report);
+    Fixture f;
+    f.state.aliasSelected = selected;
+    f.state.directoryPaths[0] = folder;
+    f.state.autoRunMode = autoRun;
+
+    f.archive();
+
+    if (autoRun)
+        QCOMPARE(*f.state.autoRunErrors, QStringList{report});
+    else
+        QCOMPARE(f.ui.texts(ScriptedUserInterface::DisplayMessage), QStringList{report});
+    // No Archive Folder, and so no Data Directory, is made where there is none.
+    QVERIFY(!QFileInfo::exists(f.native(QStringLiteral("D:\\Gone"))));
+    QVERIFY(!f.state.busy);
+    QCOMPARE(f.ui.calls.last().kind, ScriptedUserInterface::SetNavigationEnabled);
+    QCOMPARE(f.ui.calls.last().value, 1);
+}
+
+void TestArchiveJob::busyGuard()
+{
+    Fixture f;
+    f.writeLog(QStringLiteral("History.DB"));
+
+    // Set by another operation: nothing at all happens.
+    f.state.busy = true;
+    QCOMPARE(f.archive().status, ArchiveOutcome::Busy);
+    QVERIFY(f.ui.calls.isEmpty());
+    QVERIFY(f.ui.panels.isEmpty());
+    QVERIFY(f.state.busy);
+    QVERIFY(!QFileInfo::exists(f.native(ArchiveFolder)));
+
+    // A second click while the first job runs finds Busy set.
+    f.state.busy = false;
+    std::optional<ArchiveOutcome> second;
+    f.ui.onCall = [&](const ScriptedUserInterface::Call &call) {
+        if (call.kind == ScriptedUserInterface::SetNavigationEnabled && call.value == 0 && !second)
+            second = f.archive();
+    };
+    const ArchiveOutcome first = f.archive();
+    QVERIFY(second);
+    QCOMPARE(second->status, ArchiveOutcome::Busy);
+    QCOMPARE(first.status, ArchiveOutcome::Kept);
+    QCOMPARE(f.archivesIn(ArchiveFolder), QStringList{ArchiveName});
+    QCOMPARE(f.ui.count(ScriptedUserInterface::DisplayMessage), 1);
+    QVERIFY(!f.state.busy);
+}
+
+void TestArchiveJob::passwordOnlyForEmailJob()
+{
+    Fixture f;
+    const QString source = f.writeLog(QStringLiteral("History.DB"));
+    const QString entry = QStringLiteral("tmpArchive/History.DB");
+
+    // An earlier operation's password does not reach an ordinary archive.
+    f.zip.setPassword(QStringLiteral("left-over"));
+    f.archive();
+    checkArchive(f.native(ArchiveFolder + ArchiveName), {entry}, {source});
+    QVERIFY(f.zip.password().isEmpty());
+    QFile::remove(f.native(ArchiveFolder + ArchiveName));
+
+    // In EmailMode the [EMail] password encrypts the archive the e-mail step receives.
+    f.state.emailMode = true;
+    f.env.emailPassword = [] { return QStringLiteral("violet-9"); };
+    QString mailed;
+    f.env.emailStep = [&](FlowContext &, const ArchiveCategory &category, const QString &path,
+                          const QString &name) {
+        QCOMPARE(category.name, QStringLiteral("Log Files"));
+        QCOMPARE(name, ArchiveName);
+        mailed = path;
+        checkArchive(f.native(path), {entry}, {source}, QStringLiteral("violet-9"), true);
+        QFile::remove(f.native(path));
+    };
+    const ArchiveOutcome emailed = f.archive();
+    QCOMPARE(emailed.status, ArchiveOutcome::Emailed);
+    QCOMPARE(mailed, ArchiveFolder + ArchiveName);
+    QVERIFY(emailed.archivePath.isEmpty());
+    QVERIFY(f.zip.password().isEmpty());
+    QVERIFY(f.ui.panels.size() == 1); // the archive panel is not brought forward in EmailMode
+    QVERIFY(f.ui.texts(ScriptedUserInterface::DisplayMessage).size() == 1);
+
+    // The next ordinary archive is not encrypted.
+    f.state.emailMode = false;
+    f.archive();
+    checkArchive(f.native(ArchiveFolder + ArchiveName), {entry}, {source});
+}
+
+void TestArchiveJob::emailModeWithoutMailStep()
+{
+    Fixture f;
+    f.writeLog(QStringLiteral("History.DB"));
+    f.state.emailMode = true;
+    const ArchiveOutcome outcome = f.archive();
+    QCOMPARE(outcome.status, ArchiveOutcome::Failed);
+    // Kept where the message says, not deleted unsent.
+    QCOMPARE(f.archivesIn(ArchiveFolder), QStringList{ArchiveName});
+    QCOMPARE(
+        f.ui.texts(ScriptedUserInterface::DisplayMessage),
+        QStringList{QStringLiteral("E-mail is not available in this version, so the archive was not sent. "
+                                   "It was kept at ") +
+                    ArchiveFolder + ArchiveName});
+}
+
+void TestArchiveJob::existingArchiveNameIsNeverReused_data()
+{
+    QTest::addColumn<bool>("clockMoves");
+    QTest::addColumn<QString>("folder"); // where the archive of that name is, and the new one goes
+    QTest::newRow("waits for the next second") << true << ArchiveFolder;
+    QTest::newRow("the clock stands still") << false << ArchiveFolder;
+    QTest::newRow("at the custom destination") << true << QStringLiteral("D:\\Backup\\");
+    QTest::newRow("at the custom destination, the clock stands still")
+        << false << QStringLiteral("D:\\Backup\\");
+}
+
+void TestArchiveJob::existingArchiveNameIsNeverReused()
+{
+    QFETCH(bool, clockMoves);
+    QFETCH(QString, folder);
+    Fixture f;
+    const QString source = f.writeLog(QStringLiteral("History.DB"));
+    if (folder != ArchiveFolder) {
+        f.state.pathType = 1;
+        f.state.path = excludeTrailingBackslash(folder);
+    }
+    // An archive of this second already exists (say, the kept one of an archive-then-mail run).
+    const QByteArray earlier = "an earlier archive: never reopened, changed or deleted";
+    QVERIFY(f.prefix.writeFile(folder + ArchiveName, earlier));
+    int waits = 0;
+    f.env.waitForNextSecond = [&] {
+        ++waits;
+        if (clockMoves)
+            f.clock.time = f.clock.time.addSecs(1);
+    };
+
+    const ArchiveOutcome outcome = f.archive();
+
+    QFile old(f.native(folder + ArchiveName));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), earlier);
+    if (clockMoves) {
+        QCOMPARE(waits, 1);
+        QCOMPARE(outcome.archivePath, folder + QStringLiteral("Log 3_7_2005 4_05_10_PM.zip"));
+        checkArchive(f.native(outcome.archivePath), {QStringLiteral("tmpArchive/History.DB")}, {source});
+    } else {
+        QCOMPARE(outcome.status, ArchiveOutcome::Failed);
+        QCOMPARE(f.archivesIn(folder), QStringList{ArchiveName});
+        QCOMPARE(f.ui.texts(ScriptedUserInterface::DisplayMessage),
+                 QStringList{QStringLiteral("An archive named ") + ArchiveName +
+                             QStringLiteral(" already exists in ") + folder +
+                             QStringLiteral(". It was left as it is and no new archive was made.")});
+    }
+    if (folder != ArchiveFolder)
+        QVERIFY(f.archivesIn(ArchiveFolder).isEmpty());
+}
+
+void TestArchiveJob::searchGroups()
+{
+    // A category that searches folders, as the later categories do: lock files are staged only,
+    // subfolders are not entered, the Processing label counts dots up to 20 and starts again.
+    Fixture f;
+    QStringList entries;
+    for (int i = 1; i <= 25; ++i) {
+        const QString name = QStringLiteral("Table%1.DB").arg(i, 2, 10, QLatin1Char('0'));
+        f.writeLog(name, 500);
+        entries << QStringLiteral("tmpArchive/") + name;
+    }
+    f.writeLog(QStringLiteral("PARADOX.LCK"), 100);
+    f.writeLog(QStringLiteral("Program Data\\Inner.DB"), 100);
+    ArchiveCategory category;
+    category.name = QStringLiteral("Test Files");
+    category.prefix = QStringLiteral("Test ");
+    category.processingLabel = QStringLiteral("lblProcessingArchive");
+    category.texts = ArchiveTexts::forWord(QStringLiteral("Test"));
+    ArchiveFileGroup all;
+    all.kind = ArchiveFileGroup::Kind::Search;
+    all.processingLabel = true;
+    all.add = [](const QString &name) { return name.toUpper() != QLatin1String("PARADOX.LCK"); };
+    category.groups = {all};
+
+    const ArchiveOutcome outcome = f.archive(category);
+    QCOMPARE(outcome.count, 25);
+    const Run listed = run(QStringLiteral("zipinfo"), {QStringLiteral("-1"), f.native(outcome.archivePath)});
+    QCOMPARE(listed.out.split(u'\n', Qt::SkipEmptyParts), entries);
+    // 26 files taken (the lock file too): 20 dots, back to the text, 5 dots.
+    QCOMPARE(f.ui.labels.value(QStringLiteral("lblProcessingArchive")), QStringLiteral("Processing....."));
+    QCOMPARE(f.ui.labelVisible.value(QStringLiteral("lblProcessingArchive")), false);
+
+    // Two folders holding one name would share one staging copy: the job refuses.
+    ArchiveFileGroup inner = all;
+    inner.folder = QStringLiteral("Program Data");
+    f.writeLog(QStringLiteral("Program Data\\Table01.DB"), 100);
+    category.groups = {all, inner};
+    QFile::remove(f.native(outcome.archivePath));
+    f.ui.calls.clear();
+    const ArchiveOutcome twice = f.archive(category);
+    QCOMPARE(twice.status, ArchiveOutcome::Failed);
+    QVERIFY(f.archivesIn(ArchiveFolder).isEmpty());
+    QCOMPARE(f.ui.texts(ScriptedUserInterface::DisplayMessage),
+             QStringList{
+                 QStringLiteral("Two files named Table01.DB were found, but an archive can hold only one of "
+                                "them. No archive was made.")});
+}
+
+void TestArchiveJob::clearStagingFolder()
+{
+    TestWinePrefix prefix(QStringLiteral("c"));
+    QVERIFY(prefix.writeFile(QStringLiteral("C:\\tmpArchive\\left.DB"), "x"));
+    QVERIFY(prefix.writeFile(QStringLiteral("C:\\tmpArchive\\.hidden"), "x"));
+    QVERIFY(prefix.writeFile(QStringLiteral("C:\\tmpArchive\\Sub\\kept.DB"), "x"));
+    Staging::clearStagingFolder();
+    // Subfolders and what is in them stay, and so does the folder holding them.
+    QVERIFY(QFileInfo::exists(prefix.native(QStringLiteral("C:\\tmpArchive\\Sub\\kept.DB"))));
+    QCOMPARE(QDir(prefix.native(QStringLiteral("C:\\tmpArchive")))
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("Sub")});
+    QVERIFY(QDir(prefix.native(QStringLiteral("C:\\tmpArchive\\Sub"))).removeRecursively());
+    Staging::clearStagingFolder();
+    QVERIFY(!QFileInfo::exists(prefix.native(QStringLiteral("C:\\tmpArchive"))));
+    Staging::clearStagingFolder(); // nothing there: nothing happens
+}
+
+QTEST_GUILESS_MAIN(TestArchiveJob)
+#include "tst_archivejob.moc"

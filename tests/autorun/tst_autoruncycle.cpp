@@ -1,0 +1,296 @@
+#include "archive/archivejob.h"
+#include "archive/zipcomponent.h"
+#include "autorun/autoruncycle.h"
+#include "datadirs/aliasconfig.h"
+#include "datadirs/datadirectories.h"
+#include "platform/clock.h"
+#include "platform/datetimetext.h"
+#include "platform/paths.h"
+#include "support/scripteduserinterface.h"
+#include "support/wineprefix.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <stdexcept>
+
+using AutoRun::Category;
+using AutoRun::Phase;
+
+namespace {
+
+// Moves on by a second at every second reading (a job reads it for the date and for the time),
+// so two archives of one category made one after the other get two names.
+class TickingClock : public Clock {
+public:
+    QDateTime now() const override
+    {
+        return QDateTime(QDate(2005, 3, 7), QTime(16, 5, 9)).addSecs(m_reads++ / 2);
+    }
+
+private:
+    mutable int m_reads = 0;
+};
+
+struct Fixture {
+    TestWinePrefix prefix{QStringLiteral("cd")};
+    AppState state;
+    ScriptedUserInterface ui;
+    ZipComponent zip;
+    AliasConfig aliases;
+    TickingClock clock;
+    FlowContext ctx{state, ui, zip, aliases, clock};
+
+    Fixture()
+    {
+        setShortDateFormatOverride(QStringLiteral("M/d/yyyy"));
+        setLongTimeFormatOverride(QStringLiteral("h:mm:ss AP"));
+        state.directoryPaths[0] = QStringLiteral("D:\\Poll");
+        state.aliasChoice = QStringList{QStringLiteral("TESSARY_CRS_DATA")};
+        state.aliasSelected = 0;
+        state.autoRun.active = true;
+        prefix.writeFile(QStringLiteral("D:\\Poll\\History.DB"), "history rows");
+    }
+    ~Fixture()
+    {
+        setShortDateFormatOverride({});
+        setLongTimeFormatOverride({});
+        ArchiveEnvironment::standard().emailStep = {};
+    }
+};
+
+// A registry whose every handler writes down when it ran and in which mode.
+struct Recorder {
+    QStringList calls;
+    AutoRun::Registry registry;
+
+    Recorder()
+    {
+        for (Phase phase : {Phase::Archive, Phase::Upload, Phase::Download, Phase::Email}) {
+            for (Category category : AutoRun::phaseOrder(Phase::Archive)) {
+                registry.add(phase, category, [this, phase, category](FlowContext &ctx) {
+                    static const char *const phases[] = {"archive", "upload", "download", "email"};
+                    calls << QStringLiteral("%1 %2%3%4")
+                                 .arg(QString::fromLatin1(phases[int(phase)]),
+                                      AutoRun::categoryName(category),
+                                      ctx.state.autoRunMode ? QStringLiteral(" auto") : QString(),
+                                      ctx.state.emailMode ? QStringLiteral(" email") : QString());
+                });
+            }
+        }
+    }
+};
+
+AutoRunSection allOn()
+{
+    return AutoRunSection{true, true, true, true, true, true, true, true, true, true};
+}
+
+} // namespace
+
+class TestAutoRunCycle : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void summary_data();
+    void summary();
+    void phasesInOrder();
+    void nothingChosen();
+    void chosenWithoutHandler();
+    void errorEscapingAHandler();
+    void logFilesArchived();
+    void logFilesArchivedAndMailed();
+    void noDirectorySelected();
+};
+
+void TestAutoRunCycle::summary_data()
+{
+    QTest::addColumn<QStringList>("created");
+    QTest::addColumn<QStringList>("emailed");
+    QTest::addColumn<QStringList>("uploaded");
+    QTest::addColumn<QStringList>("downloaded");
+    QTest::addColumn<QStringList>("errors"); // added in this order through the sorted list
+    QTest::addColumn<QString>("summary");
+
+    QTest::newRow("everything empty") << QStringList() << QStringList() << QStringList() << QStringList()
+                                      << QStringList() << "\r\n\r\n\r\n\r\n";
+    QTest::newRow("one archive")
+        << QStringList{"D:\\Poll\\CRS Archive Folder\\Log 3_7_2005 4_05_09_PM.zip"} << QStringList()
+        << QStringList() << QStringList() << QStringList()
+        << "Auto Run has created these files: \r\n"
+           "D:\\Poll\\CRS Archive Folder\\Log 3_7_2005 4_05_09_PM.zip\r\n\r\n\r\n\r\n\r\n";
+    QTest::newRow("every block, errors sorted and once each")
+        << QStringList{"D:\\a.zip", "D:\\b.zip"} << QStringList{"Log 1.zip"}
+        << QStringList{"C:\\u.zip to ftp.example/in"} << QStringList{"Log Files to C:\\Down"}
+        << QStringList{"ERROR: Auto Archiving/Emailing Setup Files",
+                       "ERROR: Auto Archiving/Emailing Log Files", "error: auto archiving/emailing log files",
+                       "FILE SKIPPED: Emailing Log Files: FILE TOO LARGE"}
+        << "Auto Run has created these files: \r\nD:\\a.zip\r\nD:\\b.zip\r\n\r\n"
+           "Auto Run has Emailed these files: \r\nLog 1.zip\r\n\r\n"
+           "Auto Run has Uploaded these files: \r\nC:\\u.zip to ftp.example/in\r\n\r\n"
+           "Auto Run has Downloaded these files: \r\nLog Files to C:\\Down\r\n\r\n"
+           "ERROR: Auto Archiving/Emailing Log Files\r\nERROR: Auto Archiving/Emailing Setup Files\r\n"
+           "FILE SKIPPED: Emailing Log Files: FILE TOO LARGE\r\n";
+    QTest::newRow("only errors") << QStringList() << QStringList() << QStringList() << QStringList()
+                                 << QStringList{"ERROR: Auto Archiving/Emailing Log Files: NO FILES"}
+                                 << "\r\n\r\n\r\n\r\nERROR: Auto Archiving/Emailing Log Files: NO FILES\r\n";
+}
+
+void TestAutoRunCycle::summary()
+{
+    QFETCH(QStringList, created);
+    QFETCH(QStringList, emailed);
+    QFETCH(QStringList, uploaded);
+    QFETCH(QStringList, downloaded);
+    QFETCH(QStringList, errors);
+    QFETCH(QString, summary);
+    AppState state;
+    AutoRun::createResultLists(state);
+    *state.createdFiles = created;
+    *state.emailedFiles = emailed;
+    *state.uploadedFiles = uploaded;
+    *state.downloadedFiles = downloaded;
+    for (const QString &line : errors)
+        DataDirs::addAutoRunError(state, line);
+    QCOMPARE(AutoRun::buildSummary(state), summary);
+}
+
+void TestAutoRunCycle::phasesInOrder()
+{
+    Fixture f;
+    f.state.autoRun.run = allOn();
+    f.state.autoRun.up = allOn();
+    f.state.autoRun.down = allOn();
+    f.state.autoRun.email = allOn();
+    f.state.autoRun.up.log = false;
+    f.state.autoRun.email.setup = false;
+    Recorder recorder;
+    bool ftpPageShown = false;
+    AutoRun::CycleHooks hooks;
+    hooks.beforeUpload = [&](FlowContext &ctx) {
+        ftpPageShown = true;
+        recorder.calls << QStringLiteral("FTP page");
+        QVERIFY(ctx.state.autoRunMode);
+    };
+
+    const AutoRun::CycleResult result = AutoRun::runCycle(f.ctx, recorder.registry, hooks);
+
+    QVERIFY(ftpPageShown);
+    const QStringList expected{
+        "archive Log Files auto", "archive Setup Files auto", "archive Report Files auto",
+        "archive All Program Files auto", "archive All Files auto", "archive Inventory auto",
+        "archive Snapwell auto", "archive Ferrow Interface V2 auto", "archive PLU/UPC Files auto",
+        "archive Brackwater auto", "FTP page",
+        // Uploads start with the large archives; Log Files is not chosen here.
+        "upload All Program Files auto", "upload All Files auto", "upload Report Files auto",
+        "upload Setup Files auto", "upload Inventory auto", "upload Snapwell auto",
+        "upload Ferrow Interface V2 auto", "upload PLU/UPC Files auto", "upload Brackwater auto",
+        "download Log Files auto", "download Setup Files auto", "download Report Files auto",
+        "download All Program Files auto", "download All Files auto", "download Inventory auto",
+        "download Snapwell auto", "download Ferrow Interface V2 auto", "download PLU/UPC Files auto",
+        "download Brackwater auto", "email Log Files auto email", "email Report Files auto email",
+        "email All Program Files auto email", "email All Files auto email", "email Inventory auto email",
+        "email Snapwell auto email", "email Ferrow Interface V2 auto email", "email PLU/UPC Files auto email",
+        "email Brackwater auto email"};
+    QCOMPARE(recorder.calls, expected);
+    QVERIFY(result.succeeded());
+    // The lists are freed and both flags cleared.
+    QVERIFY(!f.state.createdFiles && !f.state.emailedFiles && !f.state.uploadedFiles &&
+            !f.state.downloadedFiles && !f.state.autoRunErrors);
+    QVERIFY(!f.state.autoRunMode && !f.state.emailMode);
+}
+
+void TestAutoRunCycle::nothingChosen()
+{
+    Fixture f;
+    Recorder recorder;
+    int ftpPage = 0;
+    AutoRun::CycleHooks hooks;
+    hooks.beforeUpload = [&](FlowContext &) { ++ftpPage; };
+    const AutoRun::CycleResult result = AutoRun::runCycle(f.ctx, recorder.registry, hooks);
+    QVERIFY(recorder.calls.isEmpty());
+    QCOMPARE(ftpPage, 1);
+    QCOMPARE(result.summary, QStringLiteral("\r\n\r\n\r\n\r\n"));
+    QVERIFY(result.succeeded());
+}
+
+void TestAutoRunCycle::chosenWithoutHandler()
+{
+    Fixture f;
+    f.state.autoRun.run.setup = true;
+    f.state.autoRun.up.log = true;
+    const AutoRun::CycleResult result = AutoRun::runCycle(f.ctx, AutoRun::Registry());
+    QCOMPARE(result.errors,
+             (QStringList{"ERROR: Auto Archiving Setup Files: NOT AVAILABLE IN THIS VERSION",
+                          "ERROR: Auto FTP Uploading Log Files: NOT AVAILABLE IN THIS VERSION"}));
+    QVERIFY(!result.succeeded());
+}
+
+void TestAutoRunCycle::errorEscapingAHandler()
+{
+    Fixture f;
+    f.state.autoRun.run.log = true;
+    f.state.autoRun.run.setup = true;
+    AutoRun::Registry registry;
+    registry.add(Phase::Archive, Category::Log,
+                 [](FlowContext &) { throw std::runtime_error("engine failure"); });
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, AutoRun::runCycle(f.ctx, registry));
+    QVERIFY(!f.state.createdFiles && !f.state.autoRunErrors);
+    QVERIFY(!f.state.autoRunMode && !f.state.emailMode);
+}
+
+void TestAutoRunCycle::logFilesArchived()
+{
+    Fixture f;
+    f.state.autoRun.run.log = true;
+    const AutoRun::CycleResult result = AutoRun::runCycle(f.ctx, AutoRun::Registry::standard());
+    const QString archive = QStringLiteral("D:\\Poll\\CRS Archive Folder\\Log 3_7_2005 4_05_09_PM.zip");
+    QCOMPARE(result.summary, QStringLiteral("Auto Run has created these files: \r\n") + archive +
+                                 QStringLiteral("\r\n\r\n\r\n\r\n\r\n"));
+    QVERIFY(result.succeeded());
+    QVERIFY(QFileInfo::exists(toNativePath(archive)));
+    // No dialog in Auto Run Mode.
+    QVERIFY(f.ui.texts(ScriptedUserInterface::DisplayMessage).isEmpty());
+}
+
+void TestAutoRunCycle::logFilesArchivedAndMailed()
+{
+    // Chosen for archiving and for e-mail: two archives, one kept and one handed to the mail step.
+    Fixture f;
+    f.state.autoRun.run.log = true;
+    f.state.autoRun.email.log = true;
+    QStringList mailed;
+    ArchiveEnvironment::standard().emailStep = [&](FlowContext &ctx, const ArchiveCategory &,
+                                                   const QString &path, const QString &name) {
+        ctx.state.emailedFiles->append(name);
+        mailed << path;
+        QFile::remove(toNativePath(path));
+    };
+    const AutoRun::CycleResult result = AutoRun::runCycle(f.ctx, AutoRun::Registry::standard());
+
+    const QString folder = QStringLiteral("D:\\Poll\\CRS Archive Folder\\");
+    QCOMPARE(mailed, QStringList{folder + QStringLiteral("Log 3_7_2005 4_05_10_PM.zip")});
+    QCOMPARE(result.summary, QStringLiteral("Auto Run has created these files: \r\n") + folder +
+                                 QStringLiteral("Log 3_7_2005 4_05_09_PM.zip\r\n\r\n"
+                                                "Auto Run has Emailed these files: \r\n"
+                                                "Log 3_7_2005 4_05_10_PM.zip\r\n\r\n\r\n\r\n"));
+    QCOMPARE(QDir(toNativePath(folder)).entryList(QDir::Files), QStringList{"Log 3_7_2005 4_05_09_PM.zip"});
+}
+
+void TestAutoRunCycle::noDirectorySelected()
+{
+    Fixture f;
+    f.state.aliasChoice << QStringLiteral("TESSARY_TEC_DATA");
+    f.state.aliasSelected = -1;
+    f.state.autoRun.run.log = true;
+    f.state.autoRun.email.log = true;
+    const AutoRun::CycleResult result = AutoRun::runCycle(f.ctx, AutoRun::Registry::standard());
+    // Archive and e-mail both fail the same way: one line.
+    QCOMPARE(result.summary, QStringLiteral("\r\n\r\n\r\n\r\nERROR: Auto Archiving/Emailing Log Files\r\n"));
+    QVERIFY(!result.succeeded());
+    QVERIFY(f.ui.texts(ScriptedUserInterface::DisplayMessage).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestAutoRunCycle)
+#include "tst_autoruncycle.moc"
