@@ -12,25 +12,24 @@ mkdir -p "$work/corpus" "$work/crashes"
 binary="$("$here/build.sh" "$work/fuzz_paradox" | tail -1)"
 
 # Seeds: every sample .db, with its .mb and .px appended after their markers.
+append_part() { # seed marker file...
+  local seed="$1" marker="$2"
+  shift 2
+  for f in "$@"; do
+    if [ -f "$f" ] && [ "$(stat -c %s "$f")" -le 100000 ]; then
+      printf '\n%s\n' "$marker" >> "$seed"
+      cat "$f" >> "$seed"
+      return
+    fi
+  done
+}
 if [ -d "$samples" ]; then
   while IFS= read -r -d '' db; do
     base="${db%.*}"
     seed="$work/corpus/$(echo "$db" | sha1sum | cut -c1-16)"
     cp "$db" "$seed"
-    for mb in "$base.mb" "$base.MB"; do
-      if [ -f "$mb" ] && [ "$(stat -c %s "$mb")" -le 100000 ]; then
-        printf '\nMBFILE\n' >> "$seed"
-        cat "$mb" >> "$seed"
-        break
-      fi
-    done
-    for px in "$base.px" "$base.PX"; do
-      if [ -f "$px" ] && [ "$(stat -c %s "$px")" -le 100000 ]; then
-        printf '\nPXFILE\n' >> "$seed"
-        cat "$px" >> "$seed"
-        break
-      fi
-    done
+    append_part "$seed" MBFILE "$base.mb" "$base.MB"
+    append_part "$seed" PXFILE "$base.px" "$base.PX"
   done < <(find "$samples" -iname '*.db' -size -200k -print0)
 fi
 for f in "$root"/tests/datadirs/fuzz-regressions/*; do

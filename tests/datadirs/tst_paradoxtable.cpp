@@ -400,6 +400,7 @@ private Q_SLOTS:
         exclusive.emptyTable();
         QVERIFY(exclusive.eof());
         exclusive.close();
+        QCOMPARE(QFileInfo(QDir(folder()).filePath(QStringLiteral("excl.mb"))).size(), 4096); // header only
         exclusive.setExclusive(false);
         exclusive.open();
         QCOMPARE(exclusive.recordCount(), qint64(0));
@@ -455,6 +456,37 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(DatabaseError, t.flush());
         QCOMPARE(readAll(db), touched);
         Q_UNUSED(outside);
+    }
+
+    // A crash after the new .mb is in place but before the new .db: the old .db still reads
+    // every memo from the new .mb.
+    void oldDataFileReadsNewBlobFile()
+    {
+        createReportTable(folder(), QStringLiteral("memos"), true, true);
+        auto addMemo = [](ParadoxTable &t, int id, const QString &text) {
+            t.append();
+            t.field(0).setValue(id);
+            t.field(1).setValue(0);
+            t.fieldByName(QStringLiteral("Notes")).setValue(text);
+            t.post();
+        };
+        ParadoxTable t(folder(), QStringLiteral("memos"));
+        t.open();
+        for (int i = 1; i <= 20; ++i)
+            addMemo(t, i, QString(100 * i, QChar(u'a' + i)));
+        t.flush();
+        const QString db = QDir(folder()).filePath(QStringLiteral("memos.db"));
+        const QByteArray oldDb = readAll(db);
+        t.first();
+        t.deleteRecord();
+        addMemo(t, 21, QString(5000, u'z'));
+        t.close();
+        writeAll(db, oldDb);
+        t.open();
+        QCOMPARE(t.recordCount(), qint64(20));
+        int id = 1;
+        for (t.first(); !t.eof(); t.next(), ++id)
+            QCOMPARE(t.fieldByName(QStringLiteral("Notes")).asString(), QString(100 * id, QChar(u'a' + id)));
     }
 
     void secondaryIndexesRefuseChanges()

@@ -668,7 +668,8 @@ void ParadoxTableData::setValue(int field, const QVariant &v)
 // Order: the .mb first (it only grows, so the old .db still finds its blobs in it), then the .db
 // (the table's content changes at this one rename), then the .px, rebuilt from the new .db. A
 // crash between the last two leaves a .px that does not match; the table's data is whole, and
-// the next change through this engine rebuilds the .px.
+// the next change through this engine rebuilds the .px. Blobs of deleted records stay in the
+// .mb (unreferenced) for that reason; only emptying the table writes a fresh .mb, after the .db.
 
 void ParadoxTableData::write()
 {
@@ -691,10 +692,12 @@ void ParadoxTableData::write()
             ::flock(lockFd, LOCK_SH | LOCK_NB);
     });
 
-    // Blobs first, so their pointers are known when the records are written.
-    const bool writeBlobs = hasBlobFields && (!pendingBlobs.isEmpty() || emptied || !blobs.exists());
+    // Blobs first, so their pointers are known when the records are written. An emptied table
+    // with no new blobs gets a fresh, empty .mb, swapped in only after its .db.
+    const bool freshBlobs = hasBlobFields && emptied && pendingBlobs.isEmpty();
+    const bool writeBlobs = hasBlobFields && (!pendingBlobs.isEmpty() || freshBlobs || !blobs.exists());
     if (writeBlobs) {
-        if (emptied)
+        if (freshBlobs)
             blobs = ParadoxBlobFile();
         blobs.beginWrite();
         for (const auto &ch : chunks)
@@ -756,16 +759,19 @@ void ParadoxTableData::write()
         pxBytes = ParadoxFile::buildPrimaryIndex(written, oldPx, keys, counts, pxPath);
     }
 
-    if (writeBlobs) {
-        if (mbPath.isEmpty()) {
-            const QString ext = QFileInfo(dbPath).suffix() == QLatin1String("DB") ? QStringLiteral(".MB") : QStringLiteral(".mb");
-            mbPath = QDir(folder).filePath(QFileInfo(dbPath).completeBaseName() + ext);
-        }
+    if (writeBlobs && mbPath.isEmpty()) {
+        const QString ext = QFileInfo(dbPath).suffix() == QLatin1String("DB") ? QStringLiteral(".MB") : QStringLiteral(".mb");
+        mbPath = QDir(folder).filePath(QFileInfo(dbPath).completeBaseName() + ext);
+    }
+    auto commitBlobs = [&]() -> bool {
         QSaveFile mb(mbPath);
         if (!mb.open(QIODevice::WriteOnly) || mb.write(blobs.written()) != blobs.written().size() || !mb.commit())
-            throw DatabaseError(QStringLiteral("Cannot write blob file %1: %2").arg(mbPath, mb.errorString()));
+            return false;
         blobs.commitWritten(mbPath);
-    }
+        return true;
+    };
+    if (writeBlobs && !freshBlobs && !commitBlobs())
+        throw DatabaseError(QStringLiteral("Cannot write blob file %1; the table was not changed.").arg(mbPath));
     if (!db.commit())
         throw DatabaseError(QStringLiteral("Cannot write table %1: %2").arg(dbPath, db.errorString()));
     header = written;
@@ -773,6 +779,10 @@ void ParadoxTableData::write()
     pendingBlobs.clear();
     modified = false;
     emptied = false;
+    // The old .mb still serves the new, empty .db if this fails: it only stays larger.
+    if (freshBlobs && !commitBlobs())
+        qWarning("Blob file %s of emptied table %s could not be replaced by an empty one.", qPrintable(mbPath),
+                 qPrintable(dbPath));
     if (header.keyFields > 0) {
         QSaveFile px(pxPath);
         if (!px.open(QIODevice::WriteOnly) || px.write(pxBytes) != pxBytes.size() || !px.commit()) {
