@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 #include <cmath>
@@ -458,6 +459,24 @@ private Q_SLOTS:
         ParadoxTable reread(dir.path(), target);
         reread.open();
         QCOMPARE(snapshot(reread), expected);
+        if (change == u"delete") {
+            // Header bytes this engine does not interpret stay as the engine wrote them; the
+            // change counter advanced by one.
+            QFile before(path), after(reread.dataFilePath());
+            QVERIFY(before.open(QIODevice::ReadOnly) && after.open(QIODevice::ReadOnly));
+            const QByteArray a = before.read(qFromLittleEndian<quint16>(before.peek(4).constData() + 2));
+            const QByteArray b = after.read(a.size());
+            QCOMPARE(b.size(), a.size());
+            const QList<QPair<int, int>> rewritten{{0x06, 0x12}, {0x2D, 0x2E}, {0x3A, 0x3C}, {0x49, 0x4F}};
+            for (int i = 0; i < a.size(); ++i) {
+                const bool ours = std::any_of(rewritten.begin(), rewritten.end(),
+                                              [i](const QPair<int, int> &r) { return i >= r.first && i < r.second; });
+                if (!ours)
+                    QVERIFY2(a[i] == b[i], qPrintable(QStringLiteral("header byte 0x%1 changed").arg(i, 0, 16)));
+            }
+            const bool written = qFromLittleEndian<quint32>(a.constData() + 6) > 0; // an empty table had nothing to delete
+            QCOMPARE(quint8(b[0x2D]), quint8(quint8(a[0x2D]) + (written ? 1 : 0)));
+        }
         if (reread.keyFieldCount() > 0)
             QCOMPARE(reread.primaryIndexProblem(), QString());
         if (haveParadoxJs() && reread.tableLevel() > 3) {
