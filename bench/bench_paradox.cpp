@@ -25,7 +25,7 @@ void appendRow(ParadoxTable &t, int poll, int line)
     t.field(2).setValue(QStringLiteral("Department %1").arg(line));
     t.field(3).setValue(poll * 0.25 + line);
     t.field(4).setValue(line * 3);
-    t.field(5).setValue(QDateTime(QDate(2020, 1, 1).addDays(poll / 200), QTime(9, line)));
+    t.field(5).setValue(QDateTime(QDate(2020, 1, 1).addDays(poll / 200), QTime(9, line), Qt::UTC));
     t.post();
 }
 
