@@ -6,6 +6,7 @@
 #include "autorun/consoleuserinterface.h"
 #include "datadirs/aliasconfig.h"
 #include "datadirs/datadirectories.h"
+#include "datadirs/viewingarea.h"
 #include "datadirs/paradox/paradoxtable.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -24,7 +25,7 @@ namespace {
 // Viewing Area; call it from here once it exists.
 void startUpViewingAreaCheck(FlowContext &ctx)
 {
-    Q_UNUSED(ctx);
+    ViewingArea::startupCheck(ctx.aliases, ctx.state, ctx.ui);
 }
 
 QString nativeLineEnds(QString text)

@@ -93,10 +93,12 @@ void addAutoRunError(AppState &state, const QString &line)
     if (!state.autoRunErrors)
         state.autoRunErrors.emplace();
     QStringList &list = *state.autoRunErrors;
-    // Sorted without regard to case, as the list was kept.
-    const auto pos = std::upper_bound(list.begin(), list.end(), line, [](const QString &a, const QString &b) {
+    // Sorted without regard to case; a line already there (ignoring case) is not added again.
+    const auto pos = std::lower_bound(list.begin(), list.end(), line, [](const QString &a, const QString &b) {
         return QString::compare(a, b, Qt::CaseInsensitive) < 0;
     });
+    if (pos != list.end() && QString::compare(*pos, line, Qt::CaseInsensitive) == 0)
+        return;
     list.insert(pos, line);
 }
 

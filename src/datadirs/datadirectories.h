@@ -41,7 +41,7 @@ bool requireSelectedDirectory(AppState &state, UserInterface &ui, const QString 
 // Applies a saved "AliasType" to the choice: beyond the last item selects the last, negative none.
 void selectSavedAlias(AppState &state, int aliasType);
 
-// Adds a line to the sorted Auto Run error list, creating it when absent.
+// Adds a line to the sorted Auto Run error list (once, ignoring case), creating the list when absent.
 void addAutoRunError(AppState &state, const QString &line);
 
 } // namespace DataDirs

@@ -20,8 +20,13 @@ static QStringList argumentList(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    // The unattended run needs no display: it never creates a window.
-    if (parseCommandLine(argumentList(argc, argv)).autoRun) {
+    // Help and the unattended run need no display: neither creates a window.
+    const CommandLine early = parseCommandLine(argumentList(argc, argv));
+    if (early.help) {
+        QTextStream(stdout) << commandLineHelp(QStringLiteral("Tessary_Archive_Agent"));
+        return 0;
+    }
+    if (early.autoRun) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Tessary Archive Agent"));
         const CommandLine options = parseCommandLine(QCoreApplication::arguments());
@@ -42,10 +47,6 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Kestrune SYSTEMS"));
 
     const CommandLine options = parseCommandLine(QCoreApplication::arguments());
-    if (options.help) {
-        QTextStream(stdout) << commandLineHelp(QStringLiteral("Tessary_Archive_Agent"));
-        return 0;
-    }
     if (!options.error.isEmpty() || !options.unknown.isEmpty()) {
         QTextStream err(stderr);
         err << (options.error.isEmpty() ? QStringLiteral("Unknown option: ") + options.unknown.join(QLatin1Char(' '))

@@ -128,8 +128,9 @@ private Q_SLOTS:
     void autoRunErrorsStaySorted()
     {
         AppState state;
-        for (const char *line : {"FILE SKIPPED: b", "ERROR: z", "error: a", "ERROR: m"})
+        for (const char *line : {"FILE SKIPPED: b", "ERROR: z", "error: a", "ERROR: m", "ERROR: Z", "ERROR: m"})
             DataDirs::addAutoRunError(state, QString::fromLatin1(line));
+        // Sorted without regard to case, and a line equal to one there (ignoring case) is kept once.
         QCOMPARE(*state.autoRunErrors, (QStringList{"error: a", "ERROR: m", "ERROR: z", "FILE SKIPPED: b"}));
     }
 

@@ -1,10 +1,13 @@
 #include "shell/ui/tfrmmain.h"
 
+#include "archive/archivejob.h"
 #include "archive/zipcomponent.h"
 #include "archive/zipeventhandlers.h"
 #include "datadirs/aliasconfig.h"
 #include "datadirs/datadirectories.h"
 #include "datadirs/siblingsources.h"
+#include "datadirs/ui/tfrmtimerform.h"
+#include "platform/paths.h"
 #include "platform/clock.h"
 #include "platform/ui/platformmessagebox.h"
 #include "shell/mainsettings.h"
@@ -13,6 +16,7 @@
 #include "shell/ui/messagedialogs.h"
 #include "shell/ui/outlookbar.h"
 #include "shell/ui/tfrmabout.h"
+#include "shell/ui/tfrmpathoption.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -167,6 +171,8 @@ TfrmMain::TfrmMain(AliasConfig &aliases, Clock &clock, QWidget *parent)
 
     m_timer1 = new QTimer(this);
     m_timer1->setObjectName(QStringLiteral("Timer1"));
+    m_timer1->setInterval(1000); // each tick asks the clock whether the two hours are up
+    connect(m_timer1, &QTimer::timeout, this, &TfrmMain::Timer1Timer);
     m_timer2 = new QTimer(this);
     m_timer2->setObjectName(QStringLiteral("Timer2"));
     m_timer2->setInterval(1000);
@@ -222,7 +228,8 @@ void TfrmMain::buildMenus()
 
     QMenu *options = menuBar()->addMenu(QStringLiteral("&Options"));
     options->setObjectName(QStringLiteral("mnuOptions"));
-    options->addAction(QStringLiteral("Data &Path"))->setObjectName(QStringLiteral("mnuDataPath"));
+    options->addAction(QStringLiteral("Data &Path"), this, &TfrmMain::mnuDataPathClick)
+        ->setObjectName(QStringLiteral("mnuDataPath"));
     options->addAction(QStringLiteral("Auto Run Options"))->setObjectName(QStringLiteral("mnuAutoRunOptions"));
     options->addAction(QStringLiteral("E-mail Options"))->setObjectName(QStringLiteral("mnuEmailOptions"));
     options->addAction(QStringLiteral("FTP Options"))->setObjectName(QStringLiteral("mnuFtpOptions"));
@@ -575,6 +582,7 @@ bool TfrmMain::FormCreate()
         m_bar->list(g)->setEnabled(true);
     if (!DataDirs::findDataDirectories(m_aliases, m_state))
         return false;
+    ViewingArea::startupCheck(m_aliases, m_state, *this);
     syncAliasChoice();
     return true;
 }
@@ -655,6 +663,10 @@ void TfrmMain::FormClose()
     if (m_closed)
         return;
     m_closed = true;
+    {
+        FlowContext ctx = flowContext();
+        ViewingArea::closeCheck(ctx);
+    }
     m_state.programIdList.clear();
     m_state.restoreWorkList.clear();
     m_state.createdFiles.reset();
@@ -768,6 +780,7 @@ void TfrmMain::onNavigationItem(int group, int item)
         return; // the blank padding item starts nothing
     if (group == GroupArchive) {
         switch (item) {
+        case 0: fcOutlookBarArchiveListItems0Click(); break;
         case 5: showPanel(panel(QStringLiteral("pnlArchivePLU"))); break;
         case 7: showPanel(panel(QStringLiteral("pnlCaptureArchive"))); break;
         case 8: showPanel(panel(QStringLiteral("pnlFerrowArchive"))); break;
@@ -787,6 +800,14 @@ void TfrmMain::onNavigationItem(int group, int item)
             showPanel(panel(QStringLiteral("pnlRestoreSelect")));
         else if (item == 5)
             showPanel(panel(QStringLiteral("pnlRestorePLU")));
+    } else if (group == GroupView) {
+        FlowContext ctx = flowContext();
+        if (item == 0)
+            ViewingArea::viewAllFiles(ctx, *this);
+        else if (item == 1)
+            ViewingArea::deleteViewingFiles(ctx);
+        else if (item == 2)
+            ViewingArea::restorePath(ctx, *this);
     } else if (group == GroupDelete && item == 2) {
         showPanel(panel(QStringLiteral("pnlSelectReports")));
     }
@@ -859,6 +880,52 @@ void TfrmMain::fcShapeBtn5Click()
 
 // --- Timers and display modes ----------------------------------------------------------------
 
+void TfrmMain::Timer1Timer()
+{
+    FlowContext ctx = flowContext();
+    ViewingArea::timer1Tick(ctx, *this, m_viewLimit);
+}
+
+void TfrmMain::startTimer1(int intervalMs)
+{
+    m_viewLimit.start(m_clock.now(), intervalMs);
+    m_timer1->start();
+}
+
+void TfrmMain::stopTimer1()
+{
+    m_viewLimit.stop();
+    m_timer1->stop();
+}
+
+void TfrmMain::startTimer2()
+{
+    m_timer2->start();
+}
+
+void TfrmMain::stopTimer2()
+{
+    m_timer2->stop();
+}
+
+void TfrmMain::setAliasSelectionEnabled(bool enabled)
+{
+    m_rgpAliasSelection->setEnabled(enabled);
+}
+
+void TfrmMain::enableGroupListsAndSelection()
+{
+    for (int g : {GroupArchive, GroupRestore, GroupDelete, GroupMerge, GroupEmail})
+        m_bar->list(g)->setEnabled(true);
+    m_rgpAliasSelection->setEnabled(true);
+}
+
+int TfrmMain::showCountdown()
+{
+    TfrmTimerForm form(this);
+    return form.exec();
+}
+
 void TfrmMain::Timer2Timer()
 {
     if (m_state.dotCounter >= 20) {
@@ -902,6 +969,21 @@ void TfrmMain::mnuAboutClick()
 {
     TfrmAbout about(this);
     about.exec();
+}
+
+void TfrmMain::mnuDataPathClick()
+{
+    TfrmPathOption dialog(this);
+    if (dialog.exec() == QDialog::Accepted) {
+        m_state.pathType = dialog.pathType();
+        m_state.path = dialog.path();
+    }
+}
+
+void TfrmMain::fcOutlookBarArchiveListItems0Click()
+{
+    FlowContext ctx = flowContext();
+    ArchiveJob::run(ctx, ArchiveCategories::logFiles());
 }
 
 void TfrmMain::mnuHelpClick()
@@ -959,7 +1041,7 @@ QString TfrmMain::pickOpenFile(const QString &title, const QString &filter, cons
     for (int i = 0; i + 1 < parts.size(); i += 2)
         filters << parts.at(i) + QStringLiteral(" (") + parts.at(i + 1).split(QLatin1Char(';')).join(QLatin1Char(' ')) +
                        QLatin1Char(')');
-    QFileDialog dialog(this, title, startFolder);
+    QFileDialog dialog(this, title, startFolder.isEmpty() ? QString() : toNativePath(startFolder));
     dialog.setNameFilters(filters);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(defaultExt);
@@ -990,6 +1072,11 @@ void TfrmMain::setLabelVisible(const QString &label, bool visible)
 void TfrmMain::setMeter(Meter meter, int percent)
 {
     (meter == ItemMeter ? m_meterItem : m_meterTotal)->setValue(std::clamp(percent, 0, 100));
+}
+
+void TfrmMain::bringPanelToFront(const QString &name)
+{
+    showPanel(panel(name));
 }
 
 void TfrmMain::processEvents()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datadirs/viewingarea.h"
 #include "shell/appstate.h"
 #include "shell/flowcontext.h"
 #include "shell/userinterface.h"
@@ -29,7 +30,7 @@ class QTimer;
 
 // The agent's one window: owns the run-time state, shows the navigation bar, the directory choice
 // and one panel per operation, and answers the flows' questions with the real dialogs.
-class TfrmMain : public QMainWindow, public UserInterface {
+class TfrmMain : public QMainWindow, public UserInterface, public ViewingArea::ViewingWindow {
     Q_OBJECT
 public:
     TfrmMain(AliasConfig &aliases, Clock &clock, QWidget *parent = nullptr);
@@ -67,6 +68,16 @@ public:
     void setMeter(Meter meter, int percent) override;
     void setNavigationEnabled(bool enabled, const QString &panel) override;
     void processEvents() override;
+    void bringPanelToFront(const QString &panel) override;
+
+    // ViewingWindow
+    void startTimer1(int intervalMs) override;
+    void stopTimer1() override;
+    void startTimer2() override;
+    void stopTimer2() override;
+    void setAliasSelectionEnabled(bool enabled) override;
+    void enableGroupListsAndSelection() override;
+    int showCountdown() override;
 
 public Q_SLOTS:
     void FormShow();
@@ -88,6 +99,7 @@ public Q_SLOTS:
     void btnFerrowBrowseClick();
     void fcShapeBtn5Click();
 
+    void Timer1Timer();
     void Timer2Timer();
     void Timer3Timer();
 
@@ -95,6 +107,8 @@ public Q_SLOTS:
     void mnuViewIconsTextClick();
     void mnuViewIconsOnlyClick();
     void mnuAboutClick();
+    void mnuDataPathClick();
+    void fcOutlookBarArchiveListItems0Click();
     void mnuHelpClick();
 
 Q_SIGNALS:
@@ -126,6 +140,7 @@ private:
     // The handlers outlive the component that calls them.
     std::unique_ptr<ZipEventHandlers> m_zipHandlers;
     std::unique_ptr<ZipComponent> m_zip;
+    ViewingArea::ViewTimeLimit m_viewLimit;
     bool m_shown = false;
     bool m_closed = false;
 
