@@ -23,6 +23,7 @@
 #include <QCloseEvent>
 #include <QDateTimeEdit>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -988,8 +989,15 @@ void TfrmMain::fcOutlookBarArchiveListItems0Click()
 
 void TfrmMain::mnuHelpClick()
 {
-    const QString help = QCoreApplication::applicationDirPath() + QStringLiteral("/TESSARY_ARCHIVE_AGENT_HELP.HLP");
-    QDesktopServices::openUrl(QUrl::fromLocalFile(help));
+    // The manual beside the executable: the Windows help file where it exists, else the HTML one.
+    const QDir dir(QCoreApplication::applicationDirPath());
+    for (const char *name : {"TESSARY_ARCHIVE_AGENT_HELP.HLP", "TESSARY_ARCHIVE_AGENT_HELP.html"}) {
+        if (dir.exists(QLatin1String(name))) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(dir.filePath(QLatin1String(name))));
+            return;
+        }
+    }
+    displayMessage(QStringLiteral("The help file TESSARY_ARCHIVE_AGENT_HELP could not be found beside the program."));
 }
 
 // --- The flows' view of the window -----------------------------------------------------------
