@@ -477,8 +477,17 @@ private Q_SLOTS:
             const bool written = qFromLittleEndian<quint32>(a.constData() + 6) > 0; // an empty table had nothing to delete
             QCOMPARE(quint8(b[0x2D]), quint8(quint8(a[0x2D]) + (written ? 1 : 0)));
         }
-        if (reread.keyFieldCount() > 0)
+        if (reread.keyFieldCount() > 0) {
             QCOMPARE(reread.primaryIndexProblem(), QString());
+            // The index header carries the data file's change counter, as the engine's do.
+            const QFileInfo db(reread.dataFilePath());
+            const QStringList px = db.dir().entryList({db.completeBaseName() + QStringLiteral(".px")}, QDir::Files);
+            QCOMPARE(px.size(), 1);
+            QFile dbFile(db.filePath()), pxFile(db.dir().filePath(px.first()));
+            QVERIFY(dbFile.open(QIODevice::ReadOnly) && pxFile.open(QIODevice::ReadOnly));
+            if (change != u"delete" || reread.recordCount() > 0)
+                QCOMPARE(pxFile.read(0x30)[0x2C], dbFile.read(0x30)[0x2D]);
+        }
         if (haveParadoxJs() && reread.tableLevel() > 3) {
             const QJsonObject dump = dumpWithParadoxJs(reread.dataFilePath());
             QVERIFY(!dump.isEmpty());

@@ -33,6 +33,7 @@ constexpr int kEncryption2 = 0x5C;
 constexpr int kCodePage = 0x6A;
 constexpr int kPxRoot = 0x1E;
 constexpr int kPxLevels = 0x20;
+constexpr int kPxDataChangeCount = 0x2C;
 constexpr int kBlockHeader = 6;
 constexpr int kMaxBlocksInFile = 0xFFFF;
 
@@ -549,6 +550,9 @@ QByteArray ParadoxFile::buildPrimaryIndex(const ParadoxHeader &h, QByteArrayView
         qToLittleEndian<quint16>(quint16(b - 1), p + 2);
     }
     header[kBlockCode] = char(blockCode);
+    // The engine keeps the data file's change counter in its index header (as of the last time
+    // the two were in step).
+    header[kPxDataChangeCount] = h.raw.size() > kChangeCount1 ? h.raw[kChangeCount1] : char(0);
     put32(header, kNumRecords, quint32(totalEntries));
     put16(header, kBlocksInUse, quint16(blocks));
     put16(header, kFileBlocks, quint16(blocks));
