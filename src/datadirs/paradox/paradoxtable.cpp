@@ -1383,20 +1383,34 @@ QString ParadoxTable::sortOrderName() const { return d->open ? d->header.sortOrd
 
 // =============================================================================================
 
-QString ParadoxField::name() const { return m_table->d->header.fields[m_index].def.name; }
+namespace {
+
+// A field handle outlives neither its table's opening nor a reopen with other fields.
+const ParadoxFieldLayout &layoutOf(const ParadoxTableData *d, int index)
+{
+    d->requireOpen("use a field of");
+    if (index < 0 || index >= d->header.fields.size())
+        throw DatabaseError(QStringLiteral("Table %1 has no field number %2.").arg(d->dbPath).arg(index));
+    return d->header.fields[index];
+}
+
+} // namespace
+
+QString ParadoxField::name() const { return layoutOf(m_table->d.get(), m_index).def.name; }
 int ParadoxField::index() const { return m_index; }
-ParadoxFieldType ParadoxField::type() const { return m_table->d->header.fields[m_index].def.type; }
-ParadoxFieldDef ParadoxField::def() const { return m_table->d->header.fields[m_index].def; }
+ParadoxFieldType ParadoxField::type() const { return layoutOf(m_table->d.get(), m_index).def.type; }
+ParadoxFieldDef ParadoxField::def() const { return layoutOf(m_table->d.get(), m_index).def; }
 
 bool ParadoxField::isNull() const
 {
+    const ParadoxFieldLayout &f = layoutOf(m_table->d.get(), m_index);
     const char *rec = m_table->d->currentRecord();
-    return !rec || ParadoxCodec::isNull(m_table->d->header.fields[m_index], rec);
+    return !rec || ParadoxCodec::isNull(f, rec);
 }
 
 QVariant ParadoxField::asVariant() const
 {
-    m_table->d->requireOpen("read fields");
+    layoutOf(m_table->d.get(), m_index);
     return m_table->d->value(m_index, m_table->d->currentRecord());
 }
 
@@ -1496,7 +1510,7 @@ QDateTime ParadoxField::asDateTime() const
 void ParadoxField::setValue(const QVariant &value)
 {
     ParadoxTableData *d = m_table->d.get();
-    d->requireOpen("write fields");
+    layoutOf(d, m_index);
     if (d->state != ParadoxTable::State::Append)
         throw DatabaseError(QStringLiteral("Table %1 is not in append mode; field %2 cannot be written.").arg(d->dbPath, name()));
     d->setValue(m_index, value);
