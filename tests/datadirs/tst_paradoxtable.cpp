@@ -143,15 +143,14 @@ private Q_SLOTS:
         t.next();
         QVERIFY(t.eof());
         QCOMPARE(t.field(0).asInteger(), 3); // the last record stays current
-        ParadoxField handle = t.field(4);
-        t.close();
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, handle.asString()); // a handle of a closed table
-        t.open();
         t.prior();
         QCOMPARE(t.field(0).asInteger(), 2);
         t.last();
         QVERIFY(t.eof());
         QCOMPARE(t.field(0).asInteger(), 3);
+        ParadoxField handle = t.field(4);
+        t.close();
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, handle.asString()); // a handle of a closed table
     }
 
     // The auto-increment field is assigned at post, readable right after, and keeps counting
