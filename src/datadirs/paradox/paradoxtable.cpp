@@ -209,7 +209,7 @@ void ParadoxTableData::takeLock(bool exclusiveLock)
     const QString lockPath =
         dir + u'/' + QString::fromLatin1(QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha1).toHex()) +
         QStringLiteral(".lock");
-    lockFd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    lockFd = ::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
     if (lockFd < 0)
         throw DatabaseError(QStringLiteral("Cannot lock table %1.").arg(dbPath));
     if (::flock(lockFd, (exclusiveLock ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
