@@ -29,7 +29,10 @@ void appendRow(ParadoxTable &t, int poll, int line)
     t.post();
 }
 
-double perSecond(qint64 rows, qint64 ms) { return ms > 0 ? rows * 1000.0 / ms : double(rows) * 1000.0; }
+double perSecond(qint64 rows, qint64 ms)
+{
+    return ms > 0 ? rows * 1000.0 / ms : double(rows) * 1000.0;
+}
 
 } // namespace
 
@@ -55,7 +58,8 @@ int main(int argc, char **argv)
             t.addFieldDef({QStringLiteral("Amount"), ParadoxFieldType::Currency, 0, false});
             t.addFieldDef({QStringLiteral("Count"), ParadoxFieldType::Long, 0, false});
             t.addFieldDef({QStringLiteral("Stamp"), ParadoxFieldType::Timestamp, 0, false});
-            t.addIndexDef({QString(), {QStringLiteral("Poll ID"), QStringLiteral("Line")}, ParadoxIndexDef::Primary});
+            t.addIndexDef(
+                {QString(), {QStringLiteral("Poll ID"), QStringLiteral("Line")}, ParadoxIndexDef::Primary});
             t.createTable();
             t.open();
             for (int p = 1; p <= polls; ++p)
@@ -103,8 +107,8 @@ int main(int argc, char **argv)
             t.close();
         }
         const qint64 appendMs = timer.elapsed();
-        std::printf("appended %d rows in %lld ms (%.0f rows/s)\n", appendRows, static_cast<long long>(appendMs),
-                    perSecond(appendRows, appendMs));
+        std::printf("appended %d rows in %lld ms (%.0f rows/s)\n", appendRows,
+                    static_cast<long long>(appendMs), perSecond(appendRows, appendMs));
     } catch (const DatabaseError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
         return 1;

@@ -19,8 +19,9 @@ namespace {
 
 QString workFolder()
 {
-    static QTemporaryDir dir(QFileInfo::exists(QStringLiteral("/dev/shm")) ? QStringLiteral("/dev/shm/paradox-fuzz-XXXXXX")
-                                                                        : QDir::tempPath() + QStringLiteral("/paradox-fuzz-XXXXXX"));
+    static QTemporaryDir dir(QFileInfo::exists(QStringLiteral("/dev/shm"))
+                                 ? QStringLiteral("/dev/shm/paradox-fuzz-XXXXXX")
+                                 : QDir::tempPath() + QStringLiteral("/paradox-fuzz-XXXXXX"));
     if (!dir.isValid())
         std::abort();
     return dir.path();

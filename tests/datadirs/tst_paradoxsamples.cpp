@@ -20,13 +20,20 @@
 
 namespace {
 
-QString samplesDir() { return QDir::cleanPath(QStringLiteral(TESSARY_SOURCE_DIR "/../shared/paradox-samples")); }
-QString toolsDir() { return QStringLiteral(TESSARY_SOURCE_DIR "/tests/tools"); }
+QString samplesDir()
+{
+    return QDir::cleanPath(QStringLiteral(TESSARY_SOURCE_DIR "/../shared/paradox-samples"));
+}
+QString toolsDir()
+{
+    return QStringLiteral(TESSARY_SOURCE_DIR "/tests/tools");
+}
 
 QStringList sampleTables()
 {
     QStringList tables;
-    QDirIterator it(samplesDir(), QStringList{QStringLiteral("*.db")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(samplesDir(), QStringList{QStringLiteral("*.db")}, QDir::Files,
+                    QDirIterator::Subdirectories);
     while (it.hasNext())
         tables << it.next();
     tables.sort();
@@ -37,7 +44,8 @@ QStringList sampleTables()
 void copyTable(const QString &dbPath, const QString &dir)
 {
     const QFileInfo fi(dbPath);
-    const QStringList files = fi.dir().entryList(QStringList{fi.completeBaseName() + QStringLiteral(".*")}, QDir::Files);
+    const QStringList files =
+        fi.dir().entryList(QStringList{fi.completeBaseName() + QStringLiteral(".*")}, QDir::Files);
     for (const QString &f : files) {
         if (QFileInfo(f).completeBaseName() != fi.completeBaseName())
             continue;
@@ -142,14 +150,19 @@ int compareWithParadoxJs(ParadoxTable &table, const QJsonObject &dump)
                 continue;
             bool same = mine == other;
             if (!same && mine.isDouble() && other.isDouble())
-                same = std::fabs(mine.toDouble() - other.toDouble()) <= 1e-9 * qMax(1.0, std::fabs(mine.toDouble()));
+                same = std::fabs(mine.toDouble() - other.toDouble()) <=
+                       1e-9 * qMax(1.0, std::fabs(mine.toDouble()));
             if (!same) {
-                QTest::qFail(qPrintable(QStringLiteral("record %1 field %2: we read %3, paradox.js %4")
-                                            .arg(row)
-                                            .arg(table.field(i).name(),
-                                                 QString::fromUtf8(QJsonDocument(QJsonArray{mine}).toJson(QJsonDocument::Compact)),
-                                                 QString::fromUtf8(QJsonDocument(QJsonArray{other}).toJson(QJsonDocument::Compact)))),
-                             __FILE__, __LINE__);
+                QTest::qFail(
+                    qPrintable(
+                        QStringLiteral("record %1 field %2: we read %3, paradox.js %4")
+                            .arg(row)
+                            .arg(table.field(i).name(),
+                                 QString::fromUtf8(
+                                     QJsonDocument(QJsonArray{mine}).toJson(QJsonDocument::Compact)),
+                                 QString::fromUtf8(
+                                     QJsonDocument(QJsonArray{other}).toJson(QJsonDocument::Compact)))),
+                    __FILE__, __LINE__);
                 return -1;
             }
             ++compared;
@@ -167,8 +180,9 @@ QStringList snapshot(ParadoxTable &table)
         for (int i = 0; i < table.fieldCount(); ++i) {
             const QVariant v = table.field(i).asVariant();
             values << (v.isValid() ? QString::fromLatin1(v.typeName()) + u':' +
-                                         (v.metaType().id() == QMetaType::QByteArray ? QString::fromLatin1(v.toByteArray().toHex())
-                                                                                      : v.toString())
+                                         (v.metaType().id() == QMetaType::QByteArray
+                                              ? QString::fromLatin1(v.toByteArray().toHex())
+                                              : v.toString())
                                    : QStringLiteral("NULL"));
         }
         rows << values.join(u'|');
@@ -208,7 +222,8 @@ private Q_SLOTS:
             for (int i = 0; i < table.fieldCount(); ++i)
                 table.field(i).asVariant();
         QCOMPARE(rows, table.recordCount());
-        const QFileInfo px(fi.dir().filePath(fi.completeBaseName() + (fi.suffix() == u"DB" ? u".PX" : u".px")));
+        const QFileInfo px(
+            fi.dir().filePath(fi.completeBaseName() + (fi.suffix() == u"DB" ? u".PX" : u".px")));
         if (table.keyFieldCount() > 0 && px.exists())
             QCOMPARE(table.primaryIndexProblem(), QString());
     }
@@ -315,7 +330,8 @@ private Q_SLOTS:
     void matchesParadoxJs()
     {
         if (!haveParadoxJs())
-            QSKIP("node or tests/tools/node_modules/paradox.js is missing (run: npm ci --prefix tests/tools).");
+            QSKIP(
+                "node or tests/tools/node_modules/paradox.js is missing (run: npm ci --prefix tests/tools).");
         QFETCH(QString, path);
         const QFileInfo fi(path);
         ParadoxTable table(fi.absolutePath(), fi.completeBaseName());
@@ -469,19 +485,23 @@ private Q_SLOTS:
             QCOMPARE(b.size(), a.size());
             const QList<QPair<int, int>> rewritten{{0x06, 0x12}, {0x2D, 0x2E}, {0x3A, 0x3C}, {0x49, 0x4F}};
             for (int i = 0; i < a.size(); ++i) {
-                const bool ours = std::any_of(rewritten.begin(), rewritten.end(),
-                                              [i](const QPair<int, int> &r) { return i >= r.first && i < r.second; });
+                const bool ours =
+                    std::any_of(rewritten.begin(), rewritten.end(),
+                                [i](const QPair<int, int> &r) { return i >= r.first && i < r.second; });
                 if (!ours)
-                    QVERIFY2(a[i] == b[i], qPrintable(QStringLiteral("header byte 0x%1 changed").arg(i, 0, 16)));
+                    QVERIFY2(a[i] == b[i],
+                             qPrintable(QStringLiteral("header byte 0x%1 changed").arg(i, 0, 16)));
             }
-            const bool written = qFromLittleEndian<quint32>(a.constData() + 6) > 0; // an empty table had nothing to delete
+            const bool written =
+                qFromLittleEndian<quint32>(a.constData() + 6) > 0; // an empty table had nothing to delete
             QCOMPARE(quint8(b[0x2D]), quint8(quint8(a[0x2D]) + (written ? 1 : 0)));
         }
         if (reread.keyFieldCount() > 0) {
             QCOMPARE(reread.primaryIndexProblem(), QString());
             // The index header carries the data file's change counter, as the engine's do.
             const QFileInfo db(reread.dataFilePath());
-            const QStringList px = db.dir().entryList({db.completeBaseName() + QStringLiteral(".px")}, QDir::Files);
+            const QStringList px =
+                db.dir().entryList({db.completeBaseName() + QStringLiteral(".px")}, QDir::Files);
             QCOMPARE(px.size(), 1);
             QFile dbFile(db.filePath()), pxFile(db.dir().filePath(px.first()));
             QVERIFY(dbFile.open(QIODevice::ReadOnly) && pxFile.open(QIODevice::ReadOnly));

@@ -40,7 +40,8 @@ void createReportTable(const QString &folder, const QString &name, bool keyed, b
     if (withMemo)
         t.addFieldDef({QStringLiteral("Notes"), Type::Memo, 20, false});
     if (keyed)
-        t.addIndexDef({QString(), {QStringLiteral("Poll ID"), QStringLiteral("Line")}, ParadoxIndexDef::Primary});
+        t.addIndexDef(
+            {QString(), {QStringLiteral("Poll ID"), QStringLiteral("Line")}, ParadoxIndexDef::Primary});
     t.createTable();
 }
 
@@ -60,9 +61,11 @@ void appendReportRow(ParadoxTable &t, int pollId, int line, const QString &text 
     t.append();
     t.fieldByName(QStringLiteral("Poll ID")).setValue(pollId);
     t.fieldByName(QStringLiteral("Line")).setValue(line);
-    t.fieldByName(QStringLiteral("Description")).setValue(text.isEmpty() ? QStringLiteral("row %1/%2").arg(pollId).arg(line) : text);
+    t.fieldByName(QStringLiteral("Description"))
+        .setValue(text.isEmpty() ? QStringLiteral("row %1/%2").arg(pollId).arg(line) : text);
     t.fieldByName(QStringLiteral("Amount")).setValue(pollId + line / 100.0);
-    t.fieldByName(QStringLiteral("Stamp")).setValue(QDateTime(QDate(2024, 3, 1).addDays(pollId), QTime(10, line % 60)));
+    t.fieldByName(QStringLiteral("Stamp"))
+        .setValue(QDateTime(QDate(2024, 3, 1).addDays(pollId), QTime(10, line % 60)));
     t.post();
 }
 
@@ -165,7 +168,8 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i) {
             t.append();
             QVERIFY_THROWS_EXCEPTION(DatabaseError, t.field(0).setValue(99));
-            t.fieldByName(QStringLiteral("Poll Date")).setValue(QDateTime(QDate(2024, 1, 1 + i), QTime(8, 0)));
+            t.fieldByName(QStringLiteral("Poll Date"))
+                .setValue(QDateTime(QDate(2024, 1, 1 + i), QTime(8, 0)));
             t.fieldByName(QStringLiteral("EcrRptClass")).setValue(QStringLiteral("tEcrRptSamGroup"));
             t.post();
             QCOMPARE(t.fieldByName(QStringLiteral("Poll ID")).asInteger(), i + 1);
@@ -245,24 +249,36 @@ private Q_SLOTS:
         QTest::addColumn<int>("size");
         QTest::addColumn<QVariant>("written");
         QTest::addColumn<QVariant>("read");
-        QTest::newRow("alpha") << int(Type::Alpha) << 10 << QVariant(QStringLiteral("Zürich")) << QVariant(QStringLiteral("Zürich"));
+        QTest::newRow("alpha") << int(Type::Alpha) << 10 << QVariant(QStringLiteral("Zürich"))
+                               << QVariant(QStringLiteral("Zürich"));
         QTest::newRow("alpha empty is null") << int(Type::Alpha) << 10 << QVariant(QString()) << QVariant();
-        QTest::newRow("date") << int(Type::Date) << 0 << QVariant(QDate(1999, 12, 31)) << QVariant(QDate(1999, 12, 31));
-        QTest::newRow("date from text") << int(Type::Date) << 0 << QVariant(QStringLiteral("2/29/2024")) << QVariant(QDate(2024, 2, 29));
+        QTest::newRow("date") << int(Type::Date) << 0 << QVariant(QDate(1999, 12, 31))
+                              << QVariant(QDate(1999, 12, 31));
+        QTest::newRow("date from text")
+            << int(Type::Date) << 0 << QVariant(QStringLiteral("2/29/2024")) << QVariant(QDate(2024, 2, 29));
         QTest::newRow("short negative") << int(Type::Short) << 0 << QVariant(-32767) << QVariant(-32767);
-        QTest::newRow("long") << int(Type::Long) << 0 << QVariant(QStringLiteral("-123456")) << QVariant(-123456);
+        QTest::newRow("long") << int(Type::Long) << 0 << QVariant(QStringLiteral("-123456"))
+                              << QVariant(-123456);
         QTest::newRow("currency") << int(Type::Currency) << 0 << QVariant(-12.75) << QVariant(-12.75);
         QTest::newRow("number zero") << int(Type::Number) << 0 << QVariant(0.0) << QVariant(0.0);
         QTest::newRow("logical") << int(Type::Logical) << 0 << QVariant(false) << QVariant(false);
-        QTest::newRow("time") << int(Type::Time) << 0 << QVariant(QTime(23, 59, 59, 999)) << QVariant(QTime(23, 59, 59, 999));
-        QTest::newRow("timestamp") << int(Type::Timestamp) << 0 << QVariant(QDateTime(QDate(2024, 3, 31), QTime(2, 30), Qt::UTC))
+        QTest::newRow("time") << int(Type::Time) << 0 << QVariant(QTime(23, 59, 59, 999))
+                              << QVariant(QTime(23, 59, 59, 999));
+        QTest::newRow("timestamp") << int(Type::Timestamp) << 0
+                                   << QVariant(QDateTime(QDate(2024, 3, 31), QTime(2, 30), Qt::UTC))
                                    << QVariant(QDateTime(QDate(2024, 3, 31), QTime(2, 30), Qt::UTC));
-        QTest::newRow("bcd") << int(Type::Bcd) << 2 << QVariant(QStringLiteral("-1234567890.25")) << QVariant(QStringLiteral("-1234567890.25"));
-        QTest::newRow("bytes") << int(Type::Bytes) << 4 << QVariant(QByteArray("\x01\x02", 2)) << QVariant(QByteArray("\x01\x02\0\0", 4));
-        QTest::newRow("memo in leader") << int(Type::Memo) << 20 << QVariant(QStringLiteral("short")) << QVariant(QStringLiteral("short"));
-        QTest::newRow("memo shared block") << int(Type::Memo) << 5 << QVariant(QString(1500, u'm')) << QVariant(QString(1500, u'm'));
-        QTest::newRow("memo own block") << int(Type::Memo) << 5 << QVariant(QString(9000, u'x')) << QVariant(QString(9000, u'x'));
-        QTest::newRow("graphic") << int(Type::Graphic) << 0 << QVariant(QByteArray(5000, '\x7f')) << QVariant(QByteArray(5000, '\x7f'));
+        QTest::newRow("bcd") << int(Type::Bcd) << 2 << QVariant(QStringLiteral("-1234567890.25"))
+                             << QVariant(QStringLiteral("-1234567890.25"));
+        QTest::newRow("bytes") << int(Type::Bytes) << 4 << QVariant(QByteArray("\x01\x02", 2))
+                               << QVariant(QByteArray("\x01\x02\0\0", 4));
+        QTest::newRow("memo in leader") << int(Type::Memo) << 20 << QVariant(QStringLiteral("short"))
+                                        << QVariant(QStringLiteral("short"));
+        QTest::newRow("memo shared block")
+            << int(Type::Memo) << 5 << QVariant(QString(1500, u'm')) << QVariant(QString(1500, u'm'));
+        QTest::newRow("memo own block")
+            << int(Type::Memo) << 5 << QVariant(QString(9000, u'x')) << QVariant(QString(9000, u'x'));
+        QTest::newRow("graphic") << int(Type::Graphic) << 0 << QVariant(QByteArray(5000, '\x7f'))
+                                 << QVariant(QByteArray(5000, '\x7f'));
         QTest::newRow("null") << int(Type::Long) << 0 << QVariant() << QVariant();
     }
 
@@ -294,7 +310,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("size");
         QTest::addColumn<QVariant>("value");
         QTest::newRow("alpha too long") << int(Type::Alpha) << 3 << QVariant(QStringLiteral("abcd"));
-        QTest::newRow("alpha outside code page") << int(Type::Alpha) << 10 << QVariant(QStringLiteral("\u4e2d"));
+        QTest::newRow("alpha outside code page")
+            << int(Type::Alpha) << 10 << QVariant(QStringLiteral("\u4e2d"));
         QTest::newRow("short out of range") << int(Type::Short) << 0 << QVariant(40000);
         QTest::newRow("long not a number") << int(Type::Long) << 0 << QVariant(QStringLiteral("12a"));
         QTest::newRow("date not a date") << int(Type::Date) << 0 << QVariant(QStringLiteral("31/31/2024"));
@@ -339,7 +356,8 @@ private Q_SLOTS:
         createAllPolls(folder());
         ParadoxTable t(folder(), QStringLiteral("AllPolls"));
         t.open();
-        const QStringList classes{QStringLiteral("tEcrRptCrs3000Sales"), QStringLiteral("SAMGRP"), QStringLiteral("samgrp2")};
+        const QStringList classes{QStringLiteral("tEcrRptCrs3000Sales"), QStringLiteral("SAMGRP"),
+                                  QStringLiteral("samgrp2")};
         for (int i = 0; i < classes.size(); ++i) {
             t.append();
             t.field(1).setValue(QDateTime(QDate(2024, 1, 1), QTime(9, i)));
@@ -352,10 +370,12 @@ private Q_SLOTS:
         QCOMPARE(t.field(0).asInteger(), 3);
         QVERIFY(!t.locate(QStringLiteral("Poll Date"), QDateTime(QDate(2024, 1, 1), QTime(9, 3))));
         QCOMPARE(t.field(0).asInteger(), 3); // unchanged when not found
-        QVERIFY(t.locate(QStringLiteral("EcrRptClass"), QStringLiteral("samgrp"), ParadoxTable::CaseInsensitive));
+        QVERIFY(
+            t.locate(QStringLiteral("EcrRptClass"), QStringLiteral("samgrp"), ParadoxTable::CaseInsensitive));
         QCOMPARE(t.field(0).asInteger(), 2);
         QVERIFY(!t.locate(QStringLiteral("EcrRptClass"), QStringLiteral("samgrp")));
-        QVERIFY(t.locate(QStringLiteral("EcrRptClass"), QStringLiteral("tecrrpt"), ParadoxTable::CaseInsensitive | ParadoxTable::PartialKey));
+        QVERIFY(t.locate(QStringLiteral("EcrRptClass"), QStringLiteral("tecrrpt"),
+                         ParadoxTable::CaseInsensitive | ParadoxTable::PartialKey));
         QCOMPARE(t.field(0).asInteger(), 1);
         QVERIFY(t.locate(QStringLiteral("Poll ID"), 2));
         QCOMPARE(t.field(2).asString(), QStringLiteral("SAMGRP"));
@@ -365,9 +385,8 @@ private Q_SLOTS:
     {
         createAllPolls(folder());
         ParadoxTable t(QStringLiteral("TESSARY_CRS_DATA"), QStringLiteral("allpolls"));
-        t.setAliasResolver([this](const QString &alias) {
-            return alias == u"TESSARY_CRS_DATA" ? folder() : QString();
-        });
+        t.setAliasResolver(
+            [this](const QString &alias) { return alias == u"TESSARY_CRS_DATA" ? folder() : QString(); });
         t.open();
         QCOMPARE(t.fieldCount(), 4);
         t.close();

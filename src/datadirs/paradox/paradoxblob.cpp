@@ -9,12 +9,12 @@
 
 namespace {
 
-constexpr int kChunk = 4096;       // blob files grow in 4 KiB blocks
-constexpr int kSingleHeader = 9;   // type, size, length, modification
-constexpr int kSubHeader = 12;     // type, size, then bytes the engine keeps for itself
+constexpr int kChunk = 4096;     // blob files grow in 4 KiB blocks
+constexpr int kSingleHeader = 9; // type, size, length, modification
+constexpr int kSubHeader = 12;   // type, size, then bytes the engine keeps for itself
 constexpr int kSubEntries = 64;
 constexpr int kSubDataStart = 0x150;
-constexpr int kSubLimit = 2048;    // smaller blobs share a block
+constexpr int kSubLimit = 2048; // smaller blobs share a block
 constexpr quint8 kTypeHeader = 0;
 constexpr quint8 kTypeSingle = 2;
 constexpr quint8 kTypeSub = 3;
@@ -36,7 +36,8 @@ void ParadoxBlobFile::load(const QString &path)
     if (m_data.isEmpty())
         return;
     if (m_data.size() < kChunk || quint8(m_data[0]) != kTypeHeader)
-        throw DatabaseError(QStringLiteral("Blob file %1 is damaged: it has no valid header block.").arg(path));
+        throw DatabaseError(
+            QStringLiteral("Blob file %1 is damaged: it has no valid header block.").arg(path));
 }
 
 QByteArray ParadoxBlobFile::read(const char *leader, int leaderBytes, const char *pointer,
@@ -45,22 +46,26 @@ QByteArray ParadoxBlobFile::read(const char *leader, int leaderBytes, const char
     const quint32 offset = qFromLittleEndian<quint32>(pointer);
     const quint32 length = qFromLittleEndian<quint32>(pointer + 4);
     auto damaged = [&](const QString &what) {
-        return DatabaseError(QStringLiteral("Blob file %1 is damaged (field %2): %3").arg(m_path, fieldName, what));
+        return DatabaseError(
+            QStringLiteral("Blob file %1 is damaged (field %2): %3").arg(m_path, fieldName, what));
     };
     if (length == 0)
         return QByteArray();
     if (offset == 0) {
         if (length > quint32(leaderBytes))
-            throw damaged(QStringLiteral("a blob of %1 bytes is said to fit a leader of %2").arg(length).arg(leaderBytes));
+            throw damaged(QStringLiteral("a blob of %1 bytes is said to fit a leader of %2")
+                              .arg(length)
+                              .arg(leaderBytes));
         return QByteArray(leader, int(length));
     }
     const quint32 index = offset & 0xFF;
     const qint64 block = qint64(offset & ~0xFFu);
     if (m_data.isEmpty())
-        throw DatabaseError(
-            QStringLiteral("Blob file %1 is missing, but field %2 refers to a blob in it.").arg(m_path, fieldName));
+        throw DatabaseError(QStringLiteral("Blob file %1 is missing, but field %2 refers to a blob in it.")
+                                .arg(m_path, fieldName));
     if (block + kChunk > m_data.size() || block < kChunk)
-        throw damaged(QStringLiteral("blob pointer %1 is outside the file (%2 bytes)").arg(block).arg(m_data.size()));
+        throw damaged(
+            QStringLiteral("blob pointer %1 is outside the file (%2 bytes)").arg(block).arg(m_data.size()));
     const char *b = m_data.constData() + block;
     const quint8 type = quint8(b[0]);
     const qint64 blockBytes = qint64(qFromLittleEndian<quint16>(b + 1)) * kChunk;
@@ -69,13 +74,18 @@ QByteArray ParadoxBlobFile::read(const char *leader, int leaderBytes, const char
             throw damaged(QStringLiteral("block at %1 is of type %2, not a blob block").arg(block).arg(type));
         const quint32 stored = qFromLittleEndian<quint32>(b + 3);
         if (stored != length)
-            throw damaged(QStringLiteral("blob at %1 holds %2 bytes, the record expects %3").arg(block).arg(stored).arg(length));
-        if (qint64(length) + kSingleHeader > blockBytes || block + kSingleHeader + qint64(length) > m_data.size())
+            throw damaged(QStringLiteral("blob at %1 holds %2 bytes, the record expects %3")
+                              .arg(block)
+                              .arg(stored)
+                              .arg(length));
+        if (qint64(length) + kSingleHeader > blockBytes ||
+            block + kSingleHeader + qint64(length) > m_data.size())
             throw damaged(QStringLiteral("blob at %1 runs past its block").arg(block));
         return QByteArray(b + kSingleHeader, qsizetype(length));
     }
     if (type != kTypeSub)
-        throw damaged(QStringLiteral("block at %1 is of type %2, not a shared blob block").arg(block).arg(type));
+        throw damaged(
+            QStringLiteral("block at %1 is of type %2, not a shared blob block").arg(block).arg(type));
     if (index >= kSubEntries)
         throw damaged(QStringLiteral("blob index %1 is out of range").arg(index));
     const char *e = b + kSubHeader + 5 * int(index);
@@ -161,7 +171,8 @@ void ParadoxBlobFile::append(const QByteArray &blob, char *pointer)
     } else {
         const qint64 blocks = (length + kSingleHeader + kChunk - 1) / kChunk;
         if (blocks > 0xFFFF)
-            throw DatabaseError(QStringLiteral("A blob of %1 bytes is too large for %2.").arg(length).arg(m_path));
+            throw DatabaseError(
+                QStringLiteral("A blob of %1 bytes is too large for %2.").arg(length).arg(m_path));
         const qint64 at = m_out.size();
         QByteArray block(blocks * kChunk, '\0');
         block[0] = char(kTypeSingle);

@@ -37,18 +37,37 @@ constexpr int kPxDataChangeCount = 0x2C;
 constexpr int kBlockHeader = 6;
 constexpr int kMaxBlocksInFile = 0xFFFF;
 
-quint16 u16(QByteArrayView d, int at) { return qFromLittleEndian<quint16>(d.data() + at); }
-qint16 s16(QByteArrayView d, int at) { return qFromLittleEndian<qint16>(d.data() + at); }
-quint32 u32(QByteArrayView d, int at) { return qFromLittleEndian<quint32>(d.data() + at); }
-void put16(QByteArray &d, int at, quint16 v) { qToLittleEndian<quint16>(v, d.data() + at); }
-void put32(QByteArray &d, int at, quint32 v) { qToLittleEndian<quint32>(v, d.data() + at); }
+quint16 u16(QByteArrayView d, int at)
+{
+    return qFromLittleEndian<quint16>(d.data() + at);
+}
+qint16 s16(QByteArrayView d, int at)
+{
+    return qFromLittleEndian<qint16>(d.data() + at);
+}
+quint32 u32(QByteArrayView d, int at)
+{
+    return qFromLittleEndian<quint32>(d.data() + at);
+}
+void put16(QByteArray &d, int at, quint16 v)
+{
+    qToLittleEndian<quint16>(v, d.data() + at);
+}
+void put32(QByteArray &d, int at, quint32 v)
+{
+    qToLittleEndian<quint32>(v, d.data() + at);
+}
 
 [[noreturn]] void fail(const QString &path, const QString &what)
 {
-    throw DatabaseError(QStringLiteral("Table file %1 is damaged or not a Paradox table: %2").arg(path, what));
+    throw DatabaseError(
+        QStringLiteral("Table file %1 is damaged or not a Paradox table: %2").arg(path, what));
 }
 
-bool validBlockCode(int code) { return code == 1 || code == 2 || code == 3 || code == 4 || code == 8 || code == 16 || code == 32; }
+bool validBlockCode(int code)
+{
+    return code == 1 || code == 2 || code == 3 || code == 4 || code == 8 || code == 16 || code == 32;
+}
 
 // Record bytes for a stored (type, size byte) pair; 0 when the pair is impossible.
 int storedBytes(quint8 type, quint8 size)
@@ -111,31 +130,54 @@ quint8 storedSize(const ParadoxFieldDef &def)
     }
 }
 
-int fieldInfoStart(int fileVersion) { return fileVersion >= 5 ? 0x78 : 0x58; }
-int tableNameBytes(int fileVersion) { return fileVersion >= 12 ? 261 : 79; }
+int fieldInfoStart(int fileVersion)
+{
+    return fileVersion >= 5 ? 0x78 : 0x58;
+}
+int tableNameBytes(int fileVersion)
+{
+    return fileVersion >= 12 ? 261 : 79;
+}
 
 } // namespace
 
 QString paradoxTypeLetter(ParadoxFieldType type)
 {
     switch (type) {
-    case ParadoxFieldType::Alpha: return QStringLiteral("A");
-    case ParadoxFieldType::Date: return QStringLiteral("D");
-    case ParadoxFieldType::Short: return QStringLiteral("S");
-    case ParadoxFieldType::Long: return QStringLiteral("I");
-    case ParadoxFieldType::Currency: return QStringLiteral("$");
-    case ParadoxFieldType::Number: return QStringLiteral("N");
-    case ParadoxFieldType::Logical: return QStringLiteral("L");
-    case ParadoxFieldType::Memo: return QStringLiteral("M");
-    case ParadoxFieldType::Binary: return QStringLiteral("B");
-    case ParadoxFieldType::FormattedMemo: return QStringLiteral("F");
-    case ParadoxFieldType::Ole: return QStringLiteral("O");
-    case ParadoxFieldType::Graphic: return QStringLiteral("G");
-    case ParadoxFieldType::Time: return QStringLiteral("T");
-    case ParadoxFieldType::Timestamp: return QStringLiteral("@");
-    case ParadoxFieldType::AutoIncrement: return QStringLiteral("+");
-    case ParadoxFieldType::Bcd: return QStringLiteral("#");
-    case ParadoxFieldType::Bytes: return QStringLiteral("Y");
+    case ParadoxFieldType::Alpha:
+        return QStringLiteral("A");
+    case ParadoxFieldType::Date:
+        return QStringLiteral("D");
+    case ParadoxFieldType::Short:
+        return QStringLiteral("S");
+    case ParadoxFieldType::Long:
+        return QStringLiteral("I");
+    case ParadoxFieldType::Currency:
+        return QStringLiteral("$");
+    case ParadoxFieldType::Number:
+        return QStringLiteral("N");
+    case ParadoxFieldType::Logical:
+        return QStringLiteral("L");
+    case ParadoxFieldType::Memo:
+        return QStringLiteral("M");
+    case ParadoxFieldType::Binary:
+        return QStringLiteral("B");
+    case ParadoxFieldType::FormattedMemo:
+        return QStringLiteral("F");
+    case ParadoxFieldType::Ole:
+        return QStringLiteral("O");
+    case ParadoxFieldType::Graphic:
+        return QStringLiteral("G");
+    case ParadoxFieldType::Time:
+        return QStringLiteral("T");
+    case ParadoxFieldType::Timestamp:
+        return QStringLiteral("@");
+    case ParadoxFieldType::AutoIncrement:
+        return QStringLiteral("+");
+    case ParadoxFieldType::Bcd:
+        return QStringLiteral("#");
+    case ParadoxFieldType::Bytes:
+        return QStringLiteral("Y");
     }
     return QStringLiteral("?");
 }
@@ -143,23 +185,40 @@ QString paradoxTypeLetter(ParadoxFieldType type)
 QString paradoxTypeName(ParadoxFieldType type)
 {
     switch (type) {
-    case ParadoxFieldType::Alpha: return QStringLiteral("Alpha");
-    case ParadoxFieldType::Date: return QStringLiteral("Date");
-    case ParadoxFieldType::Short: return QStringLiteral("Short");
-    case ParadoxFieldType::Long: return QStringLiteral("Long Integer");
-    case ParadoxFieldType::Currency: return QStringLiteral("Money");
-    case ParadoxFieldType::Number: return QStringLiteral("Number");
-    case ParadoxFieldType::Logical: return QStringLiteral("Logical");
-    case ParadoxFieldType::Memo: return QStringLiteral("Memo");
-    case ParadoxFieldType::Binary: return QStringLiteral("Binary");
-    case ParadoxFieldType::FormattedMemo: return QStringLiteral("Formatted Memo");
-    case ParadoxFieldType::Ole: return QStringLiteral("OLE");
-    case ParadoxFieldType::Graphic: return QStringLiteral("Graphic");
-    case ParadoxFieldType::Time: return QStringLiteral("Time");
-    case ParadoxFieldType::Timestamp: return QStringLiteral("Timestamp");
-    case ParadoxFieldType::AutoIncrement: return QStringLiteral("Autoincrement");
-    case ParadoxFieldType::Bcd: return QStringLiteral("BCD");
-    case ParadoxFieldType::Bytes: return QStringLiteral("Bytes");
+    case ParadoxFieldType::Alpha:
+        return QStringLiteral("Alpha");
+    case ParadoxFieldType::Date:
+        return QStringLiteral("Date");
+    case ParadoxFieldType::Short:
+        return QStringLiteral("Short");
+    case ParadoxFieldType::Long:
+        return QStringLiteral("Long Integer");
+    case ParadoxFieldType::Currency:
+        return QStringLiteral("Money");
+    case ParadoxFieldType::Number:
+        return QStringLiteral("Number");
+    case ParadoxFieldType::Logical:
+        return QStringLiteral("Logical");
+    case ParadoxFieldType::Memo:
+        return QStringLiteral("Memo");
+    case ParadoxFieldType::Binary:
+        return QStringLiteral("Binary");
+    case ParadoxFieldType::FormattedMemo:
+        return QStringLiteral("Formatted Memo");
+    case ParadoxFieldType::Ole:
+        return QStringLiteral("OLE");
+    case ParadoxFieldType::Graphic:
+        return QStringLiteral("Graphic");
+    case ParadoxFieldType::Time:
+        return QStringLiteral("Time");
+    case ParadoxFieldType::Timestamp:
+        return QStringLiteral("Timestamp");
+    case ParadoxFieldType::AutoIncrement:
+        return QStringLiteral("Autoincrement");
+    case ParadoxFieldType::Bcd:
+        return QStringLiteral("BCD");
+    case ParadoxFieldType::Bytes:
+        return QStringLiteral("Bytes");
     }
     return QStringLiteral("Unknown");
 }
@@ -180,7 +239,7 @@ int paradoxRecordBytes(const ParadoxFieldDef &def)
     case ParadoxFieldType::Bcd:
         return def.size >= 0 && def.size <= 32 ? 17 : 0;
     default:
-        return storedBytes(quint8(def.type), quint8(def.type == ParadoxFieldType::Short ? 2
+        return storedBytes(quint8(def.type), quint8(def.type == ParadoxFieldType::Short     ? 2
                                                     : def.type == ParadoxFieldType::Logical ? 1
                                                     : (def.type == ParadoxFieldType::Currency ||
                                                        def.type == ParadoxFieldType::Number ||
@@ -229,12 +288,18 @@ QByteArray ParadoxFile::codecName(int codePage)
     case 1257:
     case 1258:
         return "windows-" + QByteArray::number(codePage);
-    case 932: return "Shift_JIS";
-    case 936: return "GBK";
-    case 949: return "windows-949";
-    case 950: return "Big5";
-    case 0: return "IBM437";
-    default: return "IBM" + QByteArray::number(codePage);
+    case 932:
+        return "Shift_JIS";
+    case 936:
+        return "GBK";
+    case 949:
+        return "windows-949";
+    case 950:
+        return "Big5";
+    case 0:
+        return "IBM437";
+    default:
+        return "IBM" + QByteArray::number(codePage);
     }
 }
 
@@ -262,20 +327,27 @@ ParadoxHeader ParadoxFile::parseHeader(QByteArrayView d, const QString &path)
         fail(path, QStringLiteral("unknown block size code %1").arg(code));
     h.blockSize = code * 1024;
     if (h.headerSize < 0x58 + 6 || h.headerSize > d.size())
-        fail(path, QStringLiteral("header size %1 does not fit the file (%2 bytes)").arg(h.headerSize).arg(d.size()));
+        fail(path, QStringLiteral("header size %1 does not fit the file (%2 bytes)")
+                       .arg(h.headerSize)
+                       .arg(d.size()));
     if (h.numFields < 1 || h.numFields > 255)
         fail(path, QStringLiteral("field count %1 is out of range").arg(h.numFields));
     if (h.keyFields < 0 || h.keyFields > h.numFields)
         fail(path, QStringLiteral("key field count %1 is out of range").arg(h.keyFields));
     if ((h.fileType == 0) != (h.keyFields > 0))
-        fail(path, QStringLiteral("file type %1 does not agree with %2 key fields").arg(h.fileType).arg(h.keyFields));
+        fail(path, QStringLiteral("file type %1 does not agree with %2 key fields")
+                       .arg(h.fileType)
+                       .arg(h.keyFields));
     if (h.recordSize < 1 || h.recordSize > h.blockSize - kBlockHeader)
-        fail(path, QStringLiteral("record size %1 does not fit a block of %2 bytes").arg(h.recordSize).arg(h.blockSize));
+        fail(path, QStringLiteral("record size %1 does not fit a block of %2 bytes")
+                       .arg(h.recordSize)
+                       .arg(h.blockSize));
 
     const bool extended = h.hasExtendedHeader();
     const quint32 enc = (extended) ? u32(d, kEncryption2) : u32(d, kEncryption1);
     if (enc != 0)
-        throw DatabaseError(QStringLiteral("Table %1 is encrypted (password protected); it cannot be read.").arg(path));
+        throw DatabaseError(
+            QStringLiteral("Table %1 is encrypted (password protected); it cannot be read.").arg(path));
     if (extended) {
         h.codePage = u16(d, kCodePage);
         if (h.codePage == 0)
@@ -293,7 +365,10 @@ ParadoxHeader ParadoxFile::parseHeader(QByteArrayView d, const QString &path)
         const quint8 size = quint8(d[infoStart + 2 * i + 1]);
         const int bytes = storedBytes(type, size);
         if (bytes == 0)
-            fail(path, QStringLiteral("field %1 has unknown type %2 or impossible size %3").arg(i + 1).arg(type).arg(size));
+            fail(path, QStringLiteral("field %1 has unknown type %2 or impossible size %3")
+                           .arg(i + 1)
+                           .arg(type)
+                           .arg(size));
         ParadoxFieldLayout f;
         f.def.type = static_cast<ParadoxFieldType>(type);
         f.def.size = userSize(type, size);
@@ -303,7 +378,9 @@ ParadoxHeader ParadoxFile::parseHeader(QByteArrayView d, const QString &path)
         h.fields.append(f);
     }
     if (offset != h.recordSize)
-        fail(path, QStringLiteral("field lengths add up to %1 bytes but records have %2").arg(offset).arg(h.recordSize));
+        fail(path, QStringLiteral("field lengths add up to %1 bytes but records have %2")
+                       .arg(offset)
+                       .arg(h.recordSize));
 
     // Names follow the name pointers and the table name.
     pos += 4 + 4 * h.numFields + tableNameBytes(h.fileVersion);
@@ -356,7 +433,9 @@ void ParadoxFile::readRecords(QByteArrayView d, const ParadoxHeader &h, std::vec
     int previous = 0;
     while (block != 0) {
         if (block > physical)
-            fail(path, QStringLiteral("block pointer %1 is beyond the end of the file (%2 blocks)").arg(block).arg(physical));
+            fail(path, QStringLiteral("block pointer %1 is beyond the end of the file (%2 blocks)")
+                           .arg(block)
+                           .arg(physical));
         if (seen[size_t(block)])
             fail(path, QStringLiteral("the block chain loops back to block %1").arg(block));
         seen[size_t(block)] = true;
@@ -369,26 +448,34 @@ void ParadoxFile::readRecords(QByteArrayView d, const ParadoxHeader &h, std::vec
         qint64 count = 0;
         if (lastOffset >= 0) {
             if (lastOffset % h.recordSize != 0 || lastOffset + h.recordSize > h.blockSize - kBlockHeader)
-                fail(path, QStringLiteral("block %1 has an impossible record offset %2").arg(block).arg(lastOffset));
+                fail(
+                    path,
+                    QStringLiteral("block %1 has an impossible record offset %2").arg(block).arg(lastOffset));
             count = lastOffset / h.recordSize + 1;
         } else if (lastOffset != -h.recordSize && lastOffset != -1) {
             // An empty block stores minus the record size; anything else negative is damage.
             if (lastOffset < -h.recordSize)
-                fail(path, QStringLiteral("block %1 has an impossible record offset %2").arg(block).arg(lastOffset));
+                fail(
+                    path,
+                    QStringLiteral("block %1 has an impossible record offset %2").arg(block).arg(lastOffset));
         }
         const qint64 end = at + kBlockHeader + count * h.recordSize;
         if (end > d.size())
             fail(path, QStringLiteral("records of block %1 run past the end of the file").arg(block));
         total += count;
         if (total > qint64(h.numRecords))
-            fail(path, QStringLiteral("the blocks hold more records than the header counts (%1)").arg(h.numRecords));
+            fail(
+                path,
+                QStringLiteral("the blocks hold more records than the header counts (%1)").arg(h.numRecords));
         const char *src = d.data() + at + kBlockHeader;
         arena.insert(arena.end(), src, src + count * h.recordSize);
         previous = block;
         block = next;
     }
     if (total != qint64(h.numRecords))
-        fail(path, QStringLiteral("the blocks hold %1 records but the header counts %2").arg(total).arg(h.numRecords));
+        fail(path, QStringLiteral("the blocks hold %1 records but the header counts %2")
+                       .arg(total)
+                       .arg(h.numRecords));
 }
 
 void ParadoxFile::writeDataFile(QIODevice &out, ParadoxHeader &h, qint64 count,
@@ -398,11 +485,12 @@ void ParadoxFile::writeDataFile(QIODevice &out, ParadoxHeader &h, qint64 count,
     const qint64 perBlock = (h.blockSize - kBlockHeader) / h.recordSize;
     const qint64 blocks = (count + perBlock - 1) / perBlock;
     if (blocks > kMaxBlocksInFile)
-        throw DatabaseError(QStringLiteral("Table %1 would need %2 blocks of %3 bytes; a table holds at most %4.")
-                                .arg(path)
-                                .arg(blocks)
-                                .arg(h.blockSize)
-                                .arg(kMaxBlocksInFile));
+        throw DatabaseError(
+            QStringLiteral("Table %1 would need %2 blocks of %3 bytes; a table holds at most %4.")
+                .arg(path)
+                .arg(blocks)
+                .arg(h.blockSize)
+                .arg(kMaxBlocksInFile));
     QByteArray &raw = h.raw;
     put32(raw, kNumRecords, quint32(count));
     put16(raw, kBlocksInUse, quint16(blocks));
@@ -430,7 +518,8 @@ void ParadoxFile::writeDataFile(QIODevice &out, ParadoxHeader &h, qint64 count,
         if (blockCounts)
             blockCounts->push_back(int(n));
         for (qint64 i = 0; i < n; ++i)
-            std::memcpy(block.data() + kBlockHeader + i * h.recordSize, recordAt(next + i), size_t(h.recordSize));
+            std::memcpy(block.data() + kBlockHeader + i * h.recordSize, recordAt(next + i),
+                        size_t(h.recordSize));
         next += n;
         if (out.write(block) != block.size())
             throw DatabaseError(QStringLiteral("Could not write %1: %2").arg(path, out.errorString()));
@@ -446,7 +535,10 @@ void putIndexShort(char *p, int value)
     p[0] = char(v >> 8);
     p[1] = char(v & 0xFF);
 }
-int indexShort(const char *p) { return int(quint16((quint8(p[0]) << 8) | quint8(p[1])) ^ 0x8000); }
+int indexShort(const char *p)
+{
+    return int(quint16((quint8(p[0]) << 8) | quint8(p[1])) ^ 0x8000);
+}
 
 int keyBytes(const ParadoxHeader &h)
 {
@@ -466,9 +558,9 @@ QByteArray ParadoxFile::buildPrimaryIndex(const ParadoxHeader &h, QByteArrayView
     const int entry = kb + 6;
     QByteArray header;
     int blockCode = 0;
-    if (oldPx.size() >= 0x58 + 2 && quint8(oldPx[kFileType]) == 1 && u16(oldPx, kHeaderSize) <= oldPx.size() &&
-        u16(oldPx, kHeaderSize) >= 0x58 && u16(oldPx, kRecordSize) == entry &&
-        validBlockCode(quint8(oldPx[kBlockCode]))) {
+    if (oldPx.size() >= 0x58 + 2 && quint8(oldPx[kFileType]) == 1 &&
+        u16(oldPx, kHeaderSize) <= oldPx.size() && u16(oldPx, kHeaderSize) >= 0x58 &&
+        u16(oldPx, kRecordSize) == entry && validBlockCode(quint8(oldPx[kBlockCode]))) {
         header = oldPx.first(u16(oldPx, kHeaderSize)).toByteArray();
         blockCode = quint8(oldPx[kBlockCode]);
         header[kChangeCount1] = char(quint8(header[kChangeCount1]) + 1);
@@ -493,7 +585,8 @@ QByteArray ParadoxFile::buildPrimaryIndex(const ParadoxHeader &h, QByteArrayView
     const int blockSize = blockCode * 1024;
     const int perBlock = (blockSize - kBlockHeader) / entry;
     if (perBlock < 2)
-        throw DatabaseError(QStringLiteral("The primary key of %1 is too long for its index blocks.").arg(path));
+        throw DatabaseError(
+            QStringLiteral("The primary key of %1 is too long for its index blocks.").arg(path));
 
     // Levels of entries: level 1 points to data blocks, each higher level to index blocks.
     struct Entry {
@@ -576,7 +669,9 @@ QString ParadoxFile::checkPrimaryIndex(QByteArrayView px, QByteArrayView db, con
     if (quint8(px[kFileType]) != 1)
         return QStringLiteral("not a primary index file");
     if (u16(px, kRecordSize) != entry)
-        return QStringLiteral("index entries are %1 bytes, the key needs %2").arg(u16(px, kRecordSize)).arg(entry);
+        return QStringLiteral("index entries are %1 bytes, the key needs %2")
+            .arg(u16(px, kRecordSize))
+            .arg(entry);
     const int hs = u16(px, kHeaderSize);
     const int code = quint8(px[kBlockCode]);
     if (!validBlockCode(code) || hs < 0x58 || hs > px.size())
@@ -604,7 +699,8 @@ QString ParadoxFile::checkPrimaryIndex(QByteArrayView px, QByteArrayView db, con
     const int levels = quint8(px[kPxLevels]);
     const int root = u16(px, kPxRoot);
     if (dataBlocks.empty())
-        return u32(px, kNumRecords) == 0 ? QString() : QStringLiteral("the index lists entries for an empty table");
+        return u32(px, kNumRecords) == 0 ? QString()
+                                         : QStringLiteral("the index lists entries for an empty table");
     if (levels < 1 || levels > 16 || root < 1 || root > physical)
         return QStringLiteral("the index root or level count is out of range");
     std::vector<std::pair<QByteArray, int>> leaves;
@@ -638,7 +734,9 @@ QString ParadoxFile::checkPrimaryIndex(QByteArrayView px, QByteArrayView db, con
     if (!err.isEmpty())
         return err;
     if (leaves.size() != dataBlocks.size())
-        return QStringLiteral("the index lists %1 data blocks, the table has %2").arg(leaves.size()).arg(dataBlocks.size());
+        return QStringLiteral("the index lists %1 data blocks, the table has %2")
+            .arg(leaves.size())
+            .arg(dataBlocks.size());
     for (size_t i = 0; i < leaves.size(); ++i) {
         if (leaves[i].second != dataBlocks[i].second)
             return QStringLiteral("index entry %1 points to block %2, the table's block is %3")
@@ -646,13 +744,14 @@ QString ParadoxFile::checkPrimaryIndex(QByteArrayView px, QByteArrayView db, con
                 .arg(leaves[i].second)
                 .arg(dataBlocks[i].second);
         if (leaves[i].first != dataBlocks[i].first)
-            return QStringLiteral("index entry %1 has a key that differs from its block's first record").arg(i + 1);
+            return QStringLiteral("index entry %1 has a key that differs from its block's first record")
+                .arg(i + 1);
     }
     return QString();
 }
 
-ParadoxHeader ParadoxFile::newHeader(const QList<ParadoxFieldDef> &fields, int keyFields, const QString &fileName,
-                                     int codePage)
+ParadoxHeader ParadoxFile::newHeader(const QList<ParadoxFieldDef> &fields, int keyFields,
+                                     const QString &fileName, int codePage)
 {
     ParadoxHeader h;
     h.fileVersion = 12;
@@ -729,7 +828,8 @@ ParadoxHeader ParadoxFile::newHeader(const QList<ParadoxFieldDef> &fields, int k
 
 ParadoxKeyOrder::ParadoxKeyOrder(const ParadoxHeader &header, QStringDecoder *decoder) : m_decoder(decoder)
 {
-    const bool ascii = header.sortOrder == 0 || header.sortOrderName.compare(QLatin1String("ascii"), Qt::CaseInsensitive) == 0;
+    const bool ascii = header.sortOrder == 0 ||
+                       header.sortOrderName.compare(QLatin1String("ascii"), Qt::CaseInsensitive) == 0;
     for (int i = 0; i < header.keyFields; ++i) {
         const ParadoxFieldLayout &f = header.fields[i];
         m_parts.append({f.offset, f.bytes, !ascii && f.def.type == ParadoxFieldType::Alpha});
@@ -884,7 +984,8 @@ bool ParadoxCodec::writeBcd(char *p, int precision, const QString &input)
     }
     if (whole.size() > 32 - precision)
         return false;
-    const QString digits = whole.rightJustified(32 - precision, u'0') + fraction.leftJustified(precision, u'0');
+    const QString digits =
+        whole.rightJustified(32 - precision, u'0') + fraction.leftJustified(precision, u'0');
     bool allZero = true;
     for (QChar c : digits)
         allZero = allZero && c == u'0';

@@ -90,8 +90,8 @@ public:
     static QString checkPrimaryIndex(QByteArrayView px, QByteArrayView db, const ParadoxHeader &header);
 
     // A header for a new, empty level 7 table.
-    static ParadoxHeader newHeader(const QList<ParadoxFieldDef> &fields, int keyFields, const QString &fileName,
-                                   int codePage);
+    static ParadoxHeader newHeader(const QList<ParadoxFieldDef> &fields, int keyFields,
+                                   const QString &fileName, int codePage);
 
     // Code page names usable by QStringDecoder/QStringEncoder.
     static QByteArray codecName(int codePage);

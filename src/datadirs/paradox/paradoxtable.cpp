@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr int kChunkMax = 1024; // records per chunk of the in-memory order
+constexpr int kChunkMax = 1024;            // records per chunk of the in-memory order
 constexpr qint64 kJulianDayZero = 1721425; // Julian day before 1 Jan 0001, day 0 of the format
 constexpr double kMsPerDay = 86400000.0;
 
@@ -77,7 +77,8 @@ std::optional<FileIdentity> identityOf(const QString &path)
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return std::nullopt;
-    return FileIdentity{st.st_dev, st.st_ino, st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size,
+                        qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
 }
 
 } // namespace
@@ -126,7 +127,10 @@ struct ParadoxTableData {
     std::optional<qint64> maxAutoInc;
 
     // --- helpers ---
-    const char *slotData(quint32 slot) const { return arena.data() + size_t(slot) * size_t(header.recordSize); }
+    const char *slotData(quint32 slot) const
+    {
+        return arena.data() + size_t(slot) * size_t(header.recordSize);
+    }
     char *slotData(quint32 slot) { return arena.data() + size_t(slot) * size_t(header.recordSize); }
     bool hasCurrent() const { return count > 0 && chunk < chunks.size() && pos < chunks[chunk].size(); }
     quint32 currentSlot() const { return chunks[chunk][pos]; }
@@ -147,15 +151,17 @@ struct ParadoxTableData {
     void requireOpen(const char *what) const
     {
         if (!open)
-            throw DatabaseError(QStringLiteral("Cannot %1: table %2 is not open.").arg(QLatin1String(what), tableName));
+            throw DatabaseError(
+                QStringLiteral("Cannot %1: table %2 is not open.").arg(QLatin1String(what), tableName));
     }
 
     void requireModifiable() const
     {
         if (!secondary.isEmpty())
-            throw DatabaseError(QStringLiteral("Table %1 has secondary indexes (%2); changing it would leave them out of "
-                                               "date, so it is not changed.")
-                                    .arg(dbPath, secondary.join(QStringLiteral(", "))));
+            throw DatabaseError(
+                QStringLiteral("Table %1 has secondary indexes (%2); changing it would leave them out of "
+                               "date, so it is not changed.")
+                    .arg(dbPath, secondary.join(QStringLiteral(", "))));
         if (header.raw.size() > 0x38 && header.raw[0x38] != 0)
             throw DatabaseError(QStringLiteral("Table %1 is write-protected.").arg(dbPath));
     }
@@ -175,9 +181,10 @@ struct ParadoxTableData {
         encoder->resetState();
         QByteArray out = encoder->encode(text);
         if (encoder->hasError() || !encoder->isValid())
-            throw DatabaseError(QStringLiteral("The text for field %1 of %2 has characters code page %3 cannot hold.")
-                                    .arg(fieldName, dbPath)
-                                    .arg(header.codePage));
+            throw DatabaseError(
+                QStringLiteral("The text for field %1 of %2 has characters code page %3 cannot hold.")
+                    .arg(fieldName, dbPath)
+                    .arg(header.codePage));
         return out;
     }
 
@@ -207,7 +214,8 @@ void ParadoxTableData::takeLock(bool exclusiveLock)
     const QString dir = QDir::tempPath() + QStringLiteral("/tessary-paradox-locks");
     QDir().mkpath(dir);
     const QString lockPath =
-        dir + u'/' + QString::fromLatin1(QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha1).toHex()) +
+        dir + u'/' +
+        QString::fromLatin1(QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha1).toHex()) +
         QStringLiteral(".lock");
     lockFd = ::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
     if (lockFd < 0)
@@ -215,8 +223,9 @@ void ParadoxTableData::takeLock(bool exclusiveLock)
     if (::flock(lockFd, (exclusiveLock ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         ::close(lockFd);
         lockFd = -1;
-        throw DatabaseError(exclusiveLock ? QStringLiteral("Table %1 is in use; it cannot be opened exclusively.").arg(dbPath)
-                                          : QStringLiteral("Table %1 is opened exclusively by another user.").arg(dbPath));
+        throw DatabaseError(
+            exclusiveLock ? QStringLiteral("Table %1 is in use; it cannot be opened exclusively.").arg(dbPath)
+                          : QStringLiteral("Table %1 is opened exclusively by another user.").arg(dbPath));
     }
     lockExclusive = exclusiveLock;
 }
@@ -301,18 +310,23 @@ void ParadoxTableData::insertSlot(quint32 slot)
         const char *last = slotData(chunks.back().back());
         const int cmpLast = keyOrder.compare(rec, last);
         if (cmpLast == 0)
-            throw DatabaseError(QStringLiteral("Key violation: table %1 already has a record with this key.").arg(dbPath));
+            throw DatabaseError(
+                QStringLiteral("Key violation: table %1 already has a record with this key.").arg(dbPath));
         if (cmpLast < 0) {
             // Last chunk whose first record is not after the new one.
-            auto it = std::upper_bound(chunks.begin(), chunks.end(), rec, [&](const char *r, const std::vector<quint32> &ch) {
-                return keyOrder.compare(r, slotData(ch.front())) < 0;
-            });
+            auto it = std::upper_bound(chunks.begin(), chunks.end(), rec,
+                                       [&](const char *r, const std::vector<quint32> &ch) {
+                                           return keyOrder.compare(r, slotData(ch.front())) < 0;
+                                       });
             c = it == chunks.begin() ? 0 : size_t(it - chunks.begin()) - 1;
             auto &ch = chunks[c];
-            auto at = std::upper_bound(ch.begin(), ch.end(), rec,
-                                       [&](const char *r, quint32 s) { return keyOrder.compare(r, slotData(s)) < 0; });
+            auto at = std::upper_bound(ch.begin(), ch.end(), rec, [&](const char *r, quint32 s) {
+                return keyOrder.compare(r, slotData(s)) < 0;
+            });
             if (at != ch.begin() && keyOrder.compare(rec, slotData(*(at - 1))) == 0)
-                throw DatabaseError(QStringLiteral("Key violation: table %1 already has a record with this key.").arg(dbPath));
+                throw DatabaseError(
+                    QStringLiteral("Key violation: table %1 already has a record with this key.")
+                        .arg(dbPath));
             p = size_t(at - ch.begin());
         }
     }
@@ -346,9 +360,10 @@ void ParadoxTableData::checkOrder()
         for (quint32 s : ch) {
             const char *rec = slotData(s);
             if (previous && keyOrder.compare(previous, rec) >= 0)
-                throw DatabaseError(QStringLiteral("Records cannot be added to %1: its records are not in an order this "
-                                                   "engine can reproduce (sort order \"%2\").")
-                                        .arg(dbPath, header.sortOrderName));
+                throw DatabaseError(
+                    QStringLiteral("Records cannot be added to %1: its records are not in an order this "
+                                   "engine can reproduce (sort order \"%2\").")
+                        .arg(dbPath, header.sortOrderName));
             previous = rec;
         }
     orderChecked = true;
@@ -402,7 +417,8 @@ QVariant ParadoxTableData::value(int field, const char *rec) const
         return QVariant();
     const char *p = rec + f.offset;
     auto damaged = [&](const QString &what) {
-        return DatabaseError(QStringLiteral("Table %1 is damaged: field %2 %3.").arg(dbPath, f.def.name, what));
+        return DatabaseError(
+            QStringLiteral("Table %1 is damaged: field %2 %3.").arg(dbPath, f.def.name, what));
     };
     switch (f.def.type) {
     case ParadoxFieldType::Alpha:
@@ -586,7 +602,8 @@ void ParadoxTableData::setValue(int field, const QVariant &v)
     case ParadoxFieldType::Currency:
     case ParadoxFieldType::Number: {
         bool ok = false;
-        double d = v.metaType().id() == QMetaType::QString ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
+        double d =
+            v.metaType().id() == QMetaType::QString ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
         if (!ok || !std::isfinite(d))
             throw wrong(QStringLiteral("not a number"));
         ParadoxCodec::writeDouble(p, d);
@@ -613,7 +630,8 @@ void ParadoxTableData::setValue(int field, const QVariant &v)
     case ParadoxFieldType::FormattedMemo:
     case ParadoxFieldType::Ole:
     case ParadoxFieldType::Graphic: {
-        const QByteArray data = f.def.type == ParadoxFieldType::Memo ? encode(v.toString(), f.def.name) : v.toByteArray();
+        const QByteArray data =
+            f.def.type == ParadoxFieldType::Memo ? encode(v.toString(), f.def.name) : v.toByteArray();
         std::memset(p, 0, size_t(f.bytes));
         if (data.isEmpty())
             return;
@@ -635,7 +653,8 @@ void ParadoxTableData::setValue(int field, const QVariant &v)
         const auto dt = toDateTime(v, fmt);
         if (!dt || !dt->isValid() || dt->date().year() < 1 || dt->date().year() > 9999)
             throw wrong(QStringLiteral("not a date and time"));
-        const double ms = double(dt->date().toJulianDay() - kJulianDayZero) * kMsPerDay + dt->time().msecsSinceStartOfDay();
+        const double ms =
+            double(dt->date().toJulianDay() - kJulianDayZero) * kMsPerDay + dt->time().msecsSinceStartOfDay();
         ParadoxCodec::writeDouble(p, ms);
         return;
     }
@@ -646,7 +665,8 @@ void ParadoxTableData::setValue(int field, const QVariant &v)
         else
             text = v.toString();
         if (!ParadoxCodec::writeBcd(p, f.def.size, text))
-            throw wrong(QStringLiteral("not a decimal number that fits %1 digits after the point").arg(f.def.size));
+            throw wrong(
+                QStringLiteral("not a decimal number that fits %1 digits after the point").arg(f.def.size));
         return;
     }
     case ParadoxFieldType::Bytes: {
@@ -678,14 +698,17 @@ void ParadoxTableData::write()
     requireModifiable();
     const auto now = identityOf(dbPath);
     if (!now || !identity || !(*now == *identity))
-        throw DatabaseError(QStringLiteral("Table %1 was changed by another program after it was opened; the changes "
-                                           "made here were not saved.")
-                                .arg(dbPath));
+        throw DatabaseError(
+            QStringLiteral("Table %1 was changed by another program after it was opened; the changes "
+                           "made here were not saved.")
+                .arg(dbPath));
     // Nobody else may have the table open while it is replaced.
     const bool wasExclusive = lockExclusive;
     if (!wasExclusive) {
         if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0)
-            throw DatabaseError(QStringLiteral("Table %1 is in use by another user; the changes were not saved.").arg(dbPath));
+            throw DatabaseError(
+                QStringLiteral("Table %1 is in use by another user; the changes were not saved.")
+                    .arg(dbPath));
     }
     auto restoreLock = qScopeGuard([&] {
         if (!wasExclusive)
@@ -753,25 +776,29 @@ void ParadoxTableData::write()
             if (f.open(QIODevice::ReadOnly))
                 oldPx = f.readAll();
         } else {
-            const QString ext = QFileInfo(dbPath).suffix() == QLatin1String("DB") ? QStringLiteral(".PX") : QStringLiteral(".px");
+            const QString ext = QFileInfo(dbPath).suffix() == QLatin1String("DB") ? QStringLiteral(".PX")
+                                                                                  : QStringLiteral(".px");
             pxPath = QDir(folder).filePath(QFileInfo(dbPath).completeBaseName() + ext);
         }
         pxBytes = ParadoxFile::buildPrimaryIndex(written, oldPx, keys, counts, pxPath);
     }
 
     if (writeBlobs && mbPath.isEmpty()) {
-        const QString ext = QFileInfo(dbPath).suffix() == QLatin1String("DB") ? QStringLiteral(".MB") : QStringLiteral(".mb");
+        const QString ext =
+            QFileInfo(dbPath).suffix() == QLatin1String("DB") ? QStringLiteral(".MB") : QStringLiteral(".mb");
         mbPath = QDir(folder).filePath(QFileInfo(dbPath).completeBaseName() + ext);
     }
     auto commitBlobs = [&]() -> bool {
         QSaveFile mb(mbPath);
-        if (!mb.open(QIODevice::WriteOnly) || mb.write(blobs.written()) != blobs.written().size() || !mb.commit())
+        if (!mb.open(QIODevice::WriteOnly) || mb.write(blobs.written()) != blobs.written().size() ||
+            !mb.commit())
             return false;
         blobs.commitWritten(mbPath);
         return true;
     };
     if (writeBlobs && !freshBlobs && !commitBlobs())
-        throw DatabaseError(QStringLiteral("Cannot write blob file %1; the table was not changed.").arg(mbPath));
+        throw DatabaseError(
+            QStringLiteral("Cannot write blob file %1; the table was not changed.").arg(mbPath));
     if (!db.commit())
         throw DatabaseError(QStringLiteral("Cannot write table %1: %2").arg(dbPath, db.errorString()));
     header = written;
@@ -781,15 +808,16 @@ void ParadoxTableData::write()
     emptied = false;
     // The old .mb still serves the new, empty .db if this fails: it only stays larger.
     if (freshBlobs && !commitBlobs())
-        qWarning("Blob file %s of emptied table %s could not be replaced by an empty one.", qPrintable(mbPath),
-                 qPrintable(dbPath));
+        qWarning("Blob file %s of emptied table %s could not be replaced by an empty one.",
+                 qPrintable(mbPath), qPrintable(dbPath));
     if (header.keyFields > 0) {
         QSaveFile px(pxPath);
         if (!px.open(QIODevice::WriteOnly) || px.write(pxBytes) != pxBytes.size() || !px.commit()) {
             indexProblem = QStringLiteral("the index could not be written");
-            throw DatabaseError(QStringLiteral("The records of %1 were saved, but its primary index %2 could not be "
-                                               "written (%3); it is rebuilt at the next change.")
-                                    .arg(dbPath, pxPath, px.errorString()));
+            throw DatabaseError(
+                QStringLiteral("The records of %1 were saved, but its primary index %2 could not be "
+                               "written (%3); it is rebuilt at the next change.")
+                    .arg(dbPath, pxPath, px.errorString()));
         }
         indexProblem.clear();
     }
@@ -847,7 +875,10 @@ void ParadoxTable::setDatabaseName(const QString &aliasOrFolder)
         throw DatabaseError(QStringLiteral("Cannot change the database of open table %1.").arg(d->tableName));
     d->databaseName = aliasOrFolder;
 }
-QString ParadoxTable::databaseName() const { return d->databaseName; }
+QString ParadoxTable::databaseName() const
+{
+    return d->databaseName;
+}
 
 void ParadoxTable::setTableName(const QString &tableName)
 {
@@ -855,10 +886,19 @@ void ParadoxTable::setTableName(const QString &tableName)
         throw DatabaseError(QStringLiteral("Cannot rename open table %1.").arg(d->tableName));
     d->tableName = tableName;
 }
-QString ParadoxTable::tableName() const { return d->tableName; }
+QString ParadoxTable::tableName() const
+{
+    return d->tableName;
+}
 
-void ParadoxTable::setAliasResolver(AliasResolver resolver) { d->resolver = std::move(resolver); }
-void ParadoxTable::setDefaultAliasResolver(AliasResolver resolver) { defaultResolver() = std::move(resolver); }
+void ParadoxTable::setAliasResolver(AliasResolver resolver)
+{
+    d->resolver = std::move(resolver);
+}
+void ParadoxTable::setDefaultAliasResolver(AliasResolver resolver)
+{
+    defaultResolver() = std::move(resolver);
+}
 
 QString ParadoxTable::folderPath() const
 {
@@ -872,7 +912,8 @@ QString ParadoxTable::folderPath() const
     }
     if (QFileInfo(d->databaseName).isDir())
         return d->databaseName;
-    throw DatabaseError(QStringLiteral("Unknown database: \"%1\" is neither an alias nor a folder.").arg(d->databaseName));
+    throw DatabaseError(
+        QStringLiteral("Unknown database: \"%1\" is neither an alias nor a folder.").arg(d->databaseName));
 }
 
 QString ParadoxTable::dataFilePath() const
@@ -882,17 +923,30 @@ QString ParadoxTable::dataFilePath() const
     return found.isEmpty() ? QDir(folder).filePath(d->tableName + QStringLiteral(".db")) : found;
 }
 
-void ParadoxTable::setTextFormats(const ParadoxTextFormats &formats) { d->formats = formats; }
-void ParadoxTable::setDefaultTextFormats(const ParadoxTextFormats &formats) { defaultFormats() = formats; }
-ParadoxTextFormats ParadoxTable::textFormats() const { return d->textFormats(); }
+void ParadoxTable::setTextFormats(const ParadoxTextFormats &formats)
+{
+    d->formats = formats;
+}
+void ParadoxTable::setDefaultTextFormats(const ParadoxTextFormats &formats)
+{
+    defaultFormats() = formats;
+}
+ParadoxTextFormats ParadoxTable::textFormats() const
+{
+    return d->textFormats();
+}
 
 void ParadoxTable::setExclusive(bool exclusive)
 {
     if (d->open)
-        throw DatabaseError(QStringLiteral("Cannot change the exclusive flag of open table %1.").arg(d->tableName));
+        throw DatabaseError(
+            QStringLiteral("Cannot change the exclusive flag of open table %1.").arg(d->tableName));
     d->exclusive = exclusive;
 }
-bool ParadoxTable::exclusive() const { return d->exclusive; }
+bool ParadoxTable::exclusive() const
+{
+    return d->exclusive;
+}
 
 void ParadoxTable::open()
 {
@@ -904,16 +958,19 @@ void ParadoxTable::open()
         d->folder = folderPath();
         d->dbPath = findFile(d->folder, d->tableName + QStringLiteral(".db"));
         if (d->dbPath.isEmpty())
-            throw DatabaseError(QStringLiteral("Table %1 does not exist in %2.").arg(d->tableName, d->folder));
+            throw DatabaseError(
+                QStringLiteral("Table %1 does not exist in %2.").arg(d->tableName, d->folder));
         d->takeLock(d->exclusive);
 
         QFile file(d->dbPath);
         if (!file.open(QIODevice::ReadOnly))
-            throw DatabaseError(QStringLiteral("Cannot open table %1: %2").arg(d->dbPath, file.errorString()));
+            throw DatabaseError(
+                QStringLiteral("Cannot open table %1: %2").arg(d->dbPath, file.errorString()));
         d->identity = identityOf(d->dbPath);
         const QByteArray bytes = file.readAll();
         if (file.error() != QFile::NoError)
-            throw DatabaseError(QStringLiteral("Cannot read table %1: %2").arg(d->dbPath, file.errorString()));
+            throw DatabaseError(
+                QStringLiteral("Cannot read table %1: %2").arg(d->dbPath, file.errorString()));
         file.close();
 
         d->header = ParadoxFile::parseHeader(bytes, d->dbPath);
@@ -942,7 +999,8 @@ void ParadoxTable::open()
                                        [](const ParadoxFieldLayout &f) { return f.isBlob(); });
         d->mbPath = findFile(d->folder, base + QStringLiteral(".mb"));
         if (d->hasBlobFields)
-            d->blobs.load(d->mbPath.isEmpty() ? QDir(d->folder).filePath(base + QStringLiteral(".mb")) : d->mbPath);
+            d->blobs.load(d->mbPath.isEmpty() ? QDir(d->folder).filePath(base + QStringLiteral(".mb"))
+                                              : d->mbPath);
 
         d->pxPath = findFile(d->folder, base + QStringLiteral(".px"));
         if (d->header.keyFields > 0) {
@@ -959,10 +1017,12 @@ void ParadoxTable::open()
 
         static const QRegularExpression secondaryName(QStringLiteral("^[XY](G[0-9A-F]|[0-9A-F]{2})$"),
                                                       QRegularExpression::CaseInsensitiveOption);
-        const QStringList siblings = QDir(d->folder).entryList(QStringList{base + QStringLiteral(".*")}, QDir::Files);
+        const QStringList siblings =
+            QDir(d->folder).entryList(QStringList{base + QStringLiteral(".*")}, QDir::Files);
         for (const QString &s : siblings) {
             const QFileInfo fi(s);
-            if (fi.completeBaseName().compare(base, Qt::CaseInsensitive) == 0 && secondaryName.match(fi.suffix()).hasMatch())
+            if (fi.completeBaseName().compare(base, Qt::CaseInsensitive) == 0 &&
+                secondaryName.match(fi.suffix()).hasMatch())
                 d->secondary << s;
         }
 
@@ -994,9 +1054,18 @@ void ParadoxTable::flush()
     d->write();
 }
 
-bool ParadoxTable::isOpen() const { return d->open; }
-ParadoxTable::State ParadoxTable::state() const { return d->state; }
-bool ParadoxTable::isModified() const { return d->modified; }
+bool ParadoxTable::isOpen() const
+{
+    return d->open;
+}
+ParadoxTable::State ParadoxTable::state() const
+{
+    return d->state;
+}
+bool ParadoxTable::isModified() const
+{
+    return d->modified;
+}
 
 void ParadoxTable::first()
 {
@@ -1058,12 +1127,27 @@ void ParadoxTable::last()
     d->moveLast();
 }
 
-bool ParadoxTable::eof() const { return !d->open || d->eof; }
-bool ParadoxTable::bof() const { return !d->open || d->bof; }
-bool ParadoxTable::isEmpty() const { return !d->open || d->count == 0; }
-qint64 ParadoxTable::recordCount() const { return d->open ? d->count : 0; }
+bool ParadoxTable::eof() const
+{
+    return !d->open || d->eof;
+}
+bool ParadoxTable::bof() const
+{
+    return !d->open || d->bof;
+}
+bool ParadoxTable::isEmpty() const
+{
+    return !d->open || d->count == 0;
+}
+qint64 ParadoxTable::recordCount() const
+{
+    return d->open ? d->count : 0;
+}
 
-int ParadoxTable::fieldCount() const { return d->open ? int(d->header.fields.size()) : int(d->defs.size()); }
+int ParadoxTable::fieldCount() const
+{
+    return d->open ? int(d->header.fields.size()) : int(d->defs.size());
+}
 
 int ParadoxTable::fieldIndex(const QString &name) const
 {
@@ -1144,18 +1228,21 @@ void ParadoxTable::post()
         if (!assigned)
             assigned = d->nextAutoIncrement();
         if (*assigned > 2147483647LL)
-            throw DatabaseError(QStringLiteral("The auto-increment values of %1 are used up.").arg(d->dbPath));
+            throw DatabaseError(
+                QStringLiteral("The auto-increment values of %1 are used up.").arg(d->dbPath));
         ParadoxCodec::writeInteger(d->editBuffer.data() + f.offset, 4, *assigned);
     }
     for (int i = 0; i < d->header.keyFields; ++i) {
         if (ParadoxCodec::isNull(d->header.fields[i], d->editBuffer.constData()))
-            throw DatabaseError(QStringLiteral("Key field %1 of %2 must have a value.").arg(d->header.fields[i].def.name, d->dbPath));
+            throw DatabaseError(QStringLiteral("Key field %1 of %2 must have a value.")
+                                    .arg(d->header.fields[i].def.name, d->dbPath));
     }
     const size_t slotCount = d->arena.size() / size_t(d->header.recordSize);
     if (slotCount >= 0xFFFFFFF0u)
         throw DatabaseError(QStringLiteral("Table %1 is full.").arg(d->dbPath));
     const quint32 slot = quint32(slotCount);
-    d->arena.insert(d->arena.end(), d->editBuffer.constData(), d->editBuffer.constData() + d->header.recordSize);
+    d->arena.insert(d->arena.end(), d->editBuffer.constData(),
+                    d->editBuffer.constData() + d->header.recordSize);
     try {
         d->insertSlot(slot);
     } catch (...) {
@@ -1185,7 +1272,8 @@ void ParadoxTable::emptyTable()
 {
     d->requireOpen("empty");
     if (!d->exclusive)
-        throw DatabaseError(QStringLiteral("Table %1 must be opened exclusively to be emptied.").arg(d->dbPath));
+        throw DatabaseError(
+            QStringLiteral("Table %1 must be opened exclusively to be emptied.").arg(d->dbPath));
     d->requireModifiable();
     cancel();
     d->arena.clear();
@@ -1234,7 +1322,9 @@ bool ParadoxTable::locate(const QString &fieldName, const QVariant &value, quint
         }
         wanted = d->editBuffer.mid(f.offset, f.bytes);
         d->editBuffer = saved;
-        matches = [&](const char *rec) { return std::memcmp(rec + f.offset, wanted.constData(), size_t(f.bytes)) == 0; };
+        matches = [&](const char *rec) {
+            return std::memcmp(rec + f.offset, wanted.constData(), size_t(f.bytes)) == 0;
+        };
     } else if (text) {
         const QString needle = isNullVariant(value) ? QString() : value.toString();
         const Qt::CaseSensitivity cs = (options & CaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
@@ -1284,11 +1374,26 @@ QList<ParadoxIndexDef> ParadoxTable::indexDefs() const
     return defs;
 }
 
-void ParadoxTable::setFieldDefs(const QList<ParadoxFieldDef> &defs) { d->defs = defs; }
-void ParadoxTable::addFieldDef(const ParadoxFieldDef &def) { d->defs.append(def); }
-void ParadoxTable::setIndexDefs(const QList<ParadoxIndexDef> &defs) { d->indexDefs = defs; }
-void ParadoxTable::addIndexDef(const ParadoxIndexDef &def) { d->indexDefs.append(def); }
-void ParadoxTable::setCodePage(int codePage) { d->createCodePage = codePage; }
+void ParadoxTable::setFieldDefs(const QList<ParadoxFieldDef> &defs)
+{
+    d->defs = defs;
+}
+void ParadoxTable::addFieldDef(const ParadoxFieldDef &def)
+{
+    d->defs.append(def);
+}
+void ParadoxTable::setIndexDefs(const QList<ParadoxIndexDef> &defs)
+{
+    d->indexDefs = defs;
+}
+void ParadoxTable::addIndexDef(const ParadoxIndexDef &def)
+{
+    d->indexDefs.append(def);
+}
+void ParadoxTable::setCodePage(int codePage)
+{
+    d->createCodePage = codePage;
+}
 
 void ParadoxTable::createTable()
 {
@@ -1298,7 +1403,8 @@ void ParadoxTable::createTable()
     if (d->tableName.isEmpty() || d->tableName.contains(u'/') || d->tableName.contains(u'\\'))
         throw DatabaseError(QStringLiteral("\"%1\" is not a valid table name.").arg(d->tableName));
     if (!findFile(folder, d->tableName + QStringLiteral(".db")).isEmpty())
-        throw DatabaseError(QStringLiteral("Table %1 already exists in %2; it is not replaced.").arg(d->tableName, folder));
+        throw DatabaseError(
+            QStringLiteral("Table %1 already exists in %2; it is not replaced.").arg(d->tableName, folder));
     const QList<ParadoxFieldDef> &defs = d->defs;
     auto invalid = [&](const QString &why) {
         return DatabaseError(QStringLiteral("Cannot create table %1: %2").arg(d->tableName, why));
@@ -1344,7 +1450,8 @@ void ParadoxTable::createTable()
         throw invalid(QStringLiteral("code page %1 is not known").arg(d->createCodePage));
 
     const QString dbPath = QDir(folder).filePath(d->tableName + QStringLiteral(".db"));
-    ParadoxHeader header = ParadoxFile::newHeader(defs, keyFields, QFileInfo(dbPath).fileName(), d->createCodePage);
+    ParadoxHeader header =
+        ParadoxFile::newHeader(defs, keyFields, QFileInfo(dbPath).fileName(), d->createCodePage);
     auto writeFile = [&](const QString &path, const QByteArray &bytes) {
         QSaveFile f(path);
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
@@ -1356,30 +1463,53 @@ void ParadoxTable::createTable()
     if (blobs)
         writeFile(base + QStringLiteral(".mb"), ParadoxBlobFile::emptyFile());
     if (keyFields > 0)
-        writeFile(base + QStringLiteral(".px"), ParadoxFile::buildPrimaryIndex(header, {}, {}, {}, base + QStringLiteral(".px")));
+        writeFile(base + QStringLiteral(".px"),
+                  ParadoxFile::buildPrimaryIndex(header, {}, {}, {}, base + QStringLiteral(".px")));
     QSaveFile db(dbPath);
     if (!db.open(QIODevice::WriteOnly))
         throw DatabaseError(QStringLiteral("Cannot write %1: %2").arg(dbPath, db.errorString()));
     header.raw[0x2D] = 0; // the write below counts the first change
-    ParadoxFile::writeDataFile(db, header, 0, [](qint64) -> const char * { return nullptr; }, dbPath, nullptr, nullptr);
+    ParadoxFile::writeDataFile(
+        db, header, 0, [](qint64) -> const char * { return nullptr; }, dbPath, nullptr, nullptr);
     if (!db.commit())
         throw DatabaseError(QStringLiteral("Cannot write %1: %2").arg(dbPath, db.errorString()));
 }
 
-QString ParadoxTable::primaryIndexProblem() const { return d->indexProblem; }
-QStringList ParadoxTable::secondaryIndexFiles() const { return d->secondary; }
+QString ParadoxTable::primaryIndexProblem() const
+{
+    return d->indexProblem;
+}
+QStringList ParadoxTable::secondaryIndexFiles() const
+{
+    return d->secondary;
+}
 
-int ParadoxTable::tableLevel() const { return d->open ? d->header.tableLevel() : 0; }
-int ParadoxTable::codePage() const { return d->open ? d->header.codePage : d->createCodePage; }
-int ParadoxTable::keyFieldCount() const { return d->open ? d->header.keyFields : 0; }
+int ParadoxTable::tableLevel() const
+{
+    return d->open ? d->header.tableLevel() : 0;
+}
+int ParadoxTable::codePage() const
+{
+    return d->open ? d->header.codePage : d->createCodePage;
+}
+int ParadoxTable::keyFieldCount() const
+{
+    return d->open ? d->header.keyFields : 0;
+}
 qint64 ParadoxTable::nextAutoIncrement() const
 {
     if (!d->open)
         return 0;
     return d->nextAutoIncrement();
 }
-int ParadoxTable::blockSize() const { return d->open ? d->header.blockSize : 0; }
-QString ParadoxTable::sortOrderName() const { return d->open ? d->header.sortOrderName : QString(); }
+int ParadoxTable::blockSize() const
+{
+    return d->open ? d->header.blockSize : 0;
+}
+QString ParadoxTable::sortOrderName() const
+{
+    return d->open ? d->header.sortOrderName : QString();
+}
 
 // =============================================================================================
 
@@ -1396,10 +1526,22 @@ const ParadoxFieldLayout &layoutOf(const ParadoxTableData *d, int index)
 
 } // namespace
 
-QString ParadoxField::name() const { return layoutOf(m_table->d.get(), m_index).def.name; }
-int ParadoxField::index() const { return m_index; }
-ParadoxFieldType ParadoxField::type() const { return layoutOf(m_table->d.get(), m_index).def.type; }
-ParadoxFieldDef ParadoxField::def() const { return layoutOf(m_table->d.get(), m_index).def; }
+QString ParadoxField::name() const
+{
+    return layoutOf(m_table->d.get(), m_index).def.name;
+}
+int ParadoxField::index() const
+{
+    return m_index;
+}
+ParadoxFieldType ParadoxField::type() const
+{
+    return layoutOf(m_table->d.get(), m_index).def.type;
+}
+ParadoxFieldDef ParadoxField::def() const
+{
+    return layoutOf(m_table->d.get(), m_index).def;
+}
 
 bool ParadoxField::isNull() const
 {
@@ -1512,8 +1654,12 @@ void ParadoxField::setValue(const QVariant &value)
     ParadoxTableData *d = m_table->d.get();
     layoutOf(d, m_index);
     if (d->state != ParadoxTable::State::Append)
-        throw DatabaseError(QStringLiteral("Table %1 is not in append mode; field %2 cannot be written.").arg(d->dbPath, name()));
+        throw DatabaseError(QStringLiteral("Table %1 is not in append mode; field %2 cannot be written.")
+                                .arg(d->dbPath, name()));
     d->setValue(m_index, value);
 }
 
-bool ParadoxField::canModify() const { return type() != ParadoxFieldType::AutoIncrement; }
+bool ParadoxField::canModify() const
+{
+    return type() != ParadoxFieldType::AutoIncrement;
+}

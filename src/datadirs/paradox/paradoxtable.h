@@ -199,12 +199,12 @@ public:
     QStringList secondaryIndexFiles() const;
 
     // --- Facts of the open table (for dumps and checks) ---
-    int tableLevel() const;        // 3, 4, 5 or 7 (3 also stands for 3.5)
-    int codePage() const;          // e.g. 437, 850, 1252
-    int keyFieldCount() const;     // fields in the primary key, 0 when not keyed
+    int tableLevel() const;           // 3, 4, 5 or 7 (3 also stands for 3.5)
+    int codePage() const;             // e.g. 437, 850, 1252
+    int keyFieldCount() const;        // fields in the primary key, 0 when not keyed
     qint64 nextAutoIncrement() const; // value the next appended record would get
-    int blockSize() const;         // bytes per data block
-    QString sortOrderName() const; // e.g. "ascii", "intl"; empty for old tables
+    int blockSize() const;            // bytes per data block
+    QString sortOrderName() const;    // e.g. "ascii", "intl"; empty for old tables
 
 private:
     friend class ParadoxField;
