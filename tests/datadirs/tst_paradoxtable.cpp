@@ -379,6 +379,16 @@ private Q_SLOTS:
         QCOMPARE(t.field(0).asInteger(), 1);
         QVERIFY(t.locate(QStringLiteral("Poll ID"), 2));
         QCOMPARE(t.field(2).asString(), QStringLiteral("SAMGRP"));
+        // Values that come and go after a first Locate are found, or not, accordingly.
+        QVERIFY(t.locate(QStringLiteral("Poll Date"), QDateTime(QDate(2024, 1, 1), QTime(9, 2))));
+        t.deleteRecord();
+        QVERIFY(!t.locate(QStringLiteral("Poll Date"), QDateTime(QDate(2024, 1, 1), QTime(9, 2))));
+        t.append();
+        t.field(1).setValue(QDateTime(QDate(2024, 1, 1), QTime(9, 2)));
+        t.post();
+        t.first();
+        QVERIFY(t.locate(QStringLiteral("Poll Date"), QDateTime(QDate(2024, 1, 1), QTime(9, 2))));
+        QCOMPARE(t.field(0).asInteger(), 4);
     }
 
     void aliasResolver()

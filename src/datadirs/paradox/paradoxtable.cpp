@@ -125,6 +125,22 @@ struct ParadoxTableData {
     ParadoxKeyOrder keyOrder;
     bool orderChecked = false;
     std::optional<qint64> maxAutoInc;
+    // Stored values of one field and how often each occurs, so that a Locate of a value the
+    // table does not hold (the usual case when merging) costs no pass over the table.
+    int countedField = -1;
+    QHash<QByteArray, int> valueCounts;
+
+    void countValue(quint32 slot, int delta)
+    {
+        if (countedField < 0)
+            return;
+        const ParadoxFieldLayout &f = header.fields[countedField];
+        const QByteArray key(slotData(slot) + f.offset, f.bytes);
+        int &n = valueCounts[key];
+        n += delta;
+        if (n <= 0)
+            valueCounts.remove(key);
+    }
 
     // --- helpers ---
     const char *slotData(quint32 slot) const
@@ -267,6 +283,7 @@ void ParadoxTableData::removeCurrent()
 {
     std::vector<quint32> &c = chunks[chunk];
     const quint32 slot = c[pos];
+    countValue(slot, -1);
     if (!pendingBlobs.isEmpty())
         for (int f = 0; f < header.fields.size(); ++f)
             pendingBlobs.remove((quint64(slot) << 8) | quint64(f));
@@ -844,6 +861,8 @@ void ParadoxTableData::reset()
     encoder.reset();
     orderChecked = false;
     maxAutoInc.reset();
+    countedField = -1;
+    valueCounts.clear();
     dbPath.clear();
     pxPath.clear();
     mbPath.clear();
@@ -1245,6 +1264,7 @@ void ParadoxTable::post()
                     d->editBuffer.constData() + d->header.recordSize);
     try {
         d->insertSlot(slot);
+        d->countValue(slot, +1);
     } catch (...) {
         d->arena.resize(size_t(slot) * size_t(d->header.recordSize));
         throw;
@@ -1279,6 +1299,7 @@ void ParadoxTable::emptyTable()
     d->arena.clear();
     d->chunks.clear();
     d->pendingBlobs.clear();
+    d->valueCounts.clear();
     d->count = 0;
     d->emptied = true;
     d->modified = true;
@@ -1322,6 +1343,15 @@ bool ParadoxTable::locate(const QString &fieldName, const QVariant &value, quint
         }
         wanted = d->editBuffer.mid(f.offset, f.bytes);
         d->editBuffer = saved;
+        if (d->countedField != index) {
+            d->countedField = index;
+            d->valueCounts.clear();
+            for (const auto &ch : d->chunks)
+                for (quint32 slot : ch)
+                    d->countValue(slot, +1);
+        }
+        if (!d->valueCounts.contains(wanted))
+            return false;
         matches = [&](const char *rec) {
             return std::memcmp(rec + f.offset, wanted.constData(), size_t(f.bytes)) == 0;
         };
