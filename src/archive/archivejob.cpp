@@ -15,6 +15,7 @@
 #include "shell/userinterface.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -114,8 +115,12 @@ private:
     // Steps of the guarded block.
     bool resolveSite();
     void makeArchive();
-    void takeGroup(const ArchiveFileGroup &group);
-    void takeFile(const ArchiveFileGroup &group, const QString &source, const QString &name, int attributes);
+    void takeGroup(int index);
+    void takeFile(int index, const QString &source, const QString &name, int attributes);
+    QString stagingSubfolder(const ArchiveFileGroup &group) const;
+    void addStaged(const QString &staged, const QString &name, int group);
+    void addHeldEntries();
+    void clearStagingSubfolders();
     void saveAndVerify();
     void deliver();
     void moveToDestination();
@@ -128,6 +133,14 @@ private:
             m_category.onEvent(m_ctx, event, m_site, group);
     }
     void line(const QString &text) { DataDirs::addAutoRunError(m_state, text); }
+    // A failure's report: its line in Auto Run Mode, where the category has one; else the message.
+    void failureReport(const QString &message)
+    {
+        if (m_state.autoRunMode && !m_category.texts.failed.isEmpty())
+            line(m_category.texts.failed);
+        else
+            m_ui.displayMessage(message);
+    }
     void created(const QString &path)
     {
         if (!m_state.createdFiles)
@@ -157,14 +170,23 @@ private:
     QString m_archiveName;
     QString m_archivePath;
     QHash<QString, qint64> m_entries; // stored name -> staged size (-1: added directly)
-    QSet<QString> m_staged;           // staged names, upper case
+    QSet<QString> m_staged;           // staged paths relative to the Staging Folder, upper case
+    QSet<QString> m_sources;          // source paths taken, upper case
+    QStringList m_subfolders;         // subfolders of the Staging Folder this job made copies in
+    QStringList m_subfolderCopies;    // the copies made there
+    struct Held {
+        QString staged;
+        QString name;
+        int group;
+    };
+    QList<Held> m_held; // entries added once every group was taken (categories with homeGroup)
     int m_count = 0;
     ArchiveOutcome m_outcome;
 };
 
 ArchiveOutcome Job::run()
 {
-    if (m_category.beforeBusy && !m_category.beforeBusy(m_ctx)) {
+    if (m_category.beforeBusy && !m_category.beforeBusy(m_ctx, m_outcome)) {
         m_outcome.status = ArchiveOutcome::NotRun;
         return m_outcome;
     }
@@ -182,6 +204,7 @@ ArchiveOutcome Job::run()
             if (!job.m_archivePath.isEmpty() && job.m_zip.fileName() == job.m_archivePath)
                 job.m_zip.closeArchive();
             job.m_zip.clearPassword();
+            job.clearStagingSubfolders();
             try {
                 job.event(ArchiveEvent::Ended);
             } catch (...) {
@@ -198,23 +221,34 @@ ArchiveOutcome Job::run()
     m_ui.setNavigationEnabled(false, m_category.panel);
 
     if (m_category.needsDirectory) {
-        if (!DataDirs::requireSelectedDirectory(m_state, m_ui, m_category.texts.failed)) {
+        bool selected = true;
+        if (!m_category.texts.failed.isEmpty()) {
+            selected = DataDirs::requireSelectedDirectory(m_state, m_ui, m_category.texts.failed);
+        } else if (m_state.aliasSelected < 0 || m_state.aliasSelected >= m_state.aliasChoice.size()) {
+            // No line of its own: the message, in every mode.
+            m_ui.displayMessage(QStringLiteral("Please select a data directory."));
+            selected = false;
+        }
+        if (!selected) {
             m_outcome.status = ArchiveOutcome::NoDirectory;
             return m_outcome;
         }
-    } else if (m_category.resolveSite && !m_category.resolveSite(m_ctx, m_site)) {
-        m_outcome.status = ArchiveOutcome::NotRun;
-        return m_outcome;
     }
 
     try {
-        if (m_category.needsDirectory && !resolveSite())
-            throw StandardFailure{QStringLiteral("the Data Directory's folder does not exist")};
+        if (m_category.needsDirectory) {
+            if (!resolveSite())
+                throw StandardFailure{QStringLiteral("the Data Directory's folder does not exist")};
+        } else if (m_category.resolveSite && !m_category.resolveSite(m_ctx, m_site)) {
+            m_outcome.status = ArchiveOutcome::NotRun;
+            return m_outcome;
+        }
         makeArchive();
         for (int i = 0; i < m_category.groups.size(); ++i) {
-            takeGroup(m_category.groups.at(i));
+            takeGroup(i);
             event(ArchiveEvent::GroupDone, i);
         }
+        addHeldEntries();
         saveAndVerify();
         deliver();
     } catch (...) {
@@ -275,29 +309,35 @@ void Job::makeArchive()
     m_zip.clearPassword();
     m_zip.setBaseDirectory(m_site.baseFolder);
     m_zip.setFileName(m_archivePath);
-    if (m_state.emailMode && m_env.emailPassword) {
+    if (m_state.emailMode && m_category.encryptsInEmailMode && m_env.emailPassword) {
         const QString password = m_env.emailPassword();
         if (!password.isEmpty())
             m_zip.setPassword(password);
     }
 }
 
-void Job::takeGroup(const ArchiveFileGroup &group)
+void Job::takeGroup(int index)
 {
+    const ArchiveFileGroup &group = m_category.groups.at(index);
     switch (group.kind) {
     case ArchiveFileGroup::Kind::Names: {
         const QString folder = windowsJoin(m_site.sourceFolder, group.folder);
         for (const QString &name : group.names) {
             const QString source = windowsJoin(folder, name);
             if (fileExists(source))
-                takeFile(group, source, name, fileAttributes(source));
+                takeFile(index, source, name, fileAttributes(source));
         }
         break;
     }
     case ArchiveFileGroup::Kind::Search: {
         const QString folder = windowsJoin(m_site.sourceFolder, group.folder);
+        // No folder given (an empty Brackwater location): a search would read the process's
+        // current folder, which is nobody's data.
+        if (folder.isEmpty())
+            break;
         const QString label = group.processingLabel ? processingLabel() : QString();
-        int &dots = m_state.*(m_category.dotCounter);
+        int ownDots = 0;
+        int &dots = m_category.dotCounter ? m_state.*(m_category.dotCounter) : ownDots;
         if (!label.isEmpty()) {
             m_ui.setLabelText(label, ProcessingText);
             dots = 0;
@@ -318,7 +358,7 @@ void Job::takeGroup(const ArchiveFileGroup &group)
                 }
                 m_ui.processEvents();
             }
-            takeFile(group, windowsJoin(folder, found.name), found.name, found.attributes);
+            takeFile(index, windowsJoin(folder, found.name), found.name, found.attributes);
         }
         if (!label.isEmpty())
             m_ui.setLabelVisible(label, false);
@@ -338,32 +378,104 @@ void Job::takeGroup(const ArchiveFileGroup &group)
     }
 }
 
-void Job::takeFile(const ArchiveFileGroup &group, const QString &source, const QString &name, int attributes)
+void Job::takeFile(int index, const QString &source, const QString &name, int attributes)
 {
-    const QString staging = Staging::stagingFolder();
-    // Two files of one name would share one staging copy and one entry: one would be lost.
-    if (m_staged.contains(name.toUpper()))
-        throw DetailedFailure{
-            QStringLiteral("Two files named %1 were found, but an archive can hold only one of "
-                           "them. No archive was made.")
-                .arg(name)};
-    m_staged.insert(name.toUpper());
-    if (!forceDirectories(staging))
+    const ArchiveFileGroup &group = m_category.groups.at(index);
+    // One file found by two masks is one entry.
+    if (m_sources.contains(source.toUpper()))
+        return;
+    m_sources.insert(source.toUpper());
+
+    // A later file of a name already staged gets a subfolder of its own, so neither copy
+    // replaces the other.
+    QString relative = name;
+    if (m_staged.contains(name.toUpper())) {
+        const QString base = stagingSubfolder(group);
+        QString subfolder = base;
+        for (int n = 2; m_staged.contains((subfolder + u'\\' + name).toUpper()); ++n)
+            subfolder = QStringLiteral("%1 (%2)").arg(base).arg(n);
+        if (!m_subfolders.contains(subfolder))
+            m_subfolders.append(subfolder);
+        relative = subfolder + u'\\' + name;
+    }
+    m_staged.insert(relative.toUpper());
+    const QString target = Staging::stagingFolder() + relative;
+    if (!forceDirectories(extractFilePath(target)))
         throw DetailedFailure{
             QStringLiteral("The staging folder %1 cannot be made. No archive was made; your "
                            "files are as they were.")
-                .arg(staging)};
+                .arg(extractFilePath(target))};
+    if (relative != name)
+        m_subfolderCopies.append(target);
     QString staged;
     QString error;
-    if (!Staging::copyToStaging(source, staging + name, &staged, &error))
+    if (!Staging::copyToStaging(source, target, &staged, &error))
         throw DetailedFailure{error + QStringLiteral(" No archive was made; your files are as they were.")};
     if (group.add && !group.add(name))
         return;
-    m_zip.addFiles(staged, 0);
+    addStaged(staged, name, index);
     m_entries.insert(ZipComponent::storedName(staged), QFileInfo(toNativePath(staged)).size());
     if (group.counting == ArchiveCounting::EveryFile ||
         (group.counting == ArchiveCounting::ByAttributes && countsByAttributes(attributes)))
         ++m_count;
+}
+
+QString Job::stagingSubfolder(const ArchiveFileGroup &group) const
+{
+    const QString folder = excludeTrailingBackslash(group.folder.isEmpty() ? m_site.sourceFolder : group.folder);
+    const QString name = extractFileName(folder);
+    return name.isEmpty() || name.endsWith(u':') ? QStringLiteral("Files") : name;
+}
+
+void Job::addStaged(const QString &staged, const QString &name, int group)
+{
+    if (m_category.homeGroup)
+        m_held.append({staged, name, group});
+    else
+        m_zip.addFiles(staged, 0);
+}
+
+void Job::addHeldEntries()
+{
+    // Entries keep the order they were taken in, except that of the entries of one name the one
+    // from the name's home group goes right after the last of them.
+    QHash<QString, QList<int>> byName;
+    for (int i = 0; i < m_held.size(); ++i)
+        byName[m_held.at(i).name.toUpper()].append(i);
+    QSet<int> moved;
+    QHash<int, int> after; // last entry of a name -> home entry written after it
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it) {
+        const QList<int> &entries = it.value();
+        if (entries.size() < 2)
+            continue;
+        const int home = m_category.homeGroup(m_held.at(entries.first()).name);
+        for (int i : entries) {
+            if (m_held.at(i).group == home) {
+                if (i != entries.last()) {
+                    moved.insert(i);
+                    after.insert(entries.last(), i);
+                }
+                break;
+            }
+        }
+    }
+    for (int i = 0; i < m_held.size(); ++i) {
+        if (!moved.contains(i))
+            m_zip.addFiles(m_held.at(i).staged, 0);
+        if (after.contains(i))
+            m_zip.addFiles(m_held.at(after.value(i)).staged, 0);
+    }
+    m_held.clear();
+}
+
+void Job::clearStagingSubfolders()
+{
+    for (const QString &copy : std::as_const(m_subfolderCopies))
+        QFile::remove(toNativePath(copy));
+    m_subfolderCopies.clear();
+    for (const QString &subfolder : std::as_const(m_subfolders))
+        QDir().rmdir(toNativePath(Staging::stagingFolder() + subfolder));
+    m_subfolders.clear();
 }
 
 void Job::saveAndVerify()
@@ -374,6 +486,7 @@ void Job::saveAndVerify()
     if (!verifyArchive(toNativePath(m_archivePath), m_entries, &problem)) {
         m_zip.closeArchive();
         removeArchive();
+        clearStagingSubfolders();
         Staging::clearStagingFolder();
         throw DetailedFailure{
             QStringLiteral("The archive %1 did not hold every file after it was saved (%2). It "
@@ -381,6 +494,7 @@ void Job::saveAndVerify()
                 .arg(m_archivePath, problem)};
     }
     m_zip.closeArchive();
+    clearStagingSubfolders();
     Staging::clearStagingFolder();
     m_outcome.count = m_count;
 }
@@ -508,10 +622,7 @@ void Job::fail(const std::exception_ptr &error)
         std::rethrow_exception(error);
     } catch (const DetailedFailure &failure) {
         m_outcome.error = failure.message;
-        if (m_state.autoRunMode)
-            line(m_category.texts.failed);
-        else
-            m_ui.displayMessage(failure.message);
+        failureReport(failure.message);
         return;
     } catch (const StandardFailure &failure) {
         m_outcome.error = failure.reason;
@@ -524,15 +635,15 @@ void Job::fail(const std::exception_ptr &error)
     }
     switch (m_category.failureReport) {
     case ArchiveCategory::FailureReport::Standard:
-        if (m_state.autoRunMode)
-            line(m_category.texts.failed);
-        else
-            m_ui.displayMessage(ArchiveJob::failureText());
+        failureReport(ArchiveJob::failureText());
         break;
     case ArchiveCategory::FailureReport::Silent:
         break;
     case ArchiveCategory::FailureReport::MessageInEveryMode:
         m_ui.displayMessage(m_category.failureMessage);
+        // An unattended run that failed says so in its summary too.
+        if (m_state.autoRunMode && !m_category.texts.failed.isEmpty())
+            line(m_category.texts.failed);
         break;
     }
 }

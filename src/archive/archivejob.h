@@ -51,6 +51,12 @@ struct ArchiveFileGroup {
     bool processingLabel = false;
 };
 
+// Files of one name from several folders (or, where names differ only in letter case, from one)
+// would share one staging copy and one entry. The first keeps "tmpArchive/<name>"; each later one
+// is staged in a subfolder named after its folder and stored as "tmpArchive/<folder>/<name>", so
+// both reach the archive intact and a restore, which extracts by bare name, still finds them.
+// The same file taken twice (by two masks) goes in once.
+
 // The result-list lines of a category (Auto Run Mode).
 struct ArchiveTexts {
     QString failed;     // no directory selected, or the job failed
@@ -80,6 +86,8 @@ enum class ArchiveEvent {
     Ended,     // on every way out, before the window is enabled again
 };
 
+struct ArchiveOutcome;
+
 struct ArchiveCategory {
     QString name;   // "Log Files"
     QString prefix; // "Log ": archive names are prefix, date stamp, " ", time stamp, ".zip"
@@ -88,24 +96,36 @@ struct ArchiveCategory {
     // Uses the selected Data Directory: its folder is the source and holds "<brand> Archive Folder".
     bool needsDirectory = true;
     // Categories with folders of their own (needsDirectory false) resolve them here, after Busy is
-    // taken and the window disabled; false ends the job (the hook has reported why).
+    // taken and the window disabled; false ends the job (the hook has reported why). A hook that
+    // throws fails the job as any failure inside it does.
     std::function<bool(FlowContext &ctx, ArchiveSite &site)> resolveSite;
-    // Runs before the Busy guard; false ends the job without touching Busy or the window.
-    std::function<bool(FlowContext &ctx)> beforeBusy;
+    // Runs before the Busy guard; false ends the job without touching Busy or the window (the hook
+    // reports why, and may set the outcome's closeWindow).
+    std::function<bool(FlowContext &ctx, ArchiveOutcome &outcome)> beforeBusy;
     std::function<void(FlowContext &ctx, ArchiveEvent event, const ArchiveSite &site, int group)> onEvent;
 
     QList<ArchiveFileGroup> groups;
+    // Of the entries of one name, the one from the group this names for the name (by index) is
+    // written last: a restore that extracts by bare name into several folders, later entries
+    // replacing earlier ones, then leaves each folder its own file. Absent, or -1: order taken.
+    std::function<int(const QString &name)> homeGroup;
 
     // Processing label of the searching groups, in archive mode and in EmailMode; empty: none.
     QString processingLabel;
     QString processingLabelEmail;
+    // The counter of the label's dots; null: a counter of the job's own.
     int AppState::*dotCounter = &AppState::dotCounter;
+    // In EmailMode the [EMail] password encrypts the archive.
+    bool encryptsInEmailMode = true;
 
+    // A category without a "failed" line reports a missing directory and a failure with the
+    // message also in Auto Run Mode.
     ArchiveTexts texts;
 
     // What a failure inside the job shows: the standard text (or the "failed" line in Auto Run
-    // Mode), nothing at all, or failureMessage in every mode. A staging copy that fails and an
-    // archive that does not prove complete are reported in every case.
+    // Mode), nothing at all, or failureMessage in every mode (in Auto Run Mode the "failed" line
+    // is added too, so the summary shows it). A staging copy that fails and an archive that does
+    // not prove complete are reported in every case.
     enum class FailureReport { Standard, Silent, MessageInEveryMode };
     FailureReport failureReport = FailureReport::Standard;
     QString failureMessage;
@@ -129,6 +149,7 @@ struct ArchiveOutcome {
     int count = 0;
     QString archivePath; // where the archive is at the end; empty when there is none
     QString error;       // what went wrong, when something did
+    bool closeWindow = false; // the program is to end, as when the main window is closed
 };
 
 // The e-mail step of EmailMode: size rule, sending, the skip line, deletion of the archive.

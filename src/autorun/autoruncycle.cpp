@@ -1,6 +1,8 @@
 #include "autorun/autoruncycle.h"
 
+#include "archive/archivecategories.h"
 #include "archive/archivejob.h"
+#include "archive/programidarchive.h"
 #include "datadirs/datadirectories.h"
 
 #include <QSet>
@@ -153,9 +155,20 @@ Registry Registry::standard()
     const auto archive = [](const ArchiveCategory &(*category)()) {
         return [category](FlowContext &ctx) { ArchiveJob::run(ctx, category()); };
     };
-    registry.add(Phase::Archive, Log, archive(&ArchiveCategories::logFiles));
-    // The e-mail phase runs the same archive handlers in EmailMode.
-    registry.add(Phase::Email, Log, archive(&ArchiveCategories::logFiles));
+    // The e-mail phase runs the same archive handlers in EmailMode ("EMail All" presses "Archive
+    // All" for the PLU/UPC files).
+    for (const Phase phase : {Phase::Archive, Phase::Email}) {
+        registry.add(phase, Log, archive(&ArchiveCategories::logFiles));
+        registry.add(phase, Setup, archive(&ArchiveCategories::setupFiles));
+        registry.add(phase, Report, archive(&ArchiveCategories::reportFiles));
+        registry.add(phase, AllPrgs, archive(&ArchiveCategories::allProgramFiles));
+        registry.add(phase, AllFiles, archive(&ArchiveCategories::allFiles));
+        registry.add(phase, Inventory, archive(&ArchiveCategories::inventory));
+        registry.add(phase, Capture, archive(&ArchiveCategories::snapwell));
+        registry.add(phase, Ferrow, archive(&ArchiveCategories::ferrowInterfaceV2));
+        registry.add(phase, PLU, archive(&ProgramIdArchive::allPluFiles));
+        registry.add(phase, Brackwater, archive(&ArchiveCategories::brackwater));
+    }
     return registry;
 }
 

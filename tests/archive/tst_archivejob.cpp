@@ -780,20 +780,27 @@ void TestArchiveJob::searchGroups()
     QCOMPARE(f.ui.labels.value(QStringLiteral("lblProcessingArchive")), QStringLiteral("Processing....."));
     QCOMPARE(f.ui.labelVisible.value(QStringLiteral("lblProcessingArchive")), false);
 
-    // Two folders holding one name would share one staging copy: the job refuses.
+    // Two folders holding one name: the later file is staged in a subfolder named after its
+    // folder, so both go in intact; the staging subfolder goes with the Staging Folder.
     ArchiveFileGroup inner = all;
     inner.folder = QStringLiteral("Program Data");
-    f.writeLog(QStringLiteral("Program Data\\Table01.DB"), 100);
+    const QString innerSource = f.writeLog(QStringLiteral("Program Data\\Table01.DB"), 100);
+    f.writeLog(QStringLiteral("Program Data\\PARADOX.LCK"), 10); // staged beside it, never added
     category.groups = {all, inner};
     QFile::remove(f.native(outcome.archivePath));
     f.ui.calls.clear();
     const ArchiveOutcome twice = f.archive(category);
-    QCOMPARE(twice.status, ArchiveOutcome::Failed);
-    QVERIFY(f.archivesIn(ArchiveFolder).isEmpty());
-    QCOMPARE(f.ui.texts(ScriptedUserInterface::DisplayMessage),
-             QStringList{
-                 QStringLiteral("Two files named Table01.DB were found, but an archive can hold only one of "
-                                "them. No archive was made.")});
+    QCOMPARE(twice.status, ArchiveOutcome::Kept);
+    QCOMPARE(twice.count, 27);
+    QStringList sources;
+    for (const QString &entry : entries)
+        sources << f.native(QStringLiteral("D:\\Poll\\") + entry.mid(11));
+    checkArchive(f.native(twice.archivePath),
+                 entries + QStringList{QStringLiteral("tmpArchive/Inner.DB"),
+                                       QStringLiteral("tmpArchive/Program Data/Table01.DB")},
+                 sources + QStringList{f.native(QStringLiteral("D:\\Poll\\Program Data\\Inner.DB")),
+                                       innerSource});
+    QVERIFY(!QFileInfo::exists(f.native(QStringLiteral("C:\\tmpArchive"))));
 }
 
 void TestArchiveJob::clearStagingFolder()
