@@ -15,6 +15,7 @@
 #include "shell/ui/artwork.h"
 #include "shell/ui/messagedialogs.h"
 #include "shell/ui/outlookbar.h"
+#include "shell/ui/shapebutton.h"
 #include "shell/ui/tfrmabout.h"
 #include "shell/ui/tfrmpathoption.h"
 
@@ -86,7 +87,9 @@ QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text, con
 
 QPushButton *makeButton(QWidget *parent, const QString &name, const QString &text, const QRect &geometry)
 {
-    auto *button = new QPushButton(text, parent);
+    // The rounded buttons of the dialogs, so every button of the agent looks the same.
+    auto *button = new ShapeButton(parent);
+    button->setText(text);
     button->setObjectName(name);
     button->setFont(arialFont(13, true));
     button->setGeometry(geometry);
@@ -366,6 +369,15 @@ void TfrmMain::buildPanels()
         m_state.aliasSelected = id;
         rgpAliasSelectionClick();
     });
+
+    // White behind the stacked panels, so a smaller one (Brackwater) sits on the same page colour.
+    auto *backdrop = new QFrame(client);
+    backdrop->setObjectName(QStringLiteral("pnlBackdrop"));
+    backdrop->setGeometry(PanelGeometry.adjusted(0, -2, 0, 0));
+    backdrop->setAutoFillBackground(true);
+    QPalette white = backdrop->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    backdrop->setPalette(white);
 
     // Descriptions: two quoted parts joined without anything between them.
     makePanel(QStringLiteral("pnlArchive"), QStringLiteral("Archive"),
