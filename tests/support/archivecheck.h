@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// An archive as tools we did not write see it: `unzip -t` finds no error, `zipinfo -1` lists exactly
+// the given entries in this order, and Python's zipfile reads every entry equal to its source file
+// (native paths, one per entry) and encrypted or not as expected. Empty when all holds, else what
+// did not.
+QString archiveProblems(const QString &nativeArchive, const QStringList &entries, const QStringList &sources,
+                        const QString &password = {}, bool encrypted = false);
+
+// The entry names `zipinfo -1` lists, in archive order.
+QStringList zipinfoEntries(const QString &nativeArchive);
