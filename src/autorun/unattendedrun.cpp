@@ -9,6 +9,7 @@
 #include "datadirs/viewingarea.h"
 #include "datadirs/paradox/paradoxtable.h"
 #include "platform/clock.h"
+#include "platform/datetimetext.h"
 #include "platform/paths.h"
 #include "shell/commandline.h"
 #include "shell/mainsettings.h"
@@ -59,6 +60,7 @@ int runUnattended(const CommandLine &options, QTextStream &out)
     ParadoxTable::setDefaultAliasResolver([&aliases](const QString &name) {
         return aliases.isAlias(name) ? toNativePath(aliases.aliasPath(name)) : QString();
     });
+    ParadoxTable::setDefaultTextFormats({shortDateFormat(), longTimeFormat()});
     struct ResetResolver {
         ~ResetResolver() { ParadoxTable::setDefaultAliasResolver({}); }
     } resetResolver;

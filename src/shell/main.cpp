@@ -2,6 +2,7 @@
 #include "datadirs/aliasconfig.h"
 #include "datadirs/paradox/paradoxtable.h"
 #include "platform/clock.h"
+#include "platform/datetimetext.h"
 #include "platform/paths.h"
 #include "shell/commandline.h"
 #include "shell/ui/artwork.h"
@@ -61,6 +62,7 @@ int main(int argc, char **argv)
     ParadoxTable::setDefaultAliasResolver([&aliases](const QString &name) {
         return aliases.isAlias(name) ? toNativePath(aliases.aliasPath(name)) : QString();
     });
+    ParadoxTable::setDefaultTextFormats({shortDateFormat(), longTimeFormat()});
 
     TfrmMain window(aliases, SystemClock::instance());
     if (!window.FormCreate())

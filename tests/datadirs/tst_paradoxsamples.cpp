@@ -22,7 +22,12 @@ namespace {
 
 QString samplesDir()
 {
-    return QDir::cleanPath(QStringLiteral(TESSARY_SOURCE_DIR "/../shared/paradox-samples"));
+    // Engine-written samples live outside the repository; TESSARY_PARADOX_SAMPLES names another place.
+    const QString fromEnv = qEnvironmentVariable("TESSARY_PARADOX_SAMPLES");
+    if (!fromEnv.isEmpty())
+        return QDir::cleanPath(fromEnv);
+    const QString beside = QDir::cleanPath(QStringLiteral(TESSARY_SOURCE_DIR "/../shared/paradox-samples"));
+    return QFileInfo(beside).isDir() ? beside : QStringLiteral("/work/shared/paradox-samples");
 }
 QString toolsDir()
 {
