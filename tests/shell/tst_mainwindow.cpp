@@ -86,6 +86,24 @@ private:
         return aliases;
     }
 
+    std::unique_ptr<AliasConfig> m_config;
+
+    // A window on the given aliases, created as the program creates it and shown when asked.
+    std::unique_ptr<TfrmMain> startWindow(const QStringList &aliases, bool show)
+    {
+        writeAliases(aliases);
+        m_config = loadAliases();
+        auto window = std::make_unique<TfrmMain>(*m_config, m_clock);
+        if (!window->FormCreate())
+            return nullptr;
+        if (show) {
+            window->show();
+            if (!QTest::qWaitForWindowExposed(window.get()))
+                return nullptr;
+        }
+        return window;
+    }
+
     static QStringList checkedAliases(TfrmMain &w)
     {
         QStringList names;
@@ -174,10 +192,9 @@ private Q_SLOTS:
 
     void directoryPathsFromAliases()
     {
-        writeAliases({QStringLiteral("TESSARY_SHARP_DATA"), QStringLiteral("Tessary Inventory")});
-        auto config = loadAliases();
-        TfrmMain w(*config, m_clock);
-        QVERIFY(w.FormCreate());
+        auto window = startWindow({QStringLiteral("TESSARY_SHARP_DATA"), QStringLiteral("Tessary Inventory")}, false);
+        QVERIFY(window);
+        TfrmMain &w = *window;
         QCOMPARE(w.state().directoryPaths[2], QStringLiteral("D:\\Poll\\TESSARY_SHARP_DATA"));
         QCOMPARE(w.state().directoryPaths[4], QStringLiteral("D:\\Poll\\Tessary Inventory"));
         QVERIFY(w.state().directoryPaths[0].isEmpty());
@@ -280,12 +297,9 @@ private Q_SLOTS:
         QFETCH(QString, button);
         QFETCH(int, group);
         QFETCH(QString, message);
-        writeAliases({QStringLiteral("TESSARY_CRS_DATA")});
-        auto config = loadAliases();
-        TfrmMain w(*config, m_clock);
-        QVERIFY(w.FormCreate());
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto window = startWindow({QStringLiteral("TESSARY_CRS_DATA")}, true);
+        QVERIFY(window);
+        TfrmMain &w = *window;
         w.state().viewingActive = true;
         w.state().emailMode = true;
         QWidget *before = w.frontPanel();
@@ -319,12 +333,9 @@ private Q_SLOTS:
         QFETCH(QString, button);
         QFETCH(QString, panel);
         QFETCH(bool, clearsRestoreLists);
-        writeAliases({QStringLiteral("TESSARY_CRS_DATA")});
-        auto config = loadAliases();
-        TfrmMain w(*config, m_clock);
-        QVERIFY(w.FormCreate());
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto window = startWindow({QStringLiteral("TESSARY_CRS_DATA")}, true);
+        QVERIFY(window);
+        TfrmMain &w = *window;
         auto *fileList = w.findChild<QListWidget *>(QStringLiteral("chkFileList"));
         fileList->addItem(QStringLiteral("1234"));
         w.findChild<QPushButton *>(button)->click();
@@ -335,10 +346,9 @@ private Q_SLOTS:
 
     void iconsOnlyKeepsFtpTexts()
     {
-        writeAliases({QStringLiteral("TESSARY_CRS_DATA")});
-        auto config = loadAliases();
-        TfrmMain w(*config, m_clock);
-        QVERIFY(w.FormCreate());
+        auto window = startWindow({QStringLiteral("TESSARY_CRS_DATA")}, false);
+        QVERIFY(window);
+        TfrmMain &w = *window;
         w.mnuViewIconsOnlyClick();
         OutlookBar *bar = w.outlookBar();
         QCOMPARE(bar->list(TfrmMain::GroupArchive)->item(0)->text(), QString());
@@ -354,10 +364,9 @@ private Q_SLOTS:
 
     void navigationLists()
     {
-        writeAliases({QStringLiteral("TESSARY_CRS_DATA")});
-        auto config = loadAliases();
-        TfrmMain w(*config, m_clock);
-        QVERIFY(w.FormCreate());
+        auto window = startWindow({QStringLiteral("TESSARY_CRS_DATA")}, false);
+        QVERIFY(window);
+        TfrmMain &w = *window;
         OutlookBar *bar = w.outlookBar();
         QCOMPARE(bar->groupCount(), 8);
         const QList<int> counts{11, 11, 3, 3, 1, 11, 11, 11}; // blank padding items included
@@ -371,10 +380,9 @@ private Q_SLOTS:
 
     void labelAnimation()
     {
-        writeAliases({QStringLiteral("TESSARY_CRS_DATA")});
-        auto config = loadAliases();
-        TfrmMain w(*config, m_clock);
-        QVERIFY(w.FormCreate());
+        auto window = startWindow({QStringLiteral("TESSARY_CRS_DATA")}, false);
+        QVERIFY(window);
+        TfrmMain &w = *window;
         w.setLabelText(QStringLiteral("lblProcessing"), QStringLiteral("Processing"));
         for (int i = 0; i < 20; ++i)
             w.Timer2Timer();
@@ -391,10 +399,9 @@ private Q_SLOTS:
 
     void setNavigationEnabled()
     {
-        writeAliases({QStringLiteral("TESSARY_CRS_DATA")});
-        auto config = loadAliases();
-        TfrmMain w(*config, m_clock);
-        QVERIFY(w.FormCreate());
+        auto window = startWindow({QStringLiteral("TESSARY_CRS_DATA")}, false);
+        QVERIFY(window);
+        TfrmMain &w = *window;
         w.setNavigationEnabled(false, QStringLiteral("pnlArchive"));
         QVERIFY(!w.outlookBar()->isEnabled());
         QVERIFY(!w.findChild<QWidget *>(QStringLiteral("pnlMain"))->isEnabled());
@@ -407,13 +414,10 @@ private Q_SLOTS:
 
     void sourceChoiceEnablesCustomControls()
     {
-        writeAliases({QStringLiteral("TESSARY_CRS_DATA")});
         writeSettings("[Data]\nFerrowPathType=1\nFerrowPath=C:\\F2\n");
-        auto config = loadAliases();
-        TfrmMain w(*config, m_clock);
-        QVERIFY(w.FormCreate());
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto window = startWindow({QStringLiteral("TESSARY_CRS_DATA")}, true);
+        QVERIFY(window);
+        TfrmMain &w = *window;
         QVERIFY(!w.findChild<QWidget *>(QStringLiteral("edtCapLocation"))->isEnabled());
         QVERIFY(!w.findChild<QWidget *>(QStringLiteral("btnCapBrowse"))->isEnabled());
         QVERIFY(w.findChild<QWidget *>(QStringLiteral("edtFerrowLocation"))->isEnabled());
