@@ -1,6 +1,8 @@
 #include "shell/ui/tfrmmain.h"
 
+#include "archive/archivecategories.h"
 #include "archive/archivejob.h"
+#include "archive/programidarchive.h"
 #include "archive/zipcomponent.h"
 #include "archive/zipeventhandlers.h"
 #include "datadirs/aliasconfig.h"
@@ -474,12 +476,17 @@ void TfrmMain::buildPanels()
         makeButton(p, btnAll, allText, QRect(290, 154, 150, 28));
         return p;
     };
-    programIdPanel(QStringLiteral("pnlArchivePLU"), QStringLiteral("Archive - PLU/UPC Files"),
-                   QStringLiteral("This option archives PLU/UPC Files data from the selected Tessary Polling data "
-                                  "directory. Select the Program Ids to archive or click Archive All."),
-                   QStringLiteral("lstArchivePLU"), QStringLiteral("lblProcessingPLUArchive"),
-                   QStringLiteral("btnArchiveSelPLUs"), QStringLiteral("Archive Selected"),
-                   QStringLiteral("btnArchiveALLPLUs"), QStringLiteral("Archive All"));
+    QFrame *archivePlu = programIdPanel(
+        QStringLiteral("pnlArchivePLU"), QStringLiteral("Archive - PLU/UPC Files"),
+        QStringLiteral("This option archives PLU/UPC Files data from the selected Tessary Polling data "
+                       "directory. Select the Program Ids to archive or click Archive All."),
+        QStringLiteral("lstArchivePLU"), QStringLiteral("lblProcessingPLUArchive"), QStringLiteral("btnArchiveSelPLUs"),
+        QStringLiteral("Archive Selected"), QStringLiteral("btnArchiveALLPLUs"), QStringLiteral("Archive All"));
+    m_lstArchivePLU = archivePlu->findChild<QListWidget *>(QStringLiteral("lstArchivePLU"));
+    connect(archivePlu->findChild<QPushButton *>(QStringLiteral("btnArchiveSelPLUs")), &QPushButton::clicked, this,
+            &TfrmMain::btnArchiveSelPLUsClick);
+    connect(archivePlu->findChild<QPushButton *>(QStringLiteral("btnArchiveALLPLUs")), &QPushButton::clicked, this,
+            &TfrmMain::btnArchiveALLPLUsClick);
     programIdPanel(QStringLiteral("pnlEmailPLU"), QStringLiteral("Archive/EMail - PLU/UPC Files"),
                    QStringLiteral("This option Archives/Emails PLU/UPC Files data from the selected Tessary Polling "
                                   "data directory. Select the Program Ids to EMail or click EMail All."),
@@ -523,6 +530,8 @@ void TfrmMain::buildPanels()
         connect(buttons, &QButtonGroup::idClicked, this, &TfrmMain::rgpCapPathOptionClick);
         connect(panel(QStringLiteral("pnlCaptureArchive"))->findChild<QPushButton *>(QStringLiteral("btnCapBrowse")),
                 &QPushButton::clicked, this, &TfrmMain::btnCapBrowseClick);
+        connect(panel(QStringLiteral("pnlCaptureArchive"))->findChild<QPushButton *>(QStringLiteral("btnCaptureArchive")),
+                &QPushButton::clicked, this, &TfrmMain::btnCaptureArchiveClick);
     }
     {
         auto [choice, buttons, edit] = sourcePanel(
@@ -535,6 +544,8 @@ void TfrmMain::buildPanels()
         connect(buttons, &QButtonGroup::idClicked, this, &TfrmMain::rgpFerrowPathOptionClick);
         connect(panel(QStringLiteral("pnlFerrowArchive"))->findChild<QPushButton *>(QStringLiteral("btnFerrowBrowse")),
                 &QPushButton::clicked, this, &TfrmMain::btnFerrowBrowseClick);
+        connect(panel(QStringLiteral("pnlFerrowArchive"))->findChild<QPushButton *>(QStringLiteral("btnFerrowArchive")),
+                &QPushButton::clicked, this, &TfrmMain::btnFerrowArchiveClick);
     }
     {
         QFrame *p = makePanel(QStringLiteral("pnlBrackwater"), QStringLiteral("Archive Brackwater"), QString(),
@@ -547,7 +558,9 @@ void TfrmMain::buildPanels()
         m_edtBrackwaterArchive->setGeometry(16, 70, 270, 24);
         auto *browse = makeButton(p, QStringLiteral("fcShapeBtn5"), QStringLiteral("Browse"), QRect(16, 104, 90, 28));
         connect(browse, &QPushButton::clicked, this, &TfrmMain::fcShapeBtn5Click);
-        makeButton(p, QStringLiteral("btnArchiveBrackwater"), QStringLiteral("Archive"), QRect(136, 104, 150, 28));
+        auto *archive =
+            makeButton(p, QStringLiteral("btnArchiveBrackwater"), QStringLiteral("Archive"), QRect(136, 104, 150, 28));
+        connect(archive, &QPushButton::clicked, this, &TfrmMain::btnArchiveBrackwaterClick);
     }
 
     QFrame *ftp = makePanel(QStringLiteral("pnlFTP"), QStringLiteral("FTP Station"), QString(),
@@ -794,7 +807,12 @@ void TfrmMain::onNavigationItem(int group, int item)
     if (group == GroupArchive) {
         switch (item) {
         case 0: fcOutlookBarArchiveListItems0Click(); break;
-        case 5: showPanel(panel(QStringLiteral("pnlArchivePLU"))); break;
+        case 1: fcOutlookBarArchiveListItems1Click(); break;
+        case 2: fcOutlookBarArchiveListItems2Click(); break;
+        case 3: fcOutlookBarArchiveListItems3Click(); break;
+        case 4: fcOutlookBarArchiveListItems4Click(); break;
+        case 5: fcOutlookBarArchiveListItems8Click(); break;
+        case 6: fcOutlookBarArchiveListItems5Click(); break;
         case 7: showPanel(panel(QStringLiteral("pnlCaptureArchive"))); break;
         case 8: showPanel(panel(QStringLiteral("pnlFerrowArchive"))); break;
         case 9: showPanel(panel(QStringLiteral("pnlBrackwater"))); break;
@@ -997,6 +1015,89 @@ void TfrmMain::fcOutlookBarArchiveListItems0Click()
 {
     FlowContext ctx = flowContext();
     ArchiveJob::run(ctx, ArchiveCategories::logFiles());
+}
+
+void TfrmMain::fcOutlookBarArchiveListItems1Click()
+{
+    FlowContext ctx = flowContext();
+    ArchiveJob::run(ctx, ArchiveCategories::setupFiles());
+}
+
+void TfrmMain::fcOutlookBarArchiveListItems2Click()
+{
+    FlowContext ctx = flowContext();
+    ArchiveJob::run(ctx, ArchiveCategories::reportFiles());
+}
+
+void TfrmMain::fcOutlookBarArchiveListItems3Click()
+{
+    FlowContext ctx = flowContext();
+    ArchiveJob::run(ctx, ArchiveCategories::allProgramFiles());
+}
+
+void TfrmMain::fcOutlookBarArchiveListItems4Click()
+{
+    FlowContext ctx = flowContext();
+    ArchiveJob::run(ctx, ArchiveCategories::allFiles());
+}
+
+void TfrmMain::fcOutlookBarArchiveListItems5Click()
+{
+    FlowContext ctx = flowContext();
+    // An Inventory alias whose PATH cannot be read ends the program, with the usual close-down.
+    if (ArchiveJob::run(ctx, ArchiveCategories::inventory()).closeWindow)
+        close();
+}
+
+void TfrmMain::fcOutlookBarArchiveListItems8Click()
+{
+    FlowContext ctx = flowContext();
+    ProgramIdArchive::fillProgramIdList(ctx, [this](const QStringList &ids) {
+        m_lstArchivePLU->clear();
+        for (const QString &id : ids) {
+            auto *item = new QListWidgetItem(id, m_lstArchivePLU);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);
+        }
+    });
+}
+
+void TfrmMain::btnCaptureArchiveClick()
+{
+    readSourceControls();
+    FlowContext ctx = flowContext();
+    ArchiveJob::run(ctx, ArchiveCategories::snapwell());
+}
+
+void TfrmMain::btnFerrowArchiveClick()
+{
+    readSourceControls();
+    FlowContext ctx = flowContext();
+    ArchiveJob::run(ctx, ArchiveCategories::ferrowInterfaceV2());
+}
+
+void TfrmMain::btnArchiveBrackwaterClick()
+{
+    readSourceControls();
+    FlowContext ctx = flowContext();
+    ArchiveJob::run(ctx, ArchiveCategories::brackwater());
+}
+
+void TfrmMain::btnArchiveSelPLUsClick()
+{
+    QStringList checked;
+    for (int i = 0; i < m_lstArchivePLU->count(); ++i) {
+        if (m_lstArchivePLU->item(i)->checkState() == Qt::Checked)
+            checked << m_lstArchivePLU->item(i)->text();
+    }
+    FlowContext ctx = flowContext();
+    ProgramIdArchive::archiveSelected(ctx, checked);
+}
+
+void TfrmMain::btnArchiveALLPLUsClick()
+{
+    FlowContext ctx = flowContext();
+    ProgramIdArchive::archiveAll(ctx);
 }
 
 void TfrmMain::mnuHelpClick()

@@ -109,6 +109,17 @@ public Q_SLOTS:
     void mnuAboutClick();
     void mnuDataPathClick();
     void fcOutlookBarArchiveListItems0Click();
+    void fcOutlookBarArchiveListItems1Click();
+    void fcOutlookBarArchiveListItems2Click();
+    void fcOutlookBarArchiveListItems3Click();
+    void fcOutlookBarArchiveListItems4Click();
+    void fcOutlookBarArchiveListItems5Click();
+    void fcOutlookBarArchiveListItems8Click();
+    void btnCaptureArchiveClick();
+    void btnFerrowArchiveClick();
+    void btnArchiveBrackwaterClick();
+    void btnArchiveSelPLUsClick();
+    void btnArchiveALLPLUsClick();
     void mnuHelpClick();
 
 Q_SIGNALS:
@@ -163,6 +174,7 @@ private:
 
     QListWidget *m_chkFileList = nullptr;
     QListWidget *m_lstRestorePLU = nullptr;
+    QListWidget *m_lstArchivePLU = nullptr;
     QDateTimeEdit *m_dtpBegin = nullptr;
     QDateTimeEdit *m_dtpEnd = nullptr;
 
