@@ -3,6 +3,7 @@
 #include "autorun/autoruncycle.h"
 #include "datadirs/aliasconfig.h"
 #include "datadirs/datadirectories.h"
+#include "datadirs/polldatagenerator.h"
 #include "platform/clock.h"
 #include "platform/datetimetext.h"
 #include "platform/paths.h"
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <stdexcept>
@@ -102,6 +105,8 @@ private Q_SLOTS:
     void logFilesArchived();
     void logFilesArchivedAndMailed();
     void noDirectorySelected();
+    void everyCategoryArchived();
+    void inventoryUnreadableCycleGoesOn();
 };
 
 void TestAutoRunCycle::summary_data()
@@ -290,6 +295,94 @@ void TestAutoRunCycle::noDirectorySelected()
     QCOMPARE(result.summary, QStringLiteral("\r\n\r\n\r\n\r\nERROR: Auto Archiving/Emailing Log Files\r\n"));
     QVERIFY(!result.succeeded());
     QVERIFY(f.ui.texts(ScriptedUserInterface::DisplayMessage).isEmpty());
+}
+
+namespace {
+
+// Generated polling data in D:\Poll\CRS (selected), the sibling products in their default
+// folders and the alias file with the Inventory alias.
+struct Site {
+    QTemporaryDir config;
+    QString aliasFile;
+
+    explicit Site(Fixture &f)
+    {
+        PollDataOptions options;
+        options.folder = toNativePath(QStringLiteral("D:\\Poll\\CRS"));
+        options.days = 3;
+        options.rowsPerReport = 4;
+        options.lastDay = QDate(2024, 3, 15);
+        options.lockFiles = true; // the polling software is running
+        generatePollData(options);
+        generateSiblingProducts(toNativePath(QStringLiteral("C:\\Program Files\\KESTRUNE SYSTEMS")));
+        aliasFile = config.filePath(QStringLiteral("TessaryAliases.cfg"));
+        QFile file(aliasFile);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("[TESSARY_CRS_DATA]\nPATH=D:\\Poll\\CRS\n\n"
+                       "[Tessary Inventory]\nPATH=C:\\Program Files\\KESTRUNE SYSTEMS\\Inventory\n");
+        file.close();
+        f.aliases.load(aliasFile);
+        f.state.directoryPaths[0] = QStringLiteral("D:\\Poll\\CRS");
+        f.state.brackwaterPath = QStringLiteral("C:\\Program Files\\KESTRUNE SYSTEMS\\Brackwater500");
+    }
+};
+
+} // namespace
+
+void TestAutoRunCycle::everyCategoryArchived()
+{
+    Fixture f;
+    const Site site(f);
+    f.state.autoRun.run = allOn();
+
+    const AutoRun::CycleResult result = AutoRun::runCycle(f.ctx, AutoRun::Registry::standard());
+
+    QVERIFY2(result.succeeded(), qPrintable(result.errors.join(u'\n')));
+    QVERIFY(f.ui.texts(ScriptedUserInterface::DisplayMessage).isEmpty());
+    QStringList lines = result.summary.split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.takeFirst(), QStringLiteral("Auto Run has created these files: "));
+    const QString programs = QStringLiteral("C:\\Program Files\\KESTRUNE SYSTEMS\\");
+    // In the order of the archive phase, each in its Archive Folder.
+    const QStringList folders{
+        "D:\\Poll\\CRS\\CRS Archive Folder\\Log ",
+        "D:\\Poll\\CRS\\CRS Archive Folder\\Setup ",
+        "D:\\Poll\\CRS\\CRS Archive Folder\\Report ",
+        "D:\\Poll\\CRS\\CRS Archive Folder\\AllProgram ",
+        "D:\\Poll\\CRS\\CRS Archive Folder\\AllFiles ",
+        programs + "Inventory\\Inventory Archive Folder\\InventoryFiles ",
+        programs + "SNAPWELL\\Archive Folder\\Snapwell ",
+        programs + "Ferrow2\\Archive Folder\\FerrowInterfaceV2 ",
+        "D:\\Poll\\CRS\\CRS Archive Folder\\PLU ",
+        programs + "Brackwater500\\Archive Folder\\Brackwater ",
+    };
+    for (int i = 0; i < folders.size(); ++i) {
+        QVERIFY2(lines.value(i).startsWith(folders.at(i)), qPrintable(lines.value(i)));
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-tq"), toNativePath(lines.value(i))});
+        QVERIFY(unzip.waitForFinished(60000));
+        QVERIFY2(unzip.exitCode() == 0, unzip.readAll().constData());
+    }
+    QCOMPARE(lines.mid(folders.size()), QStringList({"", "", "", "", ""}));
+}
+
+void TestAutoRunCycle::inventoryUnreadableCycleGoesOn()
+{
+    // The Inventory alias cannot be read when its turn comes: its line is listed and the
+    // categories after it still run; nothing waits for a person.
+    Fixture f;
+    const Site site(f);
+    QVERIFY(QFile::remove(site.aliasFile));
+    f.state.autoRun.run.setup = true;
+    f.state.autoRun.run.inventory = true;
+    f.state.autoRun.run.brackwater = true;
+
+    const AutoRun::CycleResult result = AutoRun::runCycle(f.ctx, AutoRun::Registry::standard());
+
+    QCOMPARE(result.errors, QStringList{QStringLiteral("ERROR: Auto Archiving/Emailing Inventory Files")});
+    QVERIFY(result.summary.contains(QLatin1String("\\Setup ")));
+    QVERIFY(result.summary.contains(QLatin1String("\\Brackwater ")));
+    QVERIFY(f.ui.texts(ScriptedUserInterface::DisplayMessage).isEmpty());
+    QVERIFY(!f.state.busy);
 }
 
 QTEST_GUILESS_MAIN(TestAutoRunCycle)

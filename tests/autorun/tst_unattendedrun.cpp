@@ -119,6 +119,8 @@ class TestUnattendedRun : public QObject {
 private Q_SLOTS:
     void archivesChosenCategories_data();
     void archivesChosenCategories();
+    void everyCategory_data();
+    void everyCategory();
     void noDirectorySelected_data();
     void noDirectorySelected();
     void noDataDirectory();
@@ -155,6 +157,54 @@ void TestUnattendedRun::archivesChosenCategories()
     unzip.start(QStringLiteral("unzip"), {QStringLiteral("-tq"), toNativePath(path)});
     QVERIFY(unzip.waitForFinished(60000));
     QVERIFY2(unzip.exitCode() == 0, unzip.readAll().constData());
+}
+
+void TestUnattendedRun::everyCategory_data()
+{
+    QTest::addColumn<bool>("agent");
+    QTest::newRow("in process") << false;
+    QTest::newRow("the agent program") << true;
+}
+
+void TestUnattendedRun::everyCategory()
+{
+    // Every [AutoRun] category on, on data laid out as the demo environment lays it out: every
+    // archive is made and listed, in the order of the archive phase.
+    QFETCH(bool, agent);
+    if (agent && !mainCallsUnattendedRun())
+        QSKIP("the agent's main does not start the unattended run yet");
+    const QString programs = QStringLiteral("C:\\Program Files\\KESTRUNE SYSTEMS");
+    Site site(CrsAlias + u'\n' + TecAlias + QStringLiteral("\n[Tessary Inventory]\nPATH=") + programs +
+                  QStringLiteral("\\Inventory\n"),
+              QStringLiteral("[Data]\nAliasType=1\nBrackwaterPath=") + programs +
+                  QStringLiteral("\\Brackwater500\n[AutoRun]\nActive=1\nLog=1\nSetup=1\nReport=1\nAllPrgs=1\n"
+                                 "AllFiles=1\nInventory=1\nCapture=1\nFerrow=1\nPLU=1\nBrackwater=1\n"));
+    site.generate(QStringLiteral("CRS"));
+    site.generate(QStringLiteral("TEC"));
+    generateSiblingProducts(site.prefix.native(programs));
+
+    const Outcome outcome = agent ? runAgent(site) : runInProcess(site);
+
+    QVERIFY2(outcome.status == 0, qPrintable(outcome.out));
+    QStringList lines = outcome.out.split(u'\n');
+    QCOMPARE(lines.takeFirst(), QStringLiteral("Auto Run has created these files: "));
+    const QString tec = QStringLiteral("D:\\Poll\\TEC\\TEC Archive Folder\\");
+    const QStringList starts{tec + "Log ",
+                             tec + "Setup ",
+                             tec + "Report ",
+                             tec + "AllProgram ",
+                             tec + "AllFiles ",
+                             programs + "\\Inventory\\Inventory Archive Folder\\InventoryFiles ",
+                             programs + "\\SNAPWELL\\Archive Folder\\Snapwell ",
+                             programs + "\\Ferrow2\\Archive Folder\\FerrowInterfaceV2 ",
+                             tec + "PLU ",
+                             programs + "\\Brackwater500\\Archive Folder\\Brackwater "};
+    for (int i = 0; i < starts.size(); ++i) {
+        QVERIFY2(lines.value(i).startsWith(starts.at(i)), qPrintable(outcome.out));
+        QVERIFY2(QFileInfo::exists(toNativePath(lines.value(i))), qPrintable(lines.value(i)));
+    }
+    QVERIFY2(!outcome.out.contains(QLatin1String("ERROR")), qPrintable(outcome.out));
+    QVERIFY(site.archives(QStringLiteral("CRS")).isEmpty());
 }
 
 void TestUnattendedRun::noDirectorySelected_data()
