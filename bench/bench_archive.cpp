@@ -1,13 +1,15 @@
-// Archive Job against Info-ZIP on the same Data Directory, in one run.
+// The All Files archive against Info-ZIP on the same Data Directory, in one run.
 //
 // Makes a Data Directory of about 500 MB from generated polling tables (realistic Paradox data,
-// compressing about 4:1), then, in turns, archives every file of it with the Archive Job (staging
-// copies, deflate level 6, the check of the saved archive) and with `zip -6 -r`, and extracts the
-// job's archive with the ZIP component and with `unzip`. Prints the median times and the median
-// of the pairwise ratios.
+// compressing about 4:1) with its "Program Data" and "Program Exports", then, in turns, archives
+// it with the All Files category of the Archive Job (three folder searches, staging copies,
+// deflate level 6, the check of the saved archive) and with `zip -6 -r`, and extracts the job's
+// archive with the ZIP component and with `unzip`. Prints the median times and the median of the
+// pairwise ratios.
 //
 // Usage: bench_archive [--mb SIZE] [--runs N] [--dir FOLDER]
 
+#include "archive/archivecategories.h"
 #include "archive/archivejob.h"
 #include "archive/zipcomponent.h"
 #include "autorun/consoleuserinterface.h"
@@ -72,13 +74,24 @@ double timeProcess(const QString &program, const QStringList &arguments, const Q
     return timer.nsecsElapsed() / 1e9;
 }
 
-// Fills the Data Directory with copies of the generated tables under new names until it holds
-// about the wanted size: every file is compressed on its own, so each keeps its table's ratio.
+// Fills the Data Directory with the generated program and export folders and with copies of the
+// generated tables under new names until it holds about the wanted size: every file is compressed
+// on its own, so each keeps its table's ratio.
 void buildDataDirectory(const QString &seedFolder, const QString &dataFolder, qint64 wantedBytes)
 {
     QDir().mkpath(dataFolder);
-    const QFileInfoList tables = QDir(seedFolder).entryInfoList(QDir::Files, QDir::Name);
     qint64 total = 0;
+    for (const QString &sub : {QStringLiteral("Program Data"), QStringLiteral("Program Exports")}) {
+        QDir().mkpath(dataFolder + u'/' + sub);
+        for (const QFileInfo &file : QDir(seedFolder + u'/' + sub).entryInfoList(QDir::Files, QDir::Name)) {
+            if (!QFile::copy(file.filePath(), dataFolder + u'/' + sub + u'/' + file.fileName())) {
+                out() << "cannot write " << dataFolder << u'/' << sub << Qt::endl;
+                std::exit(1);
+            }
+            total += file.size();
+        }
+    }
+    const QFileInfoList tables = QDir(seedFolder).entryInfoList(QDir::Files, QDir::Name);
     for (int copy = 0; total < wantedBytes; ++copy) {
         for (const QFileInfo &table : tables) {
             const QString name =
@@ -155,16 +168,7 @@ int main(int argc, char **argv)
     AliasConfig aliases;
     FlowContext ctx{state, ui, zip, aliases, SystemClock::instance()};
 
-    ArchiveCategory everyFile;
-    everyFile.name = QStringLiteral("Bench Files");
-    everyFile.prefix = QStringLiteral("Bench ");
-    everyFile.processingLabel = QStringLiteral("lblProcessingArchive");
-    everyFile.texts = ArchiveTexts::forWord(QStringLiteral("Bench"));
-    ArchiveFileGroup all;
-    all.kind = ArchiveFileGroup::Kind::Search;
-    all.counting = ArchiveCounting::EveryFile;
-    all.processingLabel = true;
-    everyFile.groups = {all};
+    const ArchiveCategory &allFiles = ArchiveCategories::allFiles();
 
     const QString infoZipArchive = temp.filePath(QStringLiteral("infozip.zip"));
     const QString keptArchive = temp.filePath(QStringLiteral("job.zip"));
@@ -178,7 +182,7 @@ int main(int argc, char **argv)
         state.autoRunErrors.reset();
         QElapsedTimer timer;
         timer.start();
-        const ArchiveOutcome outcome = ArchiveJob::run(ctx, everyFile);
+        const ArchiveOutcome outcome = ArchiveJob::run(ctx, allFiles);
         const double job = timer.nsecsElapsed() / 1e9;
         if (outcome.status != ArchiveOutcome::Kept || outcome.count != fileCount) {
             out() << "the Archive Job failed: " << outcome.error << console << Qt::endl;
@@ -225,12 +229,12 @@ int main(int argc, char **argv)
     }
 
     out() << Qt::endl;
-    out() << "archive: Archive Job median " << median(jobTimes) << " s (" << jobSize / (1024 * 1024)
+    out() << "archive: All Files median " << median(jobTimes) << " s (" << jobSize / (1024 * 1024)
           << " MB), zip -6 -r median " << median(zipTimes) << " s (" << zipSize / (1024 * 1024) << " MB)"
           << Qt::endl;
     out() << "extract: ZIP component median " << median(componentTimes) << " s, unzip median "
           << median(unzipTimes) << " s" << Qt::endl;
-    out() << "ratio Archive Job / zip -6 -r: " << median(archiveRatios) << Qt::endl;
+    out() << "ratio All Files / zip -6 -r: " << median(archiveRatios) << Qt::endl;
     out() << "ratio ZIP component extraction / unzip: " << median(extractRatios) << Qt::endl;
     return 0;
 }

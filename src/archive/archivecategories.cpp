@@ -154,8 +154,9 @@ const QStringList &settingsTexts()
 const QList<RestoreFolder> &allFilesRestorePlan()
 {
     static const QList<RestoreFolder> plan = [] {
-        QStringList own{QStringLiteral("tEcrRpt*.*"), QStringLiteral("EcrRpt*.*"), QStringLiteral("AllPolls.*"),
-                        QStringLiteral("Machine.*"),  QStringLiteral("Scripts.*"), QStringLiteral("Sched.*")};
+        QStringList own{QStringLiteral("tEcrRpt*.*"), QStringLiteral("EcrRpt*.*"),
+                        QStringLiteral("AllPolls.*"), QStringLiteral("Machine.*"),
+                        QStringLiteral("Scripts.*"),  QStringLiteral("Sched.*")};
         own += settingsTexts();
         return QList<RestoreFolder>{
             {QString(), own},
@@ -278,8 +279,8 @@ const ArchiveCategory &inventory()
             if (path->trimmed().isEmpty() || !directoryExists(*path))
                 throw std::runtime_error("the alias Tessary Inventory has no usable PATH");
             site.sourceFolder = excludeTrailingBackslash(*path);
-            site.archiveFolder = includeTrailingBackslash(site.sourceFolder) +
-                                 QStringLiteral("Inventory Archive Folder\\");
+            site.archiveFolder =
+                includeTrailingBackslash(site.sourceFolder) + QStringLiteral("Inventory Archive Folder\\");
             site.baseFolder = excludeTrailingBackslash(site.archiveFolder);
             return true;
         };
@@ -293,7 +294,9 @@ const ArchiveCategory &snapwell()
     static const ArchiveCategory category = [] {
         ArchiveCategory c = siblingCategory(
             "Snapwell", "Snapwell ", SnapwellArchiveFolder, QStringLiteral("lblProcessingCaptureArchive"),
-            [](const AppState &) { return QStringList{QString::fromLatin1(SiblingSources::SnapwellDefaultFolder)}; });
+            [](const AppState &) {
+                return QStringList{QString::fromLatin1(SiblingSources::SnapwellDefaultFolder)};
+            });
         c.texts = ArchiveTexts::forWord(QStringLiteral("Snapwell"));
         ArchiveFileGroup captures = search();
         captures.take = [](const QString &name) { return Wildcard::matches(name, QStringLiteral("*.txt")); };
@@ -332,12 +335,11 @@ const ArchiveCategory &ferrowInterfaceV2()
 const ArchiveCategory &brackwater()
 {
     static const ArchiveCategory category = [] {
-        ArchiveCategory c =
-            siblingCategory("Brackwater", "Brackwater ", BrackwaterArchiveFolder, LblProcessingArchive,
-                            [](const AppState &state) {
-                                return QStringList{state.brackwaterPath,
-                                                   QString::fromLatin1(BrackwaterProductFolder)};
-                            });
+        ArchiveCategory c = siblingCategory(
+            "Brackwater", "Brackwater ", BrackwaterArchiveFolder, LblProcessingArchive,
+            [](const AppState &state) {
+                return QStringList{state.brackwaterPath, QString::fromLatin1(BrackwaterProductFolder)};
+            });
         // Its lines differ from the pattern of the others; a failed job gets one in that pattern.
         c.texts = ArchiveTexts::forWord(QStringLiteral("Brackwater"));
         c.texts.noFiles = QStringLiteral("ERROR: Auto Archiving/Emailing Brackwater: NO FILES");

@@ -12,8 +12,10 @@
 namespace ArchiveCategories {
 
 inline constexpr char InventoryAlias[] = "Tessary Inventory";
-inline constexpr char SnapwellArchiveFolder[] = "C:\\Program Files\\KESTRUNE SYSTEMS\\SNAPWELL\\Archive Folder\\";
-inline constexpr char FerrowArchiveFolder[] = "C:\\Program Files\\KESTRUNE SYSTEMS\\Ferrow2\\Archive Folder\\";
+inline constexpr char SnapwellArchiveFolder[] =
+    "C:\\Program Files\\KESTRUNE SYSTEMS\\SNAPWELL\\Archive Folder\\";
+inline constexpr char FerrowArchiveFolder[] =
+    "C:\\Program Files\\KESTRUNE SYSTEMS\\Ferrow2\\Archive Folder\\";
 inline constexpr char BrackwaterArchiveFolder[] =
     "C:\\Program Files\\KESTRUNE SYSTEMS\\Brackwater500\\Archive Folder\\";
 inline constexpr char BrackwaterProductFolder[] = "C:\\Program Files\\KESTRUNE SYSTEMS\\Brackwater500\\";

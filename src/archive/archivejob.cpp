@@ -422,7 +422,8 @@ void Job::takeFile(int index, const QString &source, const QString &name, int at
 
 QString Job::stagingSubfolder(const ArchiveFileGroup &group) const
 {
-    const QString folder = excludeTrailingBackslash(group.folder.isEmpty() ? m_site.sourceFolder : group.folder);
+    const QString folder =
+        excludeTrailingBackslash(group.folder.isEmpty() ? m_site.sourceFolder : group.folder);
     const QString name = extractFileName(folder);
     return name.isEmpty() || name.endsWith(u':') ? QStringLiteral("Files") : name;
 }

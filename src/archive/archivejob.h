@@ -147,8 +147,8 @@ struct ArchiveOutcome {
     };
     Status status = Failed;
     int count = 0;
-    QString archivePath; // where the archive is at the end; empty when there is none
-    QString error;       // what went wrong, when something did
+    QString archivePath;      // where the archive is at the end; empty when there is none
+    QString error;            // what went wrong, when something did
     bool closeWindow = false; // the program is to end, as when the main window is closed
 };
 

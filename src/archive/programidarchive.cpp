@@ -162,7 +162,8 @@ ArchiveOutcome archiveAll(FlowContext &ctx, const ArchiveEnvironment &environmen
     return ArchiveJob::run(ctx, allPluFiles(), environment);
 }
 
-ArchiveOutcome archiveSelected(FlowContext &ctx, const QStringList &checkedIds, const ArchiveEnvironment &environment)
+ArchiveOutcome archiveSelected(FlowContext &ctx, const QStringList &checkedIds,
+                               const ArchiveEnvironment &environment)
 {
     return ArchiveJob::run(ctx, selectedPluFiles(checkedIds), environment);
 }

@@ -33,7 +33,8 @@ const ArchiveCategory &allPluFiles();
 // "Archive Selected": for each ID in order the files "<id>.*PLU*.*", then for each the UPC files.
 ArchiveCategory selectedPluFiles(const QStringList &programIds);
 
-ArchiveOutcome archiveAll(FlowContext &ctx, const ArchiveEnvironment &environment = ArchiveEnvironment::standard());
+ArchiveOutcome archiveAll(FlowContext &ctx,
+                          const ArchiveEnvironment &environment = ArchiveEnvironment::standard());
 ArchiveOutcome archiveSelected(FlowContext &ctx, const QStringList &checkedIds,
                                const ArchiveEnvironment &environment = ArchiveEnvironment::standard());
 

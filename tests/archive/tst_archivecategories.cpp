@@ -42,9 +42,14 @@ const ArchiveCategory &categoryNamed(const QString &name)
 {
     using namespace ArchiveCategories;
     const std::pair<const char *, const ArchiveCategory &(*)()> all[] = {
-        {"Setup Files", setupFiles},   {"Report Files", reportFiles}, {"All Program Files", allProgramFiles},
-        {"All Files", allFiles},       {"Inventory", inventory},      {"Snapwell", snapwell},
-        {"Ferrow Interface V2", ferrowInterfaceV2}, {"Brackwater", brackwater},
+        {"Setup Files", setupFiles},
+        {"Report Files", reportFiles},
+        {"All Program Files", allProgramFiles},
+        {"All Files", allFiles},
+        {"Inventory", inventory},
+        {"Snapwell", snapwell},
+        {"Ferrow Interface V2", ferrowInterfaceV2},
+        {"Brackwater", brackwater},
     };
     for (const auto &[text, category] : all) {
         if (name == QLatin1String(text))
@@ -185,36 +190,43 @@ void TestArchiveCategories::selection_data()
                      "AllPolls.DB", "Program Data\\Machine.PX"})
         << in(poll, {"colors.txt"})
         << in(poll, {"Machine.DB", "Machine.MB", "Scripts.PX", "Sched.DB", "colors.txt", "calendar.txt"}) << 6
-        << crs << "Setup " << "";
+        << crs << "Setup "
+        << "";
     QTest::newRow("Report Files leave out MyScripts.db and take AllPolls.DB")
         << "Report Files"
         << in(poll, {"AllPolls.DB", "AllPolls.PX", "MyScripts.db", "tEcrRpt1.DB", "Sched.DB", "History.DB",
                      "CommLog.MB", "Pending.PX", "KeyViol.DB", "notes.txt", "PARADOX.LCK", "Machine.DB",
                      "Program Data\\tEcrRpt2.DB"})
         << QStringList() << in(poll, {"AllPolls.DB", "AllPolls.PX", "Machine.DB", "tEcrRpt1.DB"}) << 4 << crs
-        << "Report " << "lblProcessingArchive";
+        << "Report "
+        << "lblProcessingArchive";
     QTest::newRow("All Program Files, empty Program Data and only Machine.DB")
         << "All Program Files" << in(poll, {"Program Data\\", "Machine.DB", "AllPolls.DB"}) << QStringList()
-        << in(poll, {"Machine.DB"}) << 1 << crs << "AllProgram " << "lblProcessingArchive";
+        << in(poll, {"Machine.DB"}) << 1 << crs << "AllProgram "
+        << "lblProcessingArchive";
     QTest::newRow("All Program Files, Machine files after the programs")
         << "All Program Files"
         << in(poll, {"Machine.PX", "Machine.DB", "Machine.MB", "Program Data\\0001.tEcrPrgPlu.DB",
                      "Program Data\\PDOXUSRS.LCK", "Program Data\\Default.PLU"})
         << QStringList()
-        << in(poll, {"Program Data\\0001.tEcrPrgPlu.DB", "Program Data\\Default.PLU", "Machine.DB", "Machine.MB",
-                     "Machine.PX"})
-        << 5 << crs << "AllProgram " << "lblProcessingArchive";
+        << in(poll, {"Program Data\\0001.tEcrPrgPlu.DB", "Program Data\\Default.PLU", "Machine.DB",
+                     "Machine.MB", "Machine.PX"})
+        << 5 << crs << "AllProgram "
+        << "lblProcessingArchive";
     QTest::newRow("All Files while the polling software runs (lock files in two folders)")
         << "All Files"
-        << in(poll, {"AllPolls.DB", "colors.txt", "PARADOX.LCK", "PDOXUSRS.LCK", "Program Data\\0001.tEcrPrgPlu.DB",
-                     "Program Data\\PDOXUSRS.LCK", "Program Exports\\0001 PLU Export.txt",
-                     "Program Exports\\0001.mem", "Program Exports\\Sent\\old.txt"})
+        << in(poll,
+              {"AllPolls.DB", "colors.txt", "PARADOX.LCK", "PDOXUSRS.LCK", "Program Data\\0001.tEcrPrgPlu.DB",
+               "Program Data\\PDOXUSRS.LCK", "Program Exports\\0001 PLU Export.txt",
+               "Program Exports\\0001.mem", "Program Exports\\Sent\\old.txt"})
         << QStringList()
         << in(poll, {"AllPolls.DB", "colors.txt", "Program Data\\0001.tEcrPrgPlu.DB",
                      "Program Exports\\0001 PLU Export.txt", "Program Exports\\0001.mem"})
-        << 5 << crs << "AllFiles " << "lblProcessingArchive";
+        << 5 << crs << "AllFiles "
+        << "lblProcessingArchive";
     const QString inv = QStringLiteral("C:\\Inv\\");
-    QTest::newRow("Inventory") << "Inventory" << in(inv, {"Items.DB", "PARADOX.LCK", "invsets.txt", "Items.PX"})
+    QTest::newRow("Inventory") << "Inventory"
+                               << in(inv, {"Items.DB", "PARADOX.LCK", "invsets.txt", "Items.PX"})
                                << QStringList() << in(inv, {"invsets.txt", "Items.DB", "Items.PX"}) << 3
                                << inv + QStringLiteral("Inventory Archive Folder\\") << "InventoryFiles "
                                << "lblProcessingArchive";
@@ -234,8 +246,9 @@ void TestArchiveCategories::selection_data()
         << "lblProcessingFerrowArchive";
     const QString brack = QStringLiteral("D:\\Brack\\");
     QTest::newRow("Brackwater with a.dat, b.idx and c.txt archives two files")
-        << "Brackwater" << in(brack, {"a.dat", "b.idx", "c.txt"}) << QStringList() << in(brack, {"a.dat", "b.idx"})
-        << 2 << BrackwaterProduct + QStringLiteral("Archive Folder\\") << "Brackwater "
+        << "Brackwater" << in(brack, {"a.dat", "b.idx", "c.txt"}) << QStringList()
+        << in(brack, {"a.dat", "b.idx"}) << 2 << BrackwaterProduct + QStringLiteral("Archive Folder\\")
+        << "Brackwater "
         << "lblProcessingArchive";
 }
 
@@ -329,11 +342,16 @@ void TestArchiveCategories::sameNamesInAllFiles()
     Fixture f;
     const QString poll = QStringLiteral("D:\\Poll\\");
     const QStringList files{
-        QStringLiteral("colors.txt"),        QStringLiteral("Program Exports\\colors.txt"),
-        QStringLiteral("ReadMe.txt"),        QStringLiteral("Program Exports\\ReadMe.txt"),
-        QStringLiteral("Machine.DB"),        QStringLiteral("Program Data\\Machine.DB"),
-        QStringLiteral("0001.tEcrPrgPlu.DB"), QStringLiteral("Program Data\\0001.tEcrPrgPlu.DB"),
-        QStringLiteral("Program Exports\\desktop.ini"), QStringLiteral("Program Data\\DESKTOP.INI"),
+        QStringLiteral("colors.txt"),
+        QStringLiteral("Program Exports\\colors.txt"),
+        QStringLiteral("ReadMe.txt"),
+        QStringLiteral("Program Exports\\ReadMe.txt"),
+        QStringLiteral("Machine.DB"),
+        QStringLiteral("Program Data\\Machine.DB"),
+        QStringLiteral("0001.tEcrPrgPlu.DB"),
+        QStringLiteral("Program Data\\0001.tEcrPrgPlu.DB"),
+        QStringLiteral("Program Exports\\desktop.ini"),
+        QStringLiteral("Program Data\\DESKTOP.INI"),
     };
     for (const QString &file : files)
         f.write(poll + file);
@@ -352,10 +370,13 @@ void TestArchiveCategories::sameNamesInAllFiles()
         {QStringLiteral("tmpArchive/DESKTOP.INI"), QStringLiteral("Program Data\\DESKTOP.INI")},
         {QStringLiteral("tmpArchive/Program Data/Machine.DB"), QStringLiteral("Program Data\\Machine.DB")},
         {QStringLiteral("tmpArchive/Machine.DB"), QStringLiteral("Machine.DB")},
-        {QStringLiteral("tmpArchive/Program Exports/colors.txt"), QStringLiteral("Program Exports\\colors.txt")},
+        {QStringLiteral("tmpArchive/Program Exports/colors.txt"),
+         QStringLiteral("Program Exports\\colors.txt")},
         {QStringLiteral("tmpArchive/colors.txt"), QStringLiteral("colors.txt")},
-        {QStringLiteral("tmpArchive/Program Exports/desktop.ini"), QStringLiteral("Program Exports\\desktop.ini")},
-        {QStringLiteral("tmpArchive/Program Exports/ReadMe.txt"), QStringLiteral("Program Exports\\ReadMe.txt")},
+        {QStringLiteral("tmpArchive/Program Exports/desktop.ini"),
+         QStringLiteral("Program Exports\\desktop.ini")},
+        {QStringLiteral("tmpArchive/Program Exports/ReadMe.txt"),
+         QStringLiteral("Program Exports\\ReadMe.txt")},
     };
     QStringList entries;
     QStringList sources;
@@ -388,9 +409,9 @@ void TestArchiveCategories::sameNamesInAllFiles()
     }
     restore.closeArchive();
     QFile::remove(f.native(target + QStringLiteral("Program Exports\\colors.txt")));
-    for (const QString &file : {QStringLiteral("colors.txt"), QStringLiteral("Machine.DB"),
-                                QStringLiteral("Program Data\\0001.tEcrPrgPlu.DB"),
-                                QStringLiteral("Program Exports\\ReadMe.txt")})
+    for (const QString &file :
+         {QStringLiteral("colors.txt"), QStringLiteral("Machine.DB"),
+          QStringLiteral("Program Data\\0001.tEcrPrgPlu.DB"), QStringLiteral("Program Exports\\ReadMe.txt")})
         QCOMPARE(f.read(target + file), f.read(poll + file));
 }
 
@@ -443,10 +464,12 @@ void TestArchiveCategories::noFiles_data()
         << brackFolder;
     QTest::newRow("Report Files with only log tables, Auto Run")
         << "Report Files" << QStringList{"D:\\Poll\\History.DB", "D:\\Poll\\PARADOX.LCK"} << "" << true
-        << "ERROR: Auto Archiving/Emailing Report Files: NO FILES" << "D:\\Poll\\CRS Archive Folder\\";
+        << "ERROR: Auto Archiving/Emailing Report Files: NO FILES"
+        << "D:\\Poll\\CRS Archive Folder\\";
     QTest::newRow("Setup Files, none there, Auto Run")
         << "Setup Files" << QStringList{"D:\\Poll\\AllPolls.DB"} << "" << true
-        << "ERROR: Auto Archiving/Emailing Setup Files: NO FILES" << "D:\\Poll\\CRS Archive Folder\\";
+        << "ERROR: Auto Archiving/Emailing Setup Files: NO FILES"
+        << "D:\\Poll\\CRS Archive Folder\\";
 }
 
 void TestArchiveCategories::noFiles()
@@ -489,18 +512,23 @@ void TestArchiveCategories::siblingSourceTest_data()
     QTest::addColumn<QString>("report");
     QTest::newRow("Snapwell, none of the programs in the default folder")
         << "Snapwell" << 0 << false
-        << "The default path does not have a version of Snapwell installed. Please use the custom path instead.";
+        << "The default path does not have a version of Snapwell installed. Please use the custom path "
+           "instead.";
     QTest::newRow("Snapwell, custom folder without the program")
         << "Snapwell" << 1 << false
-        << "The custom path does not have a version of Snapwell installed. Please use browse to locate Snapwell.";
-    QTest::newRow("Snapwell, Auto Run") << "Snapwell" << 0 << true << "ERROR: Auto Archiving/Emailing Snapwell Files";
+        << "The custom path does not have a version of Snapwell installed. Please use browse to locate "
+           "Snapwell.";
+    QTest::newRow("Snapwell, Auto Run")
+        << "Snapwell" << 0 << true << "ERROR: Auto Archiving/Emailing Snapwell Files";
     QTest::newRow("Ferrow Interface V2, default folder")
         << "Ferrow Interface V2" << 0 << false
-        << "The default path does not have a version of Ferrow Interface V2 installed. Please use the custom path "
+        << "The default path does not have a version of Ferrow Interface V2 installed. Please use the custom "
+           "path "
            "instead.";
     QTest::newRow("Ferrow Interface V2, custom folder")
         << "Ferrow Interface V2" << 1 << false
-        << "The custom path does not have a version of Ferrow Interface V2 installed. Please use browse to locate "
+        << "The custom path does not have a version of Ferrow Interface V2 installed. Please use browse to "
+           "locate "
            "FerrowInterfaceV2.";
     QTest::newRow("Ferrow Interface V2, Auto Run")
         << "Ferrow Interface V2" << 1 << true << "ERROR: Auto Archiving/Emailing Ferrow Interface V2 Files";
@@ -599,8 +627,8 @@ void TestArchiveCategories::inventoryAlias_data()
     QTest::addColumn<bool>("jobRan"); // Busy taken, the window disabled and enabled again
 
     const QString crs = QStringLiteral("[TESSARY_CRS_DATA]\nPATH=D:\\Poll\n");
-    const QString missing = QStringLiteral(
-        "Tessary Inventory cannot be found on your computer.  Please contact sales@kestrune.example to purchase.");
+    const QString missing = QStringLiteral("Tessary Inventory cannot be found on your computer.  Please "
+                                           "contact sales@kestrune.example to purchase.");
     const QString blank = QStringLiteral("You currently have a blank Path in Your BDE. This will not work!");
     const QString inventory = crs + QStringLiteral("[Tessary Inventory]\nPATH=C:\\Inv\n");
     QTest::newRow("alias missing") << crs << false << false << missing << false << false << false;
@@ -612,8 +640,8 @@ void TestArchiveCategories::inventoryAlias_data()
     const QString blankPath = crs + QStringLiteral("[Tessary Inventory]\nPATH=\n");
     QTest::newRow("blank PATH") << blankPath << false << false << blank << false << false << true;
     QTest::newRow("blank PATH, Auto Run") << blankPath << false << true << blank << true << false << true;
-    QTest::newRow("PATH to no folder") << crs + QStringLiteral("[Tessary Inventory]\nPATH=C:\\Gone\n") << false
-                                       << false << blank << false << false << true;
+    QTest::newRow("PATH to no folder") << crs + QStringLiteral("[Tessary Inventory]\nPATH=C:\\Gone\n")
+                                       << false << false << blank << false << false << true;
 }
 
 void TestArchiveCategories::inventoryAlias()
@@ -653,19 +681,20 @@ void TestArchiveCategories::inventoryAlias()
 void TestArchiveCategories::foldersTidiedAfterMove_data()
 {
     QTest::addColumn<QString>("category");
-    QTest::addColumn<QStringList>("gone");   // folders removed after the move
+    QTest::addColumn<QStringList>("gone");    // folders removed after the move
     QTest::addColumn<QStringList>("staying"); // folders that hold something
     QTest::addColumn<bool>("olderArchive");   // the Archive Folder holds an archive of an earlier day
     QTest::newRow("Snapwell") << "Snapwell" << QStringList{SnapwellFolder + "Archive Folder"}
                               << QStringList{SnapwellFolder} << false;
     QTest::newRow("Snapwell, an older archive stays")
-        << "Snapwell" << QStringList() << QStringList{SnapwellFolder + "Archive Folder", SnapwellFolder} << true;
+        << "Snapwell" << QStringList() << QStringList{SnapwellFolder + "Archive Folder", SnapwellFolder}
+        << true;
     QTest::newRow("Ferrow Interface V2")
         << "Ferrow Interface V2" << QStringList{FerrowFolder + "Archive Folder"}
         << QStringList{FerrowFolder + "DATA", FerrowFolder} << false;
-    QTest::newRow("Brackwater")
-        << "Brackwater" << QStringList{BrackwaterProduct + "Archive Folder", BrackwaterProduct}
-        << QStringList{"D:\\Brack"} << false;
+    QTest::newRow("Brackwater") << "Brackwater"
+                                << QStringList{BrackwaterProduct + "Archive Folder", BrackwaterProduct}
+                                << QStringList{"D:\\Brack"} << false;
 }
 
 void TestArchiveCategories::foldersTidiedAfterMove()

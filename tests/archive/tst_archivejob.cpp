@@ -798,8 +798,8 @@ void TestArchiveJob::searchGroups()
     checkArchive(f.native(twice.archivePath),
                  entries + QStringList{QStringLiteral("tmpArchive/Inner.DB"),
                                        QStringLiteral("tmpArchive/Program Data/Table01.DB")},
-                 sources + QStringList{f.native(QStringLiteral("D:\\Poll\\Program Data\\Inner.DB")),
-                                       innerSource});
+                 sources +
+                     QStringList{f.native(QStringLiteral("D:\\Poll\\Program Data\\Inner.DB")), innerSource});
     QVERIFY(!QFileInfo::exists(f.native(QStringLiteral("C:\\tmpArchive"))));
 }
 

@@ -78,8 +78,8 @@ struct Fixture {
             entries << QStringLiteral("tmpArchive/") + name;
             sources << native(ProgramData + name);
         }
-        return archiveProblems(native(archive), entries, sources, encrypted ? QStringLiteral("violet-9") : QString(),
-                               encrypted);
+        return archiveProblems(native(archive), entries, sources,
+                               encrypted ? QStringLiteral("violet-9") : QString(), encrypted);
     }
 };
 
@@ -107,15 +107,24 @@ void TestProgramIdArchive::programId_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("id");
-    QTest::newRow("one dot") << "Default.PLU" << "Default";
-    QTest::newRow("middle part") << "0001.tPLU.DB" << "0001";
-    QTest::newRow("dots in the ID") << "Store.1.PLU.DB" << "Store.1";
-    QTest::newRow("program table") << "1234.tEcrPrgPlu.DB" << "1234";
-    QTest::newRow("short extension") << "A.PLU.X" << "A";
-    QTest::newRow("no dot") << "PLUFILE" << "";
-    QTest::newRow("last part too long") << "0001.tPLU.DBXX" << "";
-    QTest::newRow("only part too long") << "Default.PLUX" << "";
-    QTest::newRow("nothing before the dot") << ".PLU" << "";
+    QTest::newRow("one dot") << "Default.PLU"
+                             << "Default";
+    QTest::newRow("middle part") << "0001.tPLU.DB"
+                                 << "0001";
+    QTest::newRow("dots in the ID") << "Store.1.PLU.DB"
+                                    << "Store.1";
+    QTest::newRow("program table") << "1234.tEcrPrgPlu.DB"
+                                   << "1234";
+    QTest::newRow("short extension") << "A.PLU.X"
+                                     << "A";
+    QTest::newRow("no dot") << "PLUFILE"
+                            << "";
+    QTest::newRow("last part too long") << "0001.tPLU.DBXX"
+                                        << "";
+    QTest::newRow("only part too long") << "Default.PLUX"
+                                        << "";
+    QTest::newRow("nothing before the dot") << ".PLU"
+                                            << "";
 }
 
 void TestProgramIdArchive::programId()
@@ -132,17 +141,18 @@ void TestProgramIdArchive::fillList_data()
     QTest::newRow("Default.PLU and Default.UPC only: empty")
         << QStringList{"Default.PLU", "Default.UPC"} << QStringList();
     QTest::newRow("four Default files: removed")
-        << QStringList{"Default.PLU", "Default.UPC", "Default.tEcrPrgPlu.DB", "Default.tEcrPrgUpc.DB", "0002.PLU"}
+        << QStringList{"Default.PLU", "Default.UPC", "Default.tEcrPrgPlu.DB", "Default.tEcrPrgUpc.DB",
+                       "0002.PLU"}
         << QStringList{"0002"};
     QTest::newRow("five Default files keep Default")
         << QStringList{"Default.PLU", "Default.UPC", "Default.tEcrPrgPlu.DB", "Default.tEcrPrgPlu.PX",
                        "Default.tEcrPrgUpc.DB"}
         << QStringList{"Default"};
-    QTest::newRow("0001.PLU and 0001.UPC give one item") << QStringList{"0001.PLU", "0001.UPC"}
-                                                         << QStringList{"0001"};
+    QTest::newRow("0001.PLU and 0001.UPC give one item")
+        << QStringList{"0001.PLU", "0001.UPC"} << QStringList{"0001"};
     QTest::newRow("sorted, one entry per ID in any letter case")
-        << QStringList{"store.PLU", "0010.tEcrPrgPlu.DB", "Store.UPC", "0002.tEcrPrgUpc.PX", "Machine.DB",
-                       "0003.tEcrPrgDpt.DB"}
+        << QStringList{"store.PLU",          "0010.tEcrPrgPlu.DB", "Store.UPC",
+                       "0002.tEcrPrgUpc.PX", "Machine.DB",         "0003.tEcrPrgDpt.DB"}
         << QStringList{"0002", "0010", "store"};
     QTest::newRow("a last part longer than three characters gives no ID")
         << QStringList{"0001.tPLU.DBXX", "0004.tPLU.DB"} << QStringList{"0004"};
@@ -195,9 +205,11 @@ void TestProgramIdArchive::fillListWithoutDirectory()
     QVERIFY(!shown);
     QCOMPARE(f.state.programIdList, QStringList{QStringLiteral("0009")}); // left as it was
     if (autoRun)
-        QCOMPARE(*f.state.autoRunErrors, QStringList{QStringLiteral("ERROR: Auto Archiving/Emailing PLU Files")});
+        QCOMPARE(*f.state.autoRunErrors,
+                 QStringList{QStringLiteral("ERROR: Auto Archiving/Emailing PLU Files")});
     else
-        QCOMPARE(f.ui.texts(UI::DisplayMessage), QStringList{QStringLiteral("Please select a data directory.")});
+        QCOMPARE(f.ui.texts(UI::DisplayMessage),
+                 QStringList{QStringLiteral("Please select a data directory.")});
     QCOMPARE(f.ui.calls.last().value, 1);
 }
 
@@ -207,10 +219,13 @@ void TestProgramIdArchive::archiveAll_data()
     QTest::addColumn<QStringList>("entries"); // in archive order
     QTest::addColumn<bool>("autoRun");
     // PLU files, then UPC files, each search in name order; a file of both masks goes in once.
-    QTest::newRow("PLU then UPC")
-        << QStringList{"0001.UPC", "0001.PLU", "0002.tEcrPrgPlu.DB", "0002.tEcrPrgUpc.DB", "0002.tEcrPrgDpt.DB",
-                       "PLU_UPC.txt", "PARADOX.LCK"}
-        << QStringList{"0001.PLU", "0002.tEcrPrgPlu.DB", "PLU_UPC.txt", "0001.UPC", "0002.tEcrPrgUpc.DB"} << false;
+    QTest::newRow("PLU then UPC") << QStringList{"0001.UPC",           "0001.PLU",
+                                                 "0002.tEcrPrgPlu.DB", "0002.tEcrPrgUpc.DB",
+                                                 "0002.tEcrPrgDpt.DB", "PLU_UPC.txt",
+                                                 "PARADOX.LCK"}
+                                  << QStringList{"0001.PLU", "0002.tEcrPrgPlu.DB", "PLU_UPC.txt", "0001.UPC",
+                                                 "0002.tEcrPrgUpc.DB"}
+                                  << false;
     QTest::newRow("Auto Run") << QStringList{"Default.PLU", "Default.UPC"}
                               << QStringList{"Default.PLU", "Default.UPC"} << true;
 }
@@ -254,7 +269,8 @@ void TestProgramIdArchive::archiveAllNeverEncrypted()
     f.zip.setPassword(QStringLiteral("left-over"));
     QString mailed;
     QString problems;
-    f.env.emailStep = [&](FlowContext &, const ArchiveCategory &category, const QString &path, const QString &name) {
+    f.env.emailStep = [&](FlowContext &, const ArchiveCategory &category, const QString &path,
+                          const QString &name) {
         QCOMPARE(category.name, QStringLiteral("PLU/UPC Files"));
         QCOMPARE(name, extractFileName(ArchivePath));
         mailed = path;
@@ -287,7 +303,8 @@ void TestProgramIdArchive::archiveAllFailure()
     QCOMPARE(outcome.status, ArchiveOutcome::Failed);
     QCOMPARE(f.ui.texts(UI::DisplayMessage), QStringList{ArchiveJob::failureText()});
     if (autoRun)
-        QCOMPARE(*f.state.autoRunErrors, QStringList{QStringLiteral("ERROR: Auto Archiving/Emailing PLU Files")});
+        QCOMPARE(*f.state.autoRunErrors,
+                 QStringList{QStringLiteral("ERROR: Auto Archiving/Emailing PLU Files")});
     QVERIFY(!f.state.busy);
 }
 
@@ -302,8 +319,8 @@ void TestProgramIdArchive::archiveSelected_data()
         << QStringList{"0002", "0001"}
         << QStringList{"0002.PLU", "0002.tEcrPrgPlu.DB", "0001.PLU", "0002.UPC", "0001.UPC"} << true << false
         << "";
-    QTest::newRow("an ID with a dot") << QStringList{"Store.1"} << QStringList{"Store.1.PLU.DB"} << true << false
-                                      << "";
+    QTest::newRow("an ID with a dot")
+        << QStringList{"Store.1"} << QStringList{"Store.1.PLU.DB"} << true << false << "";
     QTest::newRow("nothing checked makes no archive")
         << QStringList() << QStringList() << true << false << "There were no files to archive.";
     QTest::newRow("no directory: the message also in Auto Run Mode")
@@ -318,8 +335,9 @@ void TestProgramIdArchive::archiveSelected()
     QFETCH(bool, autoRun);
     QFETCH(QString, message);
     Fixture f({QStringLiteral("0001.PLU"), QStringLiteral("0001.UPC"), QStringLiteral("0002.UPC"),
-               QStringLiteral("0002.PLU"), QStringLiteral("0002.tEcrPrgPlu.DB"), QStringLiteral("0002.tEcrPrgDpt.DB"),
-               QStringLiteral("00021.PLU"), QStringLiteral("Store.1.PLU.DB"), QStringLiteral("Default.PLU")});
+               QStringLiteral("0002.PLU"), QStringLiteral("0002.tEcrPrgPlu.DB"),
+               QStringLiteral("0002.tEcrPrgDpt.DB"), QStringLiteral("00021.PLU"),
+               QStringLiteral("Store.1.PLU.DB"), QStringLiteral("Default.PLU")});
     if (!selected)
         f.state.aliasSelected = -1;
     f.state.autoRunMode = autoRun;

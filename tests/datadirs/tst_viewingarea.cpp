@@ -1,3 +1,4 @@
+#include "archive/archivecategories.h"
 #include "archive/zipcomponent.h"
 #include "archive/zipeventhandlers.h"
 #include "autorun/consoleuserinterface.h"
@@ -286,27 +287,22 @@ QByteArray readAll(const QString &nativePath)
 class TestViewingArea : public QObject {
     Q_OBJECT
 
-    // An All Files archive as the archive job makes it: every file of the folder, then of
-    // "Program Data", then of "Program Exports", each staged under its bare name in C:\tmpArchive\.
+    // An All Files archive made by the All Files category itself (quietly, as the unattended run
+    // makes it) and then given the test's name.
     static void makeAllFilesArchive(const World &w, const QString &dataFolder, const QString &archive)
     {
+        AppState state;
+        state.directoryPaths[0] = dataFolder;
+        state.aliasChoice = QStringList{Crs};
+        state.aliasSelected = 0;
+        state.autoRunMode = true;
+        ScriptedUserInterface ui;
         ZipComponent zip;
-        QVERIFY(forceDirectories(extractFileDir(archive)));
-        zip.setFileName(archive);
-        QVERIFY(forceDirectories(QStringLiteral("C:\\tmpArchive")));
-        for (const QString &sub :
-             {QString(), QStringLiteral("\\Program Data"), QStringLiteral("\\Program Exports")}) {
-            const QString folder = dataFolder + sub;
-            for (const QString &name : sortedFiles(w.prefix.native(folder))) {
-                const QString staged = QStringLiteral("C:\\tmpArchive\\") + name;
-                QVERIFY(copyFile(windowsJoin(folder, name), staged));
-                zip.addFiles(staged);
-            }
-        }
-        zip.save();
-        zip.closeArchive();
-        for (const QString &name : sortedFiles(w.prefix.native(QStringLiteral("C:\\tmpArchive"))))
-            QFile::remove(w.prefix.native(QStringLiteral("C:\\tmpArchive\\") + name));
+        AliasConfig aliases;
+        FlowContext ctx{state, ui, zip, aliases, w.clock};
+        const ArchiveOutcome outcome = ArchiveJob::run(ctx, ArchiveCategories::allFiles());
+        QCOMPARE(outcome.status, ArchiveOutcome::Kept);
+        QVERIFY(QFile::rename(w.prefix.native(outcome.archivePath), w.prefix.native(archive)));
     }
 
     // The window is usable again and no extraction state is left behind, however View ended.

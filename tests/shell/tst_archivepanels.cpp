@@ -106,7 +106,8 @@ private Q_SLOTS:
     void programIdPage()
     {
         for (const char *name : {"0002.PLU", "0001.PLU", "0001.UPC", "0002.tEcrPrgUpc.DB", "Default.PLU"})
-            QVERIFY(m_prefix->writeFile(QStringLiteral("D:\\Poll\\Program Data\\") + QLatin1String(name), name));
+            QVERIFY(
+                m_prefix->writeFile(QStringLiteral("D:\\Poll\\Program Data\\") + QLatin1String(name), name));
         auto w = startWindow("[TESSARY_CRS_DATA]\nPATH=D:\\Poll\n");
         QVERIFY(w);
         MessageCloser closer;
@@ -129,8 +130,10 @@ private Q_SLOTS:
         QStringList made = archivesIn(folder);
         QCOMPARE(made.size(), 1);
         QCOMPARE(zipinfoEntries(toNativePath(folder + made.first())),
-                 QStringList({QStringLiteral("tmpArchive/0002.PLU"), QStringLiteral("tmpArchive/0002.tEcrPrgUpc.DB")}));
-        QCOMPARE(closer.texts, QStringList{QStringLiteral("2 files have been saved to ") + folder + made.first()});
+                 QStringList({QStringLiteral("tmpArchive/0002.PLU"),
+                              QStringLiteral("tmpArchive/0002.tEcrPrgUpc.DB")}));
+        QCOMPARE(closer.texts,
+                 QStringList{QStringLiteral("2 files have been saved to ") + folder + made.first()});
         QVERIFY(w->outlookBar()->isEnabled());
 
         // "Archive All" takes every PLU and UPC file.
@@ -152,9 +155,11 @@ private Q_SLOTS:
         MessageCloser closer;
 
         Q_EMIT w->outlookBar()->itemClicked(TfrmMain::GroupArchive, 9);
-        w->findChild<QLineEdit *>(QStringLiteral("edtBrackwaterArchive"))->setText(QStringLiteral("D:\\Brack"));
+        w->findChild<QLineEdit *>(QStringLiteral("edtBrackwaterArchive"))
+            ->setText(QStringLiteral("D:\\Brack"));
         w->findChild<QPushButton *>(QStringLiteral("btnArchiveBrackwater"))->click();
-        const QString brackwater = QStringLiteral("C:\\Program Files\\KESTRUNE SYSTEMS\\Brackwater500\\Archive Folder\\");
+        const QString brackwater =
+            QStringLiteral("C:\\Program Files\\KESTRUNE SYSTEMS\\Brackwater500\\Archive Folder\\");
         QCOMPARE(archivesIn(brackwater).size(), 1);
         QCOMPARE(closer.texts.value(0), QStringLiteral("1 files have been saved to ") + brackwater +
                                             archivesIn(brackwater).value(0));
@@ -165,7 +170,8 @@ private Q_SLOTS:
         w->findChild<QRadioButton *>(QStringLiteral("rgpCapPathOption1"))->click();
         w->findChild<QLineEdit *>(QStringLiteral("edtCapLocation"))->setText(QStringLiteral("D:\\Snap"));
         w->findChild<QPushButton *>(QStringLiteral("btnCaptureArchive"))->click();
-        const QString snapwell = QStringLiteral("C:\\Program Files\\KESTRUNE SYSTEMS\\SNAPWELL\\Archive Folder\\");
+        const QString snapwell =
+            QStringLiteral("C:\\Program Files\\KESTRUNE SYSTEMS\\SNAPWELL\\Archive Folder\\");
         QCOMPARE(archivesIn(snapwell).size(), 1);
         QCOMPARE(closer.texts.size(), 2);
         QCOMPARE(w->state().capPath, QStringLiteral("D:\\Snap"));
@@ -199,8 +205,9 @@ private Q_SLOTS:
         MessageCloser closer;
         QVERIFY(QFile::remove(aliasFile()));
         Q_EMIT w->outlookBar()->itemClicked(TfrmMain::GroupArchive, 6);
-        QCOMPARE(closer.texts, QStringList{QStringLiteral("Tessary Inventory cannot be found on your computer.  Please "
-                                                          "contact sales@kestrune.example to purchase.")});
+        QCOMPARE(closer.texts,
+                 QStringList{QStringLiteral("Tessary Inventory cannot be found on your computer.  Please "
+                                            "contact sales@kestrune.example to purchase.")});
         QVERIFY(!w->isVisible());
         QVERIFY(!w->state().busy);
     }

@@ -30,7 +30,8 @@ std::pair<int, QString> run(const QString &program, const QStringList &arguments
 
 QStringList zipinfoEntries(const QString &nativeArchive)
 {
-    return run(QStringLiteral("zipinfo"), {QStringLiteral("-1"), nativeArchive}).second.split(u'\n', Qt::SkipEmptyParts);
+    return run(QStringLiteral("zipinfo"), {QStringLiteral("-1"), nativeArchive})
+        .second.split(u'\n', Qt::SkipEmptyParts);
 }
 
 QString archiveProblems(const QString &nativeArchive, const QStringList &entries, const QStringList &sources,
