@@ -1,15 +1,8 @@
 #include "archive/archivecategories.h"
-#include "archive/zipcomponent.h"
-#include "archive/zipeventhandlers.h"
-#include "datadirs/aliasconfig.h"
-#include "platform/clock.h"
-#include "platform/datetimetext.h"
 #include "platform/fileattributes.h"
 #include "platform/paths.h"
-#include "shell/appstate.h"
 #include "support/archivecheck.h"
-#include "support/scripteduserinterface.h"
-#include "support/wineprefix.h"
+#include "support/archivefixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,17 +19,6 @@ const QString Programs = QStringLiteral("C:\\Program Files\\KESTRUNE SYSTEMS\\")
 const QString SnapwellFolder = Programs + QStringLiteral("SNAPWELL\\");
 const QString FerrowFolder = Programs + QStringLiteral("Ferrow2\\");
 const QString BrackwaterProduct = Programs + QStringLiteral("Brackwater500\\");
-
-class FixedClock : public Clock {
-public:
-    QDateTime now() const override { return QDateTime(QDate(2005, 3, 7), QTime(16, 5, 9)); }
-};
-
-class PanelRecordingUi : public ScriptedUserInterface {
-public:
-    QStringList panels;
-    void bringPanelToFront(const QString &panel) override { panels.append(panel); }
-};
 
 const ArchiveCategory &categoryNamed(const QString &name)
 {
@@ -63,37 +45,10 @@ bool isSibling(const QString &name)
     return name == u"Snapwell" || name == u"Ferrow Interface V2" || name == u"Brackwater";
 }
 
-// The Data Directory D:\Poll (CRS, selected), drives C: and D:, US date and time formats.
-struct Fixture {
-    TestWinePrefix prefix{QStringLiteral("cd")};
+// The archive fixture with files that name themselves and an alias file of the test's own.
+struct Fixture : ArchiveFixture {
     QTemporaryDir config;
-    AppState state;
-    PanelRecordingUi ui;
-    ZipComponent zip;
-    ZipEventHandlers handlers{state, ui, [] { return QString(); }};
-    AliasConfig aliases;
-    FixedClock clock;
-    FlowContext ctx{state, ui, zip, aliases, clock};
-    ArchiveEnvironment env;
 
-    Fixture()
-    {
-        setShortDateFormatOverride(QStringLiteral("M/d/yyyy"));
-        setLongTimeFormatOverride(QStringLiteral("h:mm:ss AP"));
-        state.directoryPaths[0] = QStringLiteral("D:\\Poll");
-        state.aliasChoice = QStringList{QStringLiteral("TESSARY_CRS_DATA")};
-        state.aliasSelected = 0;
-        QDir().mkpath(prefix.native(QStringLiteral("D:\\Poll")));
-        handlers.attach(zip);
-        env.emailPassword = [] { return QString(); };
-    }
-    ~Fixture()
-    {
-        setShortDateFormatOverride({});
-        setLongTimeFormatOverride({});
-    }
-
-    QString native(const QString &windowsPath) const { return prefix.native(windowsPath); }
     // A file whose contents name it; a path ending in "\" is an empty folder.
     void write(const QString &path, const QByteArray &contents = {})
     {
@@ -116,12 +71,18 @@ struct Fixture {
         out.close();
         aliases.load(file);
     }
-    QStringList archivesIn(const QString &folder) const
-    {
-        return QDir(native(folder)).entryList(QStringList{QStringLiteral("*.zip")}, QDir::Files);
-    }
     QStringList lines() const { return state.autoRunErrors.value_or(QStringList()); }
     int navigationCalls() const { return ui.count(UI::SetNavigationEnabled); }
+    // Snapwell and Ferrow Interface V2 in their default folders, Brackwater data in D:\Brack.
+    void installSiblings()
+    {
+        write(SnapwellFolder + QStringLiteral("Snapwell - Sharp.exe"));
+        write(SnapwellFolder + QStringLiteral("Capture 1.txt"));
+        write(FerrowFolder + QStringLiteral("FerrowInterfaceV2.exe"));
+        write(FerrowFolder + QStringLiteral("DATA\\Export 1.txt"));
+        write(QStringLiteral("D:\\Brack\\a.dat"));
+        state.brackwaterPath = QStringLiteral("D:\\Brack");
+    }
 };
 
 bool canKeepAttributes(const Fixture &f)
@@ -589,12 +550,7 @@ void TestArchiveCategories::failuresInsideSiblingJobs()
     QFETCH(bool, autoRun);
     QFETCH(QString, line);
     Fixture f;
-    f.write(SnapwellFolder + QStringLiteral("Snapwell - Sharp.exe"));
-    f.write(SnapwellFolder + QStringLiteral("Capture 1.txt"));
-    f.write(FerrowFolder + QStringLiteral("FerrowInterfaceV2.exe"));
-    f.write(FerrowFolder + QStringLiteral("DATA\\Export 1.txt"));
-    f.write(QStringLiteral("D:\\Brack\\a.dat"));
-    f.state.brackwaterPath = QStringLiteral("D:\\Brack");
+    f.installSiblings();
     for (const QString &product : {SnapwellFolder, FerrowFolder, BrackwaterProduct})
         f.write(product + QStringLiteral("Archive Folder"), "in the way");
     f.state.autoRunMode = autoRun;
@@ -704,12 +660,7 @@ void TestArchiveCategories::foldersTidiedAfterMove()
     QFETCH(QStringList, staying);
     QFETCH(bool, olderArchive);
     Fixture f;
-    f.write(SnapwellFolder + QStringLiteral("Snapwell - Samsung.exe"));
-    f.write(SnapwellFolder + QStringLiteral("Capture 1.txt"));
-    f.write(FerrowFolder + QStringLiteral("FerrowInterfaceV2.exe"));
-    f.write(FerrowFolder + QStringLiteral("DATA\\Export 1.txt"));
-    f.write(QStringLiteral("D:\\Brack\\a.dat"));
-    f.state.brackwaterPath = QStringLiteral("D:\\Brack");
+    f.installSiblings();
     if (olderArchive)
         f.write(SnapwellFolder + QStringLiteral("Archive Folder\\Snapwell 3_6_2005 9_00_00_AM.zip"), "older");
     f.state.pathType = 1;

@@ -8,15 +8,15 @@
 #include "platform/fileattributes.h"
 #include "platform/paths.h"
 #include "shell/appstate.h"
+#include "support/archivecheck.h"
+#include "support/archivefixture.h"
 #include "support/enforcedpermissions.h"
 #include "support/scripteduserinterface.h"
 #include "support/wineprefix.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -32,34 +32,6 @@ const QStringList LogNames{
     QStringLiteral("Pending.MB"),  QStringLiteral("Pending.HBK"), QStringLiteral("CommLog.DB"),
     QStringLiteral("CommLog.PX"),  QStringLiteral("CommLog.MB"),  QStringLiteral("CommLog.HBK")};
 
-// Name, whether the contents match the source (by SHA-256) and the encryption flag of every entry,
-// as Python's zipfile reads the archive with the given sources: "name<TAB>same<TAB>encrypted".
-const char *const CheckScript = R"(
-import sys, zipfile, hashlib
-archive, pwd = sys.argv[1], sys.argv[2].encode() or None
-sources = dict(a.split('=', 1) for a in sys.argv[3:])
-with zipfile.ZipFile(archive) as z:
-    for i in z.infolist():
-        data = z.read(i, pwd=pwd)
-        src = sources.get(i.filename)
-        same = src is not None and hashlib.sha256(open(src, 'rb').read()).digest() == hashlib.sha256(data).digest()
-        print(i.filename, int(same), i.flag_bits & 1, sep='\t')
-)";
-
-struct Run {
-    int exitCode = -1;
-    QString out;
-};
-
-Run run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(120000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError())};
-}
-
 QByteArray contentsFor(const QString &name, int size)
 {
     QRandomGenerator generator(qHash(name));
@@ -70,50 +42,9 @@ QByteArray contentsFor(const QString &name, int size)
     return bytes;
 }
 
-class FixedClock : public Clock {
-public:
-    QDateTime time{QDate(2005, 3, 7), QTime(16, 5, 9)};
-    QDateTime now() const override { return time; }
-};
-
-class PanelRecordingUi : public ScriptedUserInterface {
-public:
-    QStringList panels;
-    void bringPanelToFront(const QString &panel) override { panels.append(panel); }
-};
-
-// One Data Directory D:\Poll for the CRS alias, drives C: and D:, US date and time formats, and the
-// window's state with that directory selected. Destination questions are answered by the real
+// The Data Directory D:\Poll with its log files. Destination questions are answered by the real
 // platform unless a test replaces them.
-struct Fixture {
-    TestWinePrefix prefix{QStringLiteral("cd")};
-    AppState state;
-    PanelRecordingUi ui;
-    ZipComponent zip;
-    ZipEventHandlers handlers{state, ui, [] { return QString(); }};
-    AliasConfig aliases;
-    FixedClock clock;
-    FlowContext ctx{state, ui, zip, aliases, clock};
-    ArchiveEnvironment env;
-
-    Fixture()
-    {
-        setShortDateFormatOverride(QStringLiteral("M/d/yyyy"));
-        setLongTimeFormatOverride(QStringLiteral("h:mm:ss AP"));
-        state.directoryPaths[0] = QStringLiteral("D:\\Poll");
-        state.aliasChoice = QStringList{QStringLiteral("TESSARY_CRS_DATA")};
-        state.aliasSelected = 0;
-        QDir().mkpath(prefix.native(QStringLiteral("D:\\Poll")));
-        handlers.attach(zip);
-        env.emailPassword = [] { return QString(); };
-    }
-    ~Fixture()
-    {
-        setShortDateFormatOverride({});
-        setLongTimeFormatOverride({});
-    }
-
-    QString native(const QString &windowsPath) const { return prefix.native(windowsPath); }
+struct Fixture : ArchiveFixture {
     // Writes a log file of the Data Directory; gives its native path.
     QString writeLog(const QString &name, int size = 3000)
     {
@@ -125,10 +56,6 @@ struct Fixture {
     {
         return ArchiveJob::run(ctx, category, env);
     }
-    QStringList archivesIn(const QString &windowsFolder) const
-    {
-        return QDir(native(windowsFolder)).entryList(QStringList{QStringLiteral("*.zip")}, QDir::Files);
-    }
 };
 
 // The checks of tools we did not write: unzip -t passes, zipinfo lists the entries in order, and
@@ -136,26 +63,8 @@ struct Fixture {
 void checkArchive(const QString &nativeArchive, const QStringList &entries, const QStringList &sources,
                   const QString &password = {}, bool encrypted = false)
 {
-    QStringList testArgs{QStringLiteral("-t")};
-    if (!password.isEmpty())
-        testArgs << QStringLiteral("-P") << password;
-    const Run tested = run(QStringLiteral("unzip"), testArgs << nativeArchive);
-    QVERIFY2(tested.exitCode == 0, qPrintable(tested.out));
-    QVERIFY2(tested.out.contains(QLatin1String("No errors detected")), qPrintable(tested.out));
-
-    const Run listed = run(QStringLiteral("zipinfo"), {QStringLiteral("-1"), nativeArchive});
-    QCOMPARE(listed.exitCode, 0);
-    QCOMPARE(listed.out.split(u'\n', Qt::SkipEmptyParts), entries);
-
-    QStringList args{QStringLiteral("-c"), QString::fromUtf8(CheckScript), nativeArchive, password};
-    for (int i = 0; i < entries.size(); ++i)
-        args << entries.at(i) + u'=' + sources.at(i);
-    const Run checked = run(QStringLiteral("/usr/bin/python3"), args);
-    QVERIFY2(checked.exitCode == 0, qPrintable(checked.out));
-    QStringList expected;
-    for (const QString &entry : entries)
-        expected << entry + QStringLiteral("\t1\t") + (encrypted ? u'1' : u'0');
-    QCOMPARE(checked.out.split(u'\n', Qt::SkipEmptyParts), expected);
+    const QString problems = archiveProblems(nativeArchive, entries, sources, password, encrypted);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
 }
 
 bool samePathText(const QString &a, const QString &b)
@@ -774,8 +683,7 @@ void TestArchiveJob::searchGroups()
 
     const ArchiveOutcome outcome = f.archive(category);
     QCOMPARE(outcome.count, 25);
-    const Run listed = run(QStringLiteral("zipinfo"), {QStringLiteral("-1"), f.native(outcome.archivePath)});
-    QCOMPARE(listed.out.split(u'\n', Qt::SkipEmptyParts), entries);
+    QCOMPARE(zipinfoEntries(f.native(outcome.archivePath)), entries);
     // 26 files taken (the lock file too): 20 dots, back to the text, 5 dots.
     QCOMPARE(f.ui.labels.value(QStringLiteral("lblProcessingArchive")), QStringLiteral("Processing....."));
     QCOMPARE(f.ui.labelVisible.value(QStringLiteral("lblProcessingArchive")), false);

@@ -1,14 +1,7 @@
 #include "archive/programidarchive.h"
-#include "archive/zipcomponent.h"
-#include "archive/zipeventhandlers.h"
-#include "datadirs/aliasconfig.h"
-#include "platform/clock.h"
-#include "platform/datetimetext.h"
 #include "platform/paths.h"
-#include "shell/appstate.h"
 #include "support/archivecheck.h"
-#include "support/scripteduserinterface.h"
-#include "support/wineprefix.h"
+#include "support/archivefixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,53 +16,16 @@ const QString ProgramData = QStringLiteral("D:\\Poll\\Program Data\\");
 const QString ArchivePath = QStringLiteral("D:\\Poll\\CRS Archive Folder\\PLU 3_7_2005 4_05_09_PM.zip");
 const QString NoPrograms = QStringLiteral("The selected archive did not contain any program files.");
 
-class FixedClock : public Clock {
-public:
-    QDateTime now() const override { return QDateTime(QDate(2005, 3, 7), QTime(16, 5, 9)); }
-};
-
-class PanelRecordingUi : public ScriptedUserInterface {
-public:
-    QStringList panels;
-    void bringPanelToFront(const QString &panel) override { panels.append(panel); }
-};
-
-// The Data Directory D:\Poll (CRS, selected) with the given files in its "Program Data".
-struct Fixture {
-    TestWinePrefix prefix{QStringLiteral("cd")};
-    AppState state;
-    PanelRecordingUi ui;
-    ZipComponent zip;
-    ZipEventHandlers handlers{state, ui, [] { return QString(); }};
-    AliasConfig aliases;
-    FixedClock clock;
-    FlowContext ctx{state, ui, zip, aliases, clock};
-    ArchiveEnvironment env;
-
+// The Data Directory D:\Poll with the given files in its "Program Data"; an e-mail password is set.
+struct Fixture : ArchiveFixture {
     explicit Fixture(const QStringList &programFiles = {})
     {
-        setShortDateFormatOverride(QStringLiteral("M/d/yyyy"));
-        setLongTimeFormatOverride(QStringLiteral("h:mm:ss AP"));
-        state.directoryPaths[0] = QStringLiteral("D:\\Poll");
-        state.aliasChoice = QStringList{QStringLiteral("TESSARY_CRS_DATA")};
-        state.aliasSelected = 0;
         QDir().mkpath(prefix.native(ProgramData));
         for (const QString &name : programFiles)
             prefix.writeFile(ProgramData + name, name.toUtf8() + " rows\r\n");
-        handlers.attach(zip);
         env.emailPassword = [] { return QStringLiteral("violet-9"); };
     }
-    ~Fixture()
-    {
-        setShortDateFormatOverride({});
-        setLongTimeFormatOverride({});
-    }
-    QString native(const QString &path) const { return prefix.native(path); }
-    QStringList archives() const
-    {
-        return QDir(native(QStringLiteral("D:\\Poll\\CRS Archive Folder")))
-            .entryList(QStringList{QStringLiteral("*.zip")}, QDir::Files);
-    }
+    QStringList archives() const { return archivesIn(QStringLiteral("D:\\Poll\\CRS Archive Folder")); }
     QString problems(const QString &archive, const QStringList &names, bool encrypted = false) const
     {
         QStringList entries;

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "archive/archivejob.h"
+#include "archive/zipcomponent.h"
+#include "archive/zipeventhandlers.h"
+#include "datadirs/aliasconfig.h"
+#include "platform/clock.h"
+#include "shell/appstate.h"
+#include "support/scripteduserinterface.h"
+#include "support/wineprefix.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+// A clock that stands still, at 7 March 2005, 16:05:09 unless a test moves it.
+class StandingClock : public Clock {
+public:
+    QDateTime time{QDate(2005, 3, 7), QTime(16, 5, 9)};
+    QDateTime now() const override { return time; }
+};
+
+// The scripted interface, also noting which panels were brought to the front.
+class PanelRecordingUi : public ScriptedUserInterface {
+public:
+    QStringList panels;
+    void bringPanelToFront(const QString &panel) override { panels.append(panel); }
+};
+
+// What an archive job runs in: drives C: and D:, the Data Directory D:\Poll of the CRS alias
+// (selected), the US date and time formats (so archives made at the standing clock are named
+// "<prefix>3_7_2005 4_05_09_PM.zip"), the ZIP component with its handlers, and the platform's
+// environment with no e-mail password.
+struct ArchiveFixture {
+    TestWinePrefix prefix{QStringLiteral("cd")};
+    AppState state;
+    PanelRecordingUi ui;
+    ZipComponent zip;
+    ZipEventHandlers handlers{state, ui, [] { return QString(); }};
+    AliasConfig aliases;
+    StandingClock clock;
+    FlowContext ctx{state, ui, zip, aliases, clock};
+    ArchiveEnvironment env;
+
+    ArchiveFixture();
+    ~ArchiveFixture();
+    ArchiveFixture(const ArchiveFixture &) = delete;
+    ArchiveFixture &operator=(const ArchiveFixture &) = delete;
+
+    QString native(const QString &windowsPath) const { return prefix.native(windowsPath); }
+    // The names of the archives in a folder.
+    QStringList archivesIn(const QString &windowsFolder) const;
+};
