@@ -77,22 +77,28 @@ ArchiveCategory siblingCategory(const char *name, const char *prefix, const char
     return c;
 }
 
-// Tests the product's folder; on failure reports as the source choice says and ends the job.
-bool resolveSibling(FlowContext &ctx, ArchiveSite &site, SiblingSources::Product product, int pathType,
-                    const QString &customFolder, const QString &archiveFolder, const QString &failedLine)
+// Snapwell and Ferrow Interface V2: the folder chosen on the product's panel is tested first; on
+// failure the job reports as the source choice says and ends.
+void testSourceFirst(ArchiveCategory &c, SiblingSources::Product product, const char *archiveFolder)
 {
-    const QString folder = SiblingSources::sourceFolder(product, pathType, customFolder);
-    if (folder.isEmpty() || !SiblingSources::holdsProduct(product, folder)) {
-        if (ctx.state.autoRunMode)
-            DataDirs::addAutoRunError(ctx.state, failedLine);
-        else
-            ctx.ui.displayMessage(SiblingSources::failureMessage(product, pathType));
-        return false;
-    }
-    site.sourceFolder = excludeTrailingBackslash(folder);
-    site.archiveFolder = archiveFolder;
-    site.baseFolder = excludeTrailingBackslash(archiveFolder);
-    return true;
+    c.resolveSite = [product, archive = QString::fromLatin1(archiveFolder),
+                     failedLine = c.texts.failed](FlowContext &ctx, ArchiveSite &site) {
+        const bool snapwell = product == SiblingSources::Product::Snapwell;
+        const int pathType = snapwell ? ctx.state.capPathType : ctx.state.ferrowPathType;
+        const QString folder = SiblingSources::sourceFolder(
+            product, pathType, snapwell ? ctx.state.capPath : ctx.state.ferrowPath);
+        if (folder.isEmpty() || !SiblingSources::holdsProduct(product, folder)) {
+            if (ctx.state.autoRunMode)
+                DataDirs::addAutoRunError(ctx.state, failedLine);
+            else
+                ctx.ui.displayMessage(SiblingSources::failureMessage(product, pathType));
+            return false;
+        }
+        site.sourceFolder = excludeTrailingBackslash(folder);
+        site.archiveFolder = archive;
+        site.baseFolder = excludeTrailingBackslash(archive);
+        return true;
+    };
 }
 
 QString inventoryMissingMessage()
@@ -301,10 +307,7 @@ const ArchiveCategory &snapwell()
         ArchiveFileGroup captures = search();
         captures.take = [](const QString &name) { return Wildcard::matches(name, QStringLiteral("*.txt")); };
         c.groups = {captures};
-        c.resolveSite = [failed = c.texts.failed](FlowContext &ctx, ArchiveSite &site) {
-            return resolveSibling(ctx, site, SiblingSources::Product::Snapwell, ctx.state.capPathType,
-                                  ctx.state.capPath, QString::fromLatin1(SnapwellArchiveFolder), failed);
-        };
+        testSourceFirst(c, SiblingSources::Product::Snapwell, SnapwellArchiveFolder);
         return c;
     }();
     return category;
@@ -323,10 +326,7 @@ const ArchiveCategory &ferrowInterfaceV2()
             });
         c.texts = ArchiveTexts::forWord(QStringLiteral("Ferrow Interface V2"));
         c.groups = {search(QStringLiteral("DATA"))};
-        c.resolveSite = [failed = c.texts.failed](FlowContext &ctx, ArchiveSite &site) {
-            return resolveSibling(ctx, site, SiblingSources::Product::Ferrow, ctx.state.ferrowPathType,
-                                  ctx.state.ferrowPath, QString::fromLatin1(FerrowArchiveFolder), failed);
-        };
+        testSourceFirst(c, SiblingSources::Product::Ferrow, FerrowArchiveFolder);
         return c;
     }();
     return category;

@@ -85,15 +85,6 @@ struct Fixture : ArchiveFixture {
     }
 };
 
-bool canKeepAttributes(const Fixture &f)
-{
-    const QString probe = QStringLiteral("D:\\Poll\\probe.tmp");
-    f.prefix.writeFile(probe, "x");
-    const bool ok = setFileAttributes(probe, FileAttr::Hidden);
-    QFile::remove(f.native(probe));
-    return ok;
-}
-
 QStringList staged(const QStringList &names)
 {
     QStringList entries;
@@ -225,7 +216,7 @@ void TestArchiveCategories::selection()
     QFETCH(QString, label);
     Fixture f;
     QVERIFY(f.prefix.isValid());
-    if (!hidden.isEmpty() && !canKeepAttributes(f))
+    if (!hidden.isEmpty() && !f.keepsAttributes())
         QSKIP("the temporary folder's file system keeps no user extended attributes");
     for (const QString &file : files)
         f.write(file);

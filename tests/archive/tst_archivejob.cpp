@@ -73,15 +73,6 @@ bool samePathText(const QString &a, const QString &b)
            0;
 }
 
-bool canKeepAttributes(const Fixture &f)
-{
-    const QString probe = QStringLiteral("D:\\Poll\\probe.tmp");
-    f.prefix.writeFile(probe, "x");
-    const bool ok = setFileAttributes(probe, FileAttr::Hidden);
-    QFile::remove(f.native(probe));
-    return ok;
-}
-
 } // namespace
 
 class TestArchiveJob : public QObject {
@@ -227,7 +218,7 @@ void TestArchiveJob::hiddenFilesAreArchivedNotCounted()
     QFETCH(bool, autoRun);
     QFETCH(int, count);
     Fixture f;
-    if (!canKeepAttributes(f))
+    if (!f.keepsAttributes())
         QSKIP("the temporary folder's file system keeps no user extended attributes");
     QStringList sources;
     QStringList entries;

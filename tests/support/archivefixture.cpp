@@ -1,8 +1,10 @@
 #include "support/archivefixture.h"
 
 #include "platform/datetimetext.h"
+#include "platform/fileattributes.h"
 
 #include <QDir>
+#include <QFile>
 
 ArchiveFixture::ArchiveFixture()
 {
@@ -25,4 +27,13 @@ ArchiveFixture::~ArchiveFixture()
 QStringList ArchiveFixture::archivesIn(const QString &windowsFolder) const
 {
     return QDir(prefix.native(windowsFolder)).entryList(QStringList{QStringLiteral("*.zip")}, QDir::Files);
+}
+
+bool ArchiveFixture::keepsAttributes() const
+{
+    const QString probe = QStringLiteral("D:\\Poll\\probe.tmp");
+    prefix.writeFile(probe, "x");
+    const bool ok = setFileAttributes(probe, FileAttr::Hidden);
+    QFile::remove(prefix.native(probe));
+    return ok;
 }

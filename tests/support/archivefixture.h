@@ -50,4 +50,6 @@ struct ArchiveFixture {
     QString native(const QString &windowsPath) const { return prefix.native(windowsPath); }
     // The names of the archives in a folder.
     QStringList archivesIn(const QString &windowsFolder) const;
+    // Whether the temporary folder's file system keeps the attributes (hidden) of a file.
+    bool keepsAttributes() const;
 };
