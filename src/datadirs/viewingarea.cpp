@@ -1,5 +1,6 @@
 #include "datadirs/viewingarea.h"
 
+#include "archive/archivecategories.h"
 #include "archive/zipcomponent.h"
 #include "datadirs/aliasconfig.h"
 #include "datadirs/datadirectories.h"
@@ -40,8 +41,6 @@ const QString AllFilesFilter = QStringLiteral("All Files Archives (*.zip)|AllFil
                                               "(*.zip)|*.ZIP|Self Extracting Archives (*.exe)|*.EXE|"
                                               "All Files|*.*");
 
-// Files that belong in the folder itself, also when a "*.txt" mask put them into "Program Exports".
-const char *const SettingsTexts[] = {"autosets.txt", "colors.txt", "calendar.txt"};
 
 QString supportEmail()
 {
@@ -224,21 +223,14 @@ void extractIntoViewingArea(FlowContext &ctx, const QString &archive, const QStr
     ctx.state.wrongPassword = false;
     ctx.state.passwordWarned = false;
 
-    const std::pair<QString, QStringList> plan[] = {
-        {area,
-         {QStringLiteral("tEcrRpt*.*"), QStringLiteral("EcrRpt*.*"), QStringLiteral("AllPolls.*"),
-          QStringLiteral("Machine.*"), QStringLiteral("Scripts.*"), QStringLiteral("Sched.*"),
-          QStringLiteral("autosets.txt"), QStringLiteral("colors.txt"), QStringLiteral("calendar.txt")}},
-        {data, {QStringLiteral("*.tEcrPrg*.*"), QStringLiteral("*.EcrPrg*.*")}},
-        {exports, {QStringLiteral("*.txt"), QStringLiteral("*.mem")}},
-    };
-    for (const auto &[folder, masks] : plan) {
-        zip.setBaseDirectory(folder);
-        for (const QString &mask : masks)
+    // The same folders and masks as the All Files restore, but below the Viewing Area.
+    for (const ArchiveCategories::RestoreFolder &target : ArchiveCategories::allFilesRestorePlan()) {
+        zip.setBaseDirectory(target.folder.isEmpty() ? area : windowsJoin(area, target.folder));
+        for (const QString &mask : target.masks)
             zip.extractFiles(mask);
     }
-    for (const char *name : SettingsTexts) {
-        const QString path = windowsJoin(exports, QLatin1String(name));
+    for (const QString &name : ArchiveCategories::settingsTexts()) {
+        const QString path = windowsJoin(exports, name);
         if (fileExists(path))
             deleteFile(path);
     }
