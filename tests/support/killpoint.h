@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Crash tests: the test executable runs itself as a child that is killed (SIGKILL, no clean-up)
+// just before a chosen step of a file transaction, and the parent looks at what is left.
+
+// Child side: the process kills itself when the file transaction reaches the step.
+void killAtTransactionStep(int step);
+
+// Parent side: runs this executable with args. Killed when the child died by the kill,
+// Finished when it ran to its end with exit code 0, Failed otherwise (output in *output).
+enum class ChildEnd { Killed, Finished, Failed };
+ChildEnd runThisAsChild(const QStringList &args, QString *output = nullptr);
