@@ -14,10 +14,10 @@
 #include "archive/zipcomponent.h"
 #include "autorun/consoleuserinterface.h"
 #include "datadirs/aliasconfig.h"
-#include "datadirs/polldatagenerator.h"
+#include "tools/polldatagenerator.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
-#include "shell/appstate.h"
+#include "base/appstate.h"
 
 #include <QCoreApplication>
 #include <QDir>

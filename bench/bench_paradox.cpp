@@ -4,7 +4,7 @@
 //
 // Usage: bench_paradox [rows] [polls-to-delete] [rows-to-append]
 
-#include "datadirs/paradox/paradoxtable.h"
+#include "paradox/paradoxtable.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

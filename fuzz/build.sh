@@ -7,6 +7,6 @@ out="${1:-$here/corpus-work/fuzz_paradox}"
 mkdir -p "$(dirname "$out")"
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -DQT_NO_KEYWORDS -DQT_NO_CAST_FROM_BYTEARRAY -I"$root/src" $(pkg-config --cflags Qt6Core) -fPIC \
-  "$here/fuzz_paradox.cpp" "$root"/src/datadirs/paradox/*.cpp \
+  "$here/fuzz_paradox.cpp" "$root"/src/paradox/*.cpp \
   $(pkg-config --libs Qt6Core) -o "$out"
 echo "$out"

@@ -3,7 +3,7 @@
 // reading every value must end in a value or a DatabaseError: never a crash, a hang or a read
 // out of bounds.
 
-#include "datadirs/paradox/paradoxtable.h"
+#include "paradox/paradoxtable.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the Paradox reader fuzz target for a bounded time (default 300 s; run by hand, not in CI).
 # Seeds are the sample tables; crashing inputs land in fuzz/corpus-work/crashes/ and, once
-# fixed, go to tests/datadirs/fuzz-regressions/ (the regression test replays every file there).
+# fixed, go to tests/paradox/fuzz-regressions/ (the regression test replays every file there).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
@@ -32,7 +32,7 @@ if [ -d "$samples" ]; then
     append_part "$seed" PXFILE "$base.px" "$base.PX"
   done < <(find "$samples" -iname '*.db' -size -200k -print0)
 fi
-for f in "$root"/tests/datadirs/fuzz-regressions/*; do
+for f in "$root"/tests/paradox/fuzz-regressions/*; do
   [ -f "$f" ] && cp "$f" "$work/corpus/"
 done
 

@@ -5,8 +5,8 @@
 #include "datadirs/siblingsources.h"
 #include "platform/paths.h"
 #include "platform/wildcard.h"
-#include "shell/contact.h"
-#include "shell/userinterface.h"
+#include "base/contact.h"
+#include "base/userinterface.h"
 
 #include <QDir>
 

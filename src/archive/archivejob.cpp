@@ -9,10 +9,10 @@
 #include "platform/fileattributes.h"
 #include "platform/filesearch.h"
 #include "platform/paths.h"
-#include "shell/busyguard.h"
-#include "shell/contact.h"
-#include "shell/settingsfile.h"
-#include "shell/userinterface.h"
+#include "base/busyguard.h"
+#include "base/contact.h"
+#include "base/settingsfile.h"
+#include "base/userinterface.h"
 
 #include <QDateTime>
 #include <QDir>

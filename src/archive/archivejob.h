@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/appstate.h"
-#include "shell/flowcontext.h"
+#include "base/appstate.h"
+#include "base/flowcontext.h"
 
 #include <QList>
 #include <QString>

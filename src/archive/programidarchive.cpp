@@ -4,7 +4,7 @@
 #include "platform/filesearch.h"
 #include "platform/paths.h"
 #include "platform/wildcard.h"
-#include "shell/userinterface.h"
+#include "base/userinterface.h"
 
 #include <algorithm>
 

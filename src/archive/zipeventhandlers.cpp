@@ -1,10 +1,10 @@
 #include "archive/zipeventhandlers.h"
 
 #include "archive/zipcomponent.h"
-#include "shell/appstate.h"
-#include "shell/modalresult.h"
-#include "shell/settingsfile.h"
-#include "shell/userinterface.h"
+#include "base/appstate.h"
+#include "base/modalresult.h"
+#include "base/settingsfile.h"
+#include "base/userinterface.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
 #include "autorun/consoleuserinterface.h"
 
-#include "shell/modalresult.h"
+#include "base/modalresult.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -6,14 +6,14 @@
 #include "autorun/consoleuserinterface.h"
 #include "datadirs/aliasconfig.h"
 #include "datadirs/datadirectories.h"
-#include "datadirs/viewingarea.h"
-#include "datadirs/paradox/paradoxtable.h"
+#include "view/viewingarea.h"
+#include "paradox/paradoxtable.h"
 #include "platform/clock.h"
 #include "platform/datetimetext.h"
 #include "platform/paths.h"
-#include "shell/commandline.h"
-#include "shell/mainsettings.h"
-#include "shell/settingsfile.h"
+#include "autorun/commandline.h"
+#include "autorun/mainsettings.h"
+#include "base/settingsfile.h"
 
 #include <QTextStream>
 

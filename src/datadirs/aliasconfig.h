@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/settingsfile.h"
+#include "base/settingsfile.h"
 
 #include <QHash>
 #include <QString>

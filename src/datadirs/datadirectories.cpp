@@ -1,7 +1,7 @@
 #include "datadirs/datadirectories.h"
 
 #include "datadirs/aliasconfig.h"
-#include "shell/userinterface.h"
+#include "base/userinterface.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,7 +1,7 @@
 // polldatagen: makes a Data Directory of realistic polling data (and the sibling products'
 // folders) for tests, demonstrations and benchmarks.
 
-#include "datadirs/polldatagenerator.h"
+#include "tools/polldatagenerator.h"
 #include "platform/paths.h"
 
 #include <QCommandLineParser>

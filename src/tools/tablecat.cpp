@@ -1,7 +1,7 @@
 // tablecat: prints a Paradox table's structure and rows (as CSV) for dealers and developers who
 // need to look into a table without the polling software.
 
-#include "datadirs/paradox/paradoxtable.h"
+#include "paradox/paradoxtable.h"
 #include "platform/paths.h"
 
 #include <QCommandLineParser>

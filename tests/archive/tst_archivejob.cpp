@@ -7,7 +7,7 @@
 #include "platform/datetimetext.h"
 #include "platform/fileattributes.h"
 #include "platform/paths.h"
-#include "shell/appstate.h"
+#include "base/appstate.h"
 #include "support/archivecheck.h"
 #include "support/archivefixture.h"
 #include "support/enforcedpermissions.h"

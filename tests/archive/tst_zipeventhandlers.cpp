@@ -1,8 +1,8 @@
 #include "archive/zipcomponent.h"
 #include "archive/zipeventhandlers.h"
-#include "shell/appstate.h"
-#include "shell/modalresult.h"
-#include "shell/settingsfile.h"
+#include "base/appstate.h"
+#include "base/modalresult.h"
+#include "base/settingsfile.h"
 #include "support/scripteduserinterface.h"
 #include "support/wineprefix.h"
 

@@ -3,7 +3,7 @@
 #include "autorun/autoruncycle.h"
 #include "datadirs/aliasconfig.h"
 #include "datadirs/datadirectories.h"
-#include "datadirs/polldatagenerator.h"
+#include "tools/polldatagenerator.h"
 #include "platform/clock.h"
 #include "platform/datetimetext.h"
 #include "platform/paths.h"

@@ -1,11 +1,11 @@
 #include "autorun/consoleuserinterface.h"
 #include "autorun/unattendedrun.h"
 #include "datadirs/aliasconfig.h"
-#include "datadirs/polldatagenerator.h"
+#include "tools/polldatagenerator.h"
 #include "platform/paths.h"
-#include "shell/commandline.h"
-#include "shell/modalresult.h"
-#include "shell/settingsfile.h"
+#include "autorun/commandline.h"
+#include "base/modalresult.h"
+#include "base/settingsfile.h"
 #include "support/wineprefix.h"
 
 #include <QDir>
@@ -91,7 +91,7 @@ Outcome runInProcess(const Site &site)
 
 bool mainCallsUnattendedRun()
 {
-    QFile main(QStringLiteral(TESSARY_SOURCE_DIR "/src/shell/main.cpp"));
+    QFile main(QStringLiteral(TESSARY_SOURCE_DIR "/src/app/main.cpp"));
     return main.open(QIODevice::ReadOnly) && main.readAll().contains("runUnattended(");
 }
 

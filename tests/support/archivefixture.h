@@ -5,7 +5,7 @@
 #include "archive/zipeventhandlers.h"
 #include "datadirs/aliasconfig.h"
 #include "platform/clock.h"
-#include "shell/appstate.h"
+#include "base/appstate.h"
 #include "support/scripteduserinterface.h"
 #include "support/wineprefix.h"
 

@@ -1,6 +1,6 @@
 #include "scripteduserinterface.h"
 
-#include "shell/modalresult.h"
+#include "base/modalresult.h"
 
 void ScriptedUserInterface::script(Kind kind, std::initializer_list<int> values)
 {

@@ -1,0 +1,91 @@
+#include "autorun/commandline.h"
+
+#include "datadirs/aliasconfig.h"
+#include "base/settingsfile.h"
+
+#include <QDir>
+
+namespace {
+
+// "--name VALUE" or "--name=VALUE"; advances i past the value. False when arg is another option.
+bool takeValue(const QStringList &arguments, qsizetype &i, const QString &name, QString *value,
+               QString *error)
+{
+    const QString &arg = arguments.at(i);
+    if (arg.startsWith(name + u'=')) {
+        *value = arg.mid(name.size() + 1);
+    } else if (arg == name) {
+        // A missing value, not a file that happens to be named like an option.
+        if (i + 1 >= arguments.size() || arguments.at(i + 1).startsWith(QStringLiteral("--"))) {
+            *error = QStringLiteral("The option %1 needs a file name.").arg(name);
+            return true;
+        }
+        *value = arguments.at(++i);
+    } else {
+        return false;
+    }
+    if (value->isEmpty())
+        *error = QStringLiteral("The option %1 needs a file name.").arg(name);
+    else
+        *value = QDir::current().absoluteFilePath(*value);
+    return true;
+}
+
+} // namespace
+
+CommandLine parseCommandLine(const QStringList &arguments)
+{
+    CommandLine result;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &arg = arguments.at(i);
+        if (takeValue(arguments, i, QStringLiteral("--settings"), &result.settingsPath, &result.error))
+            continue;
+        if (takeValue(arguments, i, QStringLiteral("--aliases"), &result.aliasesPath, &result.error))
+            continue;
+        if (arg == u"--auto-run")
+            result.autoRun = true;
+        else if (arg == u"--help" || arg == u"-h")
+            result.help = true;
+        else
+            result.unknown.append(arg);
+    }
+    return result;
+}
+
+void applyCommandLine(const CommandLine &commandLine)
+{
+    if (!commandLine.settingsPath.isEmpty())
+        SettingsFile::setSettingsFilePath(commandLine.settingsPath);
+    if (!commandLine.aliasesPath.isEmpty())
+        AliasConfig::setAliasFilePath(commandLine.aliasesPath);
+}
+
+QString commandLineHelp(const QString &programName)
+{
+    return QStringLiteral("Usage: %1 [--auto-run] [--settings FILE] [--aliases FILE]\n"
+                          "\n"
+                          "  --auto-run        run the chosen archives, uploads, downloads and e-mails\n"
+                          "                    without a window, print a summary and exit (non-zero when\n"
+                          "                    anything failed)\n"
+                          "  --settings FILE   use FILE as the settings file (default: the program's name\n"
+                          "                    with the extension .INI, beside the program)\n"
+                          "  --aliases FILE    use FILE as the database alias configuration (default:\n"
+                          "                    TESSARY_ALIASES, else TessaryAliases.cfg beside the program)\n"
+                          "  -h, --help        show this text\n"
+                          "\n"
+                          "Environment: TESSARY_SECRETS_FILE keeps the e-mail and FTP passwords in that file\n"
+                          "(readable only by its owner) instead of the system keychain.\n"
+                          "\n"
+                          "Scheduling: --auto-run needs no display and asks nothing; it does what the Auto\n"
+                          "Run options choose (\"Activate Auto Run/E-Mail\" must be on) and exits 0 when no\n"
+                          "error was listed. Give full paths, as a scheduler starts in another folder.\n"
+                          "  cron (every day at 23:30; crontab -e). cron has no desktop session: name the\n"
+                          "  Wine prefix of the polling software and keep passwords in a secrets file:\n"
+                          "    30 23 * * * WINEPREFIX=$HOME/.wine TESSARY_SECRETS_FILE=$HOME/.tessary-secrets"
+                          " /opt/tessary/%1 --auto-run --settings /opt/tessary/%1.INI"
+                          " >> $HOME/tessary-auto-run.log 2>&1\n"
+                          "  Windows Task Scheduler (every day at 23:30):\n"
+                          "    schtasks /Create /SC DAILY /ST 23:30 /TN \"Tessary Auto Run\" /TR"
+                          " \"\\\"C:\\Program Files\\Tessary Archive Agent\\%1.exe\\\" --auto-run\"\n")
+        .arg(programName);
+}

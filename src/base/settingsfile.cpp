@@ -1,0 +1,821 @@
+#include "base/settingsfile.h"
+
+#include "platform/secretstore.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <algorithm>
+
+namespace {
+
+// Far beyond any real settings or alias file; a bigger one is taken as damaged rather than read.
+constexpr qint64 MaxFileSize = 4 * 1024 * 1024;
+
+bool headerLine(const QString &line, QStringView *name)
+{
+    const QStringView text = QStringView(line).trimmed();
+    if (!text.startsWith(u'['))
+        return false;
+    const qsizetype close = text.indexOf(u']');
+    if (close < 0)
+        return false;
+    *name = text.mid(1, close - 1).trimmed();
+    return true;
+}
+
+bool keyLine(const QString &line, QStringView *key, QStringView *value)
+{
+    const QStringView text = QStringView(line).trimmed();
+    if (text.isEmpty() || text.startsWith(u';') || text.startsWith(u'['))
+        return false;
+    const qsizetype equals = text.indexOf(u'=');
+    if (equals <= 0)
+        return false;
+    *key = text.left(equals).trimmed();
+    *value = text.mid(equals + 1).trimmed();
+    return !key->isEmpty();
+}
+
+bool sameName(QStringView a, QStringView b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QString oneLine(QString value)
+{
+    value.replace(u'\r', u' ');
+    value.replace(u'\n', u' ');
+    return value;
+}
+
+QString &settingsPathOverride()
+{
+    static QString path;
+    return path;
+}
+
+// "EMail" or "FTP" for the two sections that hold a secret, else empty.
+QString secretSection(QStringView section)
+{
+    if (sameName(section, Settings::SectionEMail))
+        return Settings::SectionEMail;
+    if (sameName(section, Settings::SectionFtp))
+        return Settings::SectionFtp;
+    return {};
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// IniDocument
+
+IniDocument IniDocument::parse(const QByteArray &bytes)
+{
+    IniDocument doc;
+    QString text;
+    if (bytes.startsWith("\xFF\xFE")) {
+        doc.m_encoding = Encoding::Utf16LE;
+        text = QStringDecoder(QStringConverter::Utf16LE)(bytes.mid(2));
+    } else if (bytes.startsWith("\xFE\xFF")) {
+        doc.m_encoding = Encoding::Utf16BE;
+        text = QStringDecoder(QStringConverter::Utf16BE)(bytes.mid(2));
+    } else {
+        const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        text = decoder(bom ? bytes.mid(3) : bytes);
+        if (decoder.hasError()) {
+            doc.m_encoding = Encoding::Latin1;
+            text = QString::fromLatin1(bytes);
+        } else {
+            doc.m_encoding = bom ? Encoding::Utf8Bom : Encoding::Utf8;
+        }
+    }
+
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf(u'\n', start);
+        Line line;
+        if (end < 0) {
+            line.text = text.mid(start);
+            end = text.size();
+        } else if (end > start && text.at(end - 1) == u'\r') {
+            line.text = text.mid(start, end - 1 - start);
+            line.eol = QStringLiteral("\r\n");
+        } else {
+            line.text = text.mid(start, end - start);
+            line.eol = QStringLiteral("\n");
+        }
+        if (doc.m_newline.isEmpty() && !line.eol.isEmpty())
+            doc.m_newline = line.eol;
+        doc.m_lines.append(std::move(line));
+        start = end + 1;
+    }
+    return doc;
+}
+
+QByteArray IniDocument::serialize() const
+{
+    QString text;
+    for (const Line &line : m_lines)
+        text += line.text + line.eol;
+    switch (m_encoding) {
+    case Encoding::Utf16LE: {
+        const QByteArray encoded = QStringEncoder(QStringConverter::Utf16LE)(text);
+        return QByteArray("\xFF\xFE", 2) + encoded;
+    }
+    case Encoding::Utf16BE: {
+        const QByteArray encoded = QStringEncoder(QStringConverter::Utf16BE)(text);
+        return QByteArray("\xFE\xFF", 2) + encoded;
+    }
+    case Encoding::Utf8Bom:
+        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    case Encoding::Latin1:
+        if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xFF; }))
+            return text.toLatin1();
+        return text.toUtf8();
+    case Encoding::Utf8:
+        break;
+    }
+    return text.toUtf8();
+}
+
+QString IniDocument::newLine() const
+{
+    if (!m_newline.isEmpty())
+        return m_newline;
+#ifdef Q_OS_WIN
+    return QStringLiteral("\r\n");
+#else
+    return QStringLiteral("\n");
+#endif
+}
+
+int IniDocument::findSection(QStringView section) const
+{
+    QStringView name;
+    for (int i = 0; i < m_lines.size(); ++i) {
+        if (headerLine(m_lines[i].text, &name) && sameName(name, section))
+            return i;
+    }
+    return -1;
+}
+
+int IniDocument::sectionEnd(int header) const
+{
+    QStringView name;
+    for (int i = header + 1; i < m_lines.size(); ++i) {
+        if (headerLine(m_lines[i].text, &name))
+            return i;
+    }
+    return int(m_lines.size());
+}
+
+int IniDocument::insertionPoint(int header) const
+{
+    int at = header + 1;
+    const int end = sectionEnd(header);
+    for (int i = header + 1; i < end; ++i) {
+        if (!QStringView(m_lines[i].text).trimmed().isEmpty())
+            at = i + 1;
+    }
+    return at;
+}
+
+void IniDocument::insertLine(int at, const QString &text)
+{
+    if (at > 0 && m_lines[at - 1].eol.isEmpty())
+        m_lines[at - 1].eol = newLine();
+    m_lines.insert(at, Line{text, newLine()});
+}
+
+std::optional<QString> IniDocument::value(QStringView section, QStringView key) const
+{
+    const int header = findSection(section);
+    if (header < 0)
+        return std::nullopt;
+    const int end = sectionEnd(header);
+    QStringView name;
+    QStringView text;
+    for (int i = header + 1; i < end; ++i) {
+        if (keyLine(m_lines[i].text, &name, &text) && sameName(name, key))
+            return text.toString();
+    }
+    return std::nullopt;
+}
+
+bool IniDocument::hasSection(QStringView section) const
+{
+    return findSection(section) >= 0;
+}
+
+QStringList IniDocument::sections() const
+{
+    QStringList names;
+    QStringView name;
+    for (const Line &line : m_lines) {
+        if (!headerLine(line.text, &name))
+            continue;
+        const bool known = std::any_of(names.cbegin(), names.cend(),
+                                       [&](const QString &n) { return sameName(n, name); });
+        if (!known)
+            names.append(name.toString());
+    }
+    return names;
+}
+
+QList<std::pair<QString, QString>> IniDocument::entries(QStringView section) const
+{
+    QList<std::pair<QString, QString>> result;
+    const int header = findSection(section);
+    if (header < 0)
+        return result;
+    const int end = sectionEnd(header);
+    QStringView key;
+    QStringView text;
+    for (int i = header + 1; i < end; ++i) {
+        if (keyLine(m_lines[i].text, &key, &text))
+            result.append({key.toString(), text.toString()});
+    }
+    return result;
+}
+
+void IniDocument::setValue(const QString &section, const QString &key, const QString &value)
+{
+    const QString text = oneLine(value);
+    const int header = findSection(section);
+    if (header < 0) {
+        if (!m_lines.isEmpty() && !QStringView(m_lines.last().text).trimmed().isEmpty())
+            insertLine(int(m_lines.size()), QString());
+        insertLine(int(m_lines.size()), u'[' + section + u']');
+        insertLine(int(m_lines.size()), key + u'=' + text);
+        return;
+    }
+    const int end = sectionEnd(header);
+    QStringView name;
+    QStringView old;
+    for (int i = header + 1; i < end; ++i) {
+        if (keyLine(m_lines[i].text, &name, &old) && sameName(name, key)) {
+            m_lines[i].text = name.toString() + u'=' + text;
+            return;
+        }
+    }
+    insertLine(insertionPoint(header), key + u'=' + text);
+}
+
+int IniDocument::removeKey(QStringView section, QStringView key)
+{
+    int removed = 0;
+    bool inSection = false;
+    QStringView name;
+    QStringView text;
+    for (int i = 0; i < m_lines.size();) {
+        if (headerLine(m_lines[i].text, &name)) {
+            inSection = sameName(name, section);
+        } else if (inSection && keyLine(m_lines[i].text, &name, &text) && sameName(name, key)) {
+            m_lines.removeAt(i);
+            ++removed;
+            continue;
+        }
+        ++i;
+    }
+    return removed;
+}
+
+void IniDocument::replaceEntries(const QString &section, const QList<std::pair<QString, QString>> &entries)
+{
+    int header = findSection(section);
+    if (header < 0) {
+        if (!m_lines.isEmpty() && !QStringView(m_lines.last().text).trimmed().isEmpty())
+            insertLine(int(m_lines.size()), QString());
+        insertLine(int(m_lines.size()), u'[' + section + u']');
+        header = int(m_lines.size()) - 1;
+    }
+    int at = -1;
+    QStringView key;
+    QStringView text;
+    for (int i = sectionEnd(header) - 1; i > header; --i) {
+        if (keyLine(m_lines[i].text, &key, &text)) {
+            m_lines.removeAt(i);
+            at = i;
+        }
+    }
+    if (at < 0)
+        at = insertionPoint(header);
+    for (const auto &[name, value] : entries)
+        insertLine(at++, name + u'=' + oneLine(value));
+}
+
+// ---------------------------------------------------------------------------------------------
+// File helpers
+
+TextFileRead readSmallFile(const QString &path, QByteArray *bytes, QString *error)
+{
+    bytes->clear();
+    const QFileInfo info(path);
+    if (!info.exists())
+        return TextFileRead::Missing;
+    if (info.isDir()) {
+        *error = QStringLiteral("'%1' is a folder, not a file.").arg(path);
+        return TextFileRead::Failed;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("'%1' could not be read: %2").arg(path, file.errorString());
+        return TextFileRead::Failed;
+    }
+    *bytes = file.read(MaxFileSize + 1);
+    if (bytes->size() > MaxFileSize) {
+        bytes->clear();
+        *error = QStringLiteral("'%1' is too large for a configuration file.").arg(path);
+        return TextFileRead::Failed;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        bytes->clear();
+        *error = QStringLiteral("'%1' could not be read: %2").arg(path, file.errorString());
+        return TextFileRead::Failed;
+    }
+    return TextFileRead::Read;
+}
+
+bool saveFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = QStringLiteral("'%1' could not be written: %2").arg(path, file.errorString());
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        *error = QStringLiteral("'%1' could not be written: %2").arg(path, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *error = QStringLiteral("'%1' could not be written: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+QString executableFilePath()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationFilePath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+}
+
+int iniToInteger(const QString &text, int defaultValue)
+{
+    const QStringView value = QStringView(text).trimmed();
+    qsizetype i = 0;
+    if (i < value.size() && (value[i] == u'+' || value[i] == u'-'))
+        ++i;
+    if (i == value.size())
+        return defaultValue;
+    for (qsizetype j = i; j < value.size(); ++j) {
+        if (value[j] < u'0' || value[j] > u'9')
+            return defaultValue;
+    }
+    bool ok = false;
+    const int number = value.toInt(&ok, 10);
+    return ok ? number : defaultValue;
+}
+
+// ---------------------------------------------------------------------------------------------
+// SettingsFile
+
+SettingsFile::SettingsFile(const QString &path) : m_path(path) {}
+
+SettingsFile::~SettingsFile() = default;
+
+QString SettingsFile::defaultPath()
+{
+    const QFileInfo exe(executableFilePath());
+    QString name = exe.fileName();
+    if (name.isEmpty())
+        name = QStringLiteral("Tessary_Archive_Agent");
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot > 0)
+        name.truncate(dot);
+    return exe.absolutePath() + u'/' + name + QStringLiteral(".INI");
+}
+
+void SettingsFile::setSettingsFilePath(const QString &path)
+{
+    settingsPathOverride() = path;
+}
+
+QString SettingsFile::settingsFilePath()
+{
+    const QString &chosen = settingsPathOverride();
+    return chosen.isEmpty() ? defaultPath() : chosen;
+}
+
+bool SettingsFile::isSecretKey(QStringView section, QStringView key)
+{
+    return !secretSection(section).isEmpty() && sameName(key, Settings::KeyPassword);
+}
+
+QString SettingsFile::secretName(QStringView section)
+{
+    return secretSection(section) + u'/' + Settings::KeyPassword;
+}
+
+void SettingsFile::setSecretStore(std::shared_ptr<SecretStore> store)
+{
+    m_store = std::move(store);
+}
+
+std::optional<IniDocument> SettingsFile::load(QString *error) const
+{
+    QByteArray bytes;
+    switch (readSmallFile(m_path, &bytes, error)) {
+    case TextFileRead::Missing:
+        return IniDocument();
+    case TextFileRead::Read:
+        return IniDocument::parse(bytes);
+    case TextFileRead::Failed:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<SecretStore> SettingsFile::secretStore(const IniDocument &doc) const
+{
+    if (m_store)
+        return m_store;
+    const QFileInfo settings(m_path);
+    return SecretStore::select(doc.value(Settings::SectionSecrets, Settings::KeyStore).value_or(QString()),
+                               doc.value(Settings::SectionSecrets, Settings::KeyFile).value_or(QString()),
+                               settings.absolutePath(), settings.completeBaseName() + QStringLiteral(".secrets"));
+}
+
+QString SettingsFile::readSecret(const IniDocument &doc, const QString &section, const QString &defaultValue) const
+{
+    const SecretStore::ReadResult stored = secretStore(doc)->read(secretName(section));
+    if (stored.status == SecretStore::ReadResult::Found)
+        return stored.value;
+    if (stored.status == SecretStore::ReadResult::Failed)
+        m_error = stored.error;
+    // An older file may still hold the password itself until its next write moves it.
+    return doc.value(section, Settings::KeyPassword).value_or(defaultValue);
+}
+
+QString SettingsFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
+{
+    m_error.clear();
+    QString error;
+    const std::optional<IniDocument> doc = load(&error);
+    if (!doc)
+        m_error = error;
+    if (isSecretKey(section, key))
+        return readSecret(doc.value_or(IniDocument()), section, defaultValue);
+    if (!doc)
+        return defaultValue;
+    return doc->value(section, key).value_or(defaultValue);
+}
+
+int SettingsFile::readInteger(const QString &section, const QString &key, int defaultValue) const
+{
+    return iniToInteger(readString(section, key), defaultValue);
+}
+
+bool SettingsFile::readBool(const QString &section, const QString &key, bool defaultValue) const
+{
+    return readInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+QList<std::pair<QString, QString>> SettingsFile::readSection(const QString &section) const
+{
+    m_error.clear();
+    const std::optional<IniDocument> doc = load(&m_error);
+    return doc ? doc->entries(section) : QList<std::pair<QString, QString>>();
+}
+
+bool SettingsFile::writeString(const QString &section, const QString &key, const QString &value)
+{
+    Batch batch = beginWrite();
+    batch.writeString(section, key, value);
+    const bool ok = batch.commit();
+    m_error = batch.errorString();
+    return ok;
+}
+
+bool SettingsFile::writeInteger(const QString &section, const QString &key, int value)
+{
+    return writeString(section, key, QString::number(value));
+}
+
+bool SettingsFile::writeBool(const QString &section, const QString &key, bool value)
+{
+    return writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool SettingsFile::commit(const QList<std::pair<std::pair<QString, QString>, QString>> &writes, QString *error)
+{
+    QByteArray before;
+    QString failure;
+    if (readSmallFile(m_path, &before, &failure) == TextFileRead::Failed) {
+        *error = QStringLiteral("The settings file was left unchanged because it could not be read: %1").arg(failure);
+        return false;
+    }
+    IniDocument doc = IniDocument::parse(before);
+    std::shared_ptr<SecretStore> store;
+    auto theStore = [&] {
+        if (!store)
+            store = secretStore(doc);
+        return store.get();
+    };
+
+    QStringList failures;
+    QSet<QString> touched; // secret-holding sections this write changes
+    QSet<QString> stored;  // of those, the ones whose password went into the store now
+    for (const auto &[where, value] : writes) {
+        const auto &[section, key] = where;
+        const QString holder = secretSection(section);
+        if (!holder.isEmpty())
+            touched.insert(holder);
+        if (!isSecretKey(section, key)) {
+            doc.setValue(section, key, value);
+            continue;
+        }
+        if (theStore()->write(secretName(section), value, &failure)) {
+            stored.insert(holder);
+        } else {
+            stored.remove(holder);
+            failures.append(QStringLiteral("The [%1] password could not be saved: %2").arg(holder, failure));
+        }
+    }
+
+    // Move a password left in the file by an older version into the store, then drop its line.
+    // When the store cannot take it, the line stays: better in the file than lost.
+    for (const QString &section : std::as_const(touched)) {
+        const std::optional<QString> legacy = doc.value(section, Settings::KeyPassword);
+        if (!legacy)
+            continue;
+        bool safe = stored.contains(section);
+        if (!safe) {
+            const SecretStore::ReadResult existing = theStore()->read(secretName(section));
+            if (existing.status == SecretStore::ReadResult::Found)
+                safe = true;
+            else if (existing.status == SecretStore::ReadResult::NotFound)
+                safe = theStore()->write(secretName(section), *legacy, &failure);
+        }
+        if (safe)
+            doc.removeKey(section, Settings::KeyPassword);
+    }
+
+    const QByteArray after = doc.serialize();
+    if (after != before && !saveFileAtomically(m_path, after, &failure))
+        failures.append(QStringLiteral("The settings file was left unchanged: %1").arg(failure));
+
+    *error = failures.join(u'\n');
+    return failures.isEmpty();
+}
+
+void SettingsFile::Batch::writeString(const QString &section, const QString &key, const QString &value)
+{
+    m_writes.append({{section, key}, value});
+}
+
+void SettingsFile::Batch::writeInteger(const QString &section, const QString &key, int value)
+{
+    writeString(section, key, QString::number(value));
+}
+
+void SettingsFile::Batch::writeBool(const QString &section, const QString &key, bool value)
+{
+    writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool SettingsFile::Batch::commit()
+{
+    m_error.clear();
+    const bool ok = m_file->commit(m_writes, &m_error);
+    m_writes.clear();
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Typed access
+
+namespace Settings {
+
+namespace {
+
+// Reads each visited field, its current value being the key's default.
+struct FieldReader {
+    const SettingsFile &file;
+    const QString &section;
+    void operator()(const QString &key, int &value) const { value = file.readInteger(section, key, value); }
+    void operator()(const QString &key, bool &value) const { value = file.readBool(section, key, value); }
+    void operator()(const QString &key, QString &value) const { value = file.readString(section, key, value); }
+};
+
+struct FieldWriter {
+    SettingsFile::Batch &batch;
+    const QString &section;
+    void operator()(const QString &key, int value) const { batch.writeInteger(section, key, value); }
+    void operator()(const QString &key, bool value) const { batch.writeBool(section, key, value); }
+    void operator()(const QString &key, const QString &value) const { batch.writeString(section, key, value); }
+};
+
+// Each list names a section's keys with their fields, in the order the dialogs write them.
+template <typename Data, typename Visit>
+void closeDownFields(Data &data, Visit visit)
+{
+    visit(KeyAliasType, data.aliasType);
+    visit(KeyCapPathType, data.capPathType);
+    visit(KeyCapPath, data.capPath);
+    visit(KeyFerrowPathType, data.ferrowPathType);
+    visit(KeyFerrowPath, data.ferrowPath);
+    visit(KeyBrackwaterPath, data.brackwaterPath);
+}
+
+template <typename Data, typename Visit>
+void destinationFields(Data &data, Visit visit)
+{
+    visit(KeyPathType, data.pathType);
+    visit(KeyPath, data.path);
+}
+
+template <typename Email, typename Visit>
+void emailFields(Email &email, Visit visit)
+{
+    visit(KeyType, email.type);
+    visit(KeyRgpTo, email.rgpTo);
+    visit(KeySMTP, email.smtp);
+    visit(KeyFrom, email.from);
+    visit(KeyTO, email.to);
+    visit(KeyCC, email.cc);
+    visit(KeySubject, email.subject);
+    visit(KeyPassword, email.password);
+    visit(KeyEmailOptsOK, email.emailOptsOK);
+}
+
+template <typename Ftp, typename Visit>
+void ftpFields(Ftp &ftp, Visit visit)
+{
+    visit(KeyCustom, ftp.custom);
+    visit(KeyUserName, ftp.userName);
+    visit(KeyURL, ftp.url);
+    visit(KeyPath, ftp.path);
+    visit(KeyPassword, ftp.password);
+    visit(KeyCustomName, ftp.customName);
+}
+
+// Every [FTPDown] key but the name list.
+template <typename Down, typename Visit>
+void ftpDownFields(Down &down, Visit visit)
+{
+    visit(KeyDownCust, down.downCust);
+    visit(KeyDownPath, down.downPath);
+    visit(KeyAll, down.all);
+    visit(KeyToday, down.today);
+    visit(KeyYesterday, down.yesterday);
+    visit(KeyPrevWeek, down.prevWeek);
+    visit(KeyByName, down.byName);
+}
+
+// The ten category keys of an Auto Run section, in the order of the Archive Categories.
+template <typename Visit>
+void forEachCategory(AutoRunSection &section, Visit visit)
+{
+    visit(KeyLog, section.log);
+    visit(KeySetup, section.setup);
+    visit(KeyReport, section.report);
+    visit(KeyAllPrgs, section.allPrgs);
+    visit(KeyAllFiles, section.allFiles);
+    visit(KeyPLU, section.plu);
+    visit(KeyInventory, section.inventory);
+    visit(KeyCapture, section.capture);
+    visit(KeyFerrow, section.ferrow);
+    visit(KeyBrackwater, section.brackwater);
+}
+
+template <typename Visit>
+void forEachAutoRunKey(AutoRunFlags &flags, Visit visit)
+{
+    visit(SectionAutoRun, KeyActive, flags.active);
+    const std::pair<const QString &, AutoRunSection &> sections[] = {
+        {SectionAutoRun, flags.run}, {SectionAutoEmail, flags.email}, {SectionAutoUp, flags.up},
+        {SectionAutoDown, flags.down}};
+    for (const auto &[name, section] : sections)
+        forEachCategory(section, [&](const QString &key, bool &flag) { visit(name, key, flag); });
+    visit(SectionAutoEmail, KeySkipLarge, flags.skipLarge);
+}
+
+std::optional<int> nameKeyNumber(QStringView key)
+{
+    if (!key.startsWith(KeyNamePrefix, Qt::CaseInsensitive))
+        return std::nullopt;
+    const QStringView digits = key.mid(KeyNamePrefix.size());
+    if (digits.isEmpty() || digits.startsWith(u'0') ||
+        !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
+    bool ok = false;
+    const int number = digits.toInt(&ok);
+    return ok ? std::optional<int>(number) : std::nullopt;
+}
+
+} // namespace
+
+DataSettings readDataSection(const SettingsFile &file)
+{
+    DataSettings data;
+    closeDownFields(data, FieldReader{file, SectionData});
+    destinationFields(data, FieldReader{file, SectionData});
+    return data;
+}
+
+void writeDataCloseDown(SettingsFile::Batch &batch, const DataSettings &data)
+{
+    closeDownFields(data, FieldWriter{batch, SectionData});
+}
+
+void writeDestination(SettingsFile::Batch &batch, int pathType, const QString &path)
+{
+    DataSettings data;
+    data.pathType = pathType;
+    data.path = path;
+    destinationFields(data, FieldWriter{batch, SectionData});
+}
+
+AutoRunFlags readAutoRunFlags(const SettingsFile &file)
+{
+    AutoRunFlags flags;
+    forEachAutoRunKey(flags, [&](const QString &section, const QString &key, bool &flag) {
+        flag = file.readBool(section, key, false);
+    });
+    return flags;
+}
+
+void writeAutoRunFlags(SettingsFile::Batch &batch, const AutoRunFlags &flags)
+{
+    AutoRunFlags copy = flags;
+    forEachAutoRunKey(copy, [&](const QString &section, const QString &key, bool &flag) {
+        batch.writeBool(section, key, flag);
+    });
+}
+
+EmailSettings readEmailSection(const SettingsFile &file)
+{
+    EmailSettings email;
+    emailFields(email, FieldReader{file, SectionEMail});
+    return email;
+}
+
+void writeEmailSection(SettingsFile::Batch &batch, const EmailSettings &email)
+{
+    emailFields(email, FieldWriter{batch, SectionEMail});
+}
+
+FtpSettings readFtpSection(const SettingsFile &file)
+{
+    FtpSettings ftp;
+    ftpFields(ftp, FieldReader{file, SectionFtp});
+    return ftp;
+}
+
+void writeFtpSection(SettingsFile::Batch &batch, const FtpSettings &ftp)
+{
+    ftpFields(ftp, FieldWriter{batch, SectionFtp});
+}
+
+FtpDownSettings readFtpDownSection(const SettingsFile &file, const QString &defaultDownPath)
+{
+    FtpDownSettings down;
+    down.downPath = defaultDownPath;
+    ftpDownFields(down, FieldReader{file, SectionFtpDown});
+
+    // Name1..NameCount, found by walking the section's keys so a huge count costs nothing.
+    const int count = file.readInteger(SectionFtpDown, KeyNameCount, 0);
+    QList<std::pair<int, QString>> names;
+    QSet<int> seen;
+    for (const auto &[key, value] : file.readSection(SectionFtpDown)) {
+        const std::optional<int> number = nameKeyNumber(key);
+        if (!number || *number < 1 || *number > count || seen.contains(*number))
+            continue;
+        seen.insert(*number);
+        if (!value.isEmpty())
+            names.append({*number, value});
+    }
+    std::sort(names.begin(), names.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &name : std::as_const(names))
+        down.names.append(name.second);
+    return down;
+}
+
+void writeFtpDownSection(SettingsFile::Batch &batch, const FtpDownSettings &down)
+{
+    ftpDownFields(down, FieldWriter{batch, SectionFtpDown});
+    batch.writeInteger(SectionFtpDown, KeyNameCount, int(down.names.size()));
+    for (int i = 0; i < down.names.size(); ++i)
+        batch.writeString(SectionFtpDown, KeyNamePrefix + QString::number(i + 1), down.names[i]);
+}
+
+} // namespace Settings

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "gui/kestrunedialog.h"
+
+#include <functional>
+
+class LinkLabel;
+class ShapeButton;
+
+// The about box: product, version, the maker's address, numbers and three links.
+class TfrmAbout : public KestruneDialog {
+    Q_OBJECT
+public:
+    static constexpr char Caption[] = "Kestrune SYSTEMS - About Tessary Archive Agent";
+
+    // Hands a link's target to the shell ("open" verb); its outcome is ignored.
+    using Opener = std::function<void(const QString &target)>;
+
+    explicit TfrmAbout(QWidget *parent = nullptr);
+
+    // Shows a fresh about box owned by parent, modally, and frees it.
+    static void execute(QWidget *parent);
+
+    void setOpener(Opener opener) { m_opener = std::move(opener); }
+
+    ShapeButton *btnOK;
+    LinkLabel *lblWebSite;
+    LinkLabel *lblSales;
+    LinkLabel *lblSupport;
+
+private Q_SLOTS:
+    void lblWebSiteClick();
+    void lblSalesClick();
+    void lblSupportClick();
+
+private:
+    Opener m_opener;
+};

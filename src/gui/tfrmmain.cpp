@@ -1,0 +1,1206 @@
+#include "gui/tfrmmain.h"
+
+#include "archive/archivecategories.h"
+#include "archive/archivejob.h"
+#include "archive/programidarchive.h"
+#include "archive/zipcomponent.h"
+#include "archive/zipeventhandlers.h"
+#include "datadirs/aliasconfig.h"
+#include "datadirs/datadirectories.h"
+#include "datadirs/siblingsources.h"
+#include "gui/tfrmtimerform.h"
+#include "platform/paths.h"
+#include "platform/clock.h"
+#include "gui/platformmessagebox.h"
+#include "autorun/mainsettings.h"
+#include "base/settingsfile.h"
+#include "gui/artwork.h"
+#include "gui/messagedialogs.h"
+#include "gui/outlookbar.h"
+#include "gui/shapebutton.h"
+#include "gui/tfrmabout.h"
+#include "gui/tfrmpathoption.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QDateTimeEdit>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+const QString Caption = QStringLiteral("Kestrune SYSTEMS - Tessary Archive Agent");
+constexpr int ClientWidth = 593;
+constexpr int ClientHeight = 515;
+const QRect PanelGeometry(122, 216, 471, 249);
+
+struct NavItem {
+    const char *text;
+    int image;
+};
+
+// The ten categories of the Archive group, shared by the E-Mail and FTP groups.
+const NavItem ArchiveItems[] = {
+    {"Log Files", 4},  {"Setup Files", 6}, {"Report Files", 0},   {"All Program Files", 1},
+    {"All Files", 3},  {"PLU/UPC Files", 16}, {"Inventory", 12}, {"Snapwell", 13},
+    {"Ferrow Interface V2", 14}, {"Brackwater", 17},
+};
+const NavItem RestoreItems[] = {
+    {"Setup Files", 6}, {"Report Files", 0}, {"All Program Files", 1}, {"All Files", 3},
+    {"Select Program Files", 11}, {"PLU/UPC Files", 16}, {"Inventory", 12}, {"Snapwell", 13},
+    {"Ferrow Interface V2", 14}, {"Brackwater", 17},
+};
+const NavItem DeleteItems[] = {{"Log Files", 4}, {"All Report Files", 0}, {"Select Reports", 11}};
+const NavItem ViewItems[] = {{"View All Files", 5}, {"Delete Viewing Files", 8}, {"Restore Path", 10}};
+const NavItem MergeItems[] = {{"AllPolls/Reports", 15}};
+constexpr int BlankImage = 100;
+
+QFont arialFont(int pixelSize, bool bold = false)
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    return f;
+}
+
+QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text, const QRect &geometry,
+                  const QFont &font)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setFont(font);
+    label->setGeometry(geometry);
+    return label;
+}
+
+QPushButton *makeButton(QWidget *parent, const QString &name, const QString &text, const QRect &geometry)
+{
+    // The rounded buttons of the dialogs, so every button of the agent looks the same.
+    auto *button = new ShapeButton(parent);
+    button->setText(text);
+    button->setObjectName(name);
+    button->setFont(arialFont(13, true));
+    button->setGeometry(geometry);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QListWidget *makeCheckList(QWidget *parent, const QString &name, const QString &caption, const QRect &geometry)
+{
+    makeLabel(parent, name + QStringLiteral("Label"), caption,
+              QRect(geometry.left(), geometry.top() - 18, geometry.width(), 16), arialFont(12, true));
+    auto *list = new QListWidget(parent);
+    list->setObjectName(name);
+    list->setGeometry(geometry);
+    list->setFont(arialFont(12));
+    return list;
+}
+
+// A radio group captioned " Archive Files From: " with the default and custom choices.
+QGroupBox *makeSourceChoice(QWidget *parent, const QString &name, QButtonGroup **buttons)
+{
+    auto *box = new QGroupBox(QStringLiteral(" Archive Files From: "), parent);
+    box->setObjectName(name);
+    box->setFont(arialFont(12, true));
+    auto *layout = new QVBoxLayout(box);
+    *buttons = new QButtonGroup(box);
+    const char *items[] = {"Default Data Locations", "Custom Data Locations"};
+    for (int i = 0; i < 2; ++i) {
+        auto *radio = new QRadioButton(QString::fromLatin1(items[i]), box);
+        radio->setObjectName(name + QString::number(i));
+        radio->setFont(arialFont(12));
+        layout->addWidget(radio);
+        (*buttons)->addButton(radio, i);
+    }
+    return box;
+}
+
+int radioIndex(QGroupBox *box)
+{
+    for (QButtonGroup *group : box->findChildren<QButtonGroup *>())
+        return group->checkedId();
+    return -1;
+}
+
+void setRadioIndex(QGroupBox *box, int index)
+{
+    for (QButtonGroup *group : box->findChildren<QButtonGroup *>()) {
+        if (QAbstractButton *b = group->button(index)) {
+            b->setChecked(true);
+        } else if (QAbstractButton *checked = group->checkedButton()) {
+            group->setExclusive(false);
+            checked->setChecked(false);
+            group->setExclusive(true);
+        }
+    }
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(AliasConfig &aliases, Clock &clock, QWidget *parent)
+    : QMainWindow(parent), m_aliases(aliases), m_clock(clock)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(Caption);
+    setWindowIcon(Artwork::appIcon());
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(ClientWidth, ClientHeight);
+    client->setAutoFillBackground(true);
+    setCentralWidget(client);
+
+    auto *banner = new QLabel(client);
+    banner->setObjectName(QStringLiteral("imgTopBanner"));
+    banner->setGeometry(0, 0, ClientWidth, 105);
+    banner->setPixmap(Artwork::banner());
+    auto *strip = new QLabel(client);
+    strip->setObjectName(QStringLiteral("Image2"));
+    strip->setGeometry(0, ClientHeight - 25, ClientWidth, 25);
+    strip->setPixmap(Artwork::bottomStrip());
+
+    m_timer1 = new QTimer(this);
+    m_timer1->setObjectName(QStringLiteral("Timer1"));
+    m_timer1->setInterval(1000); // each tick asks the clock whether the two hours are up
+    connect(m_timer1, &QTimer::timeout, this, &TfrmMain::Timer1Timer);
+    m_timer2 = new QTimer(this);
+    m_timer2->setObjectName(QStringLiteral("Timer2"));
+    m_timer2->setInterval(1000);
+    connect(m_timer2, &QTimer::timeout, this, &TfrmMain::Timer2Timer);
+    m_timer3 = new QTimer(this);
+    m_timer3->setObjectName(QStringLiteral("Timer3"));
+    m_timer3->setInterval(1000);
+    connect(m_timer3, &QTimer::timeout, this, &TfrmMain::Timer3Timer);
+    m_timer4 = new QTimer(this);
+    m_timer4->setObjectName(QStringLiteral("Timer4"));
+    m_timer4->setInterval(1000);
+    m_timer4->setSingleShot(true);
+
+    buildNavigation();
+    buildPanels();
+    buildMenus();
+
+    m_meterItem = new QProgressBar(client);
+    m_meterItem->setObjectName(QStringLiteral("AbMeterItem"));
+    m_meterItem->setGeometry(136, 472, 177, 16);
+    m_meterTotal = new QProgressBar(client);
+    m_meterTotal->setObjectName(QStringLiteral("AbMeterTotal"));
+    m_meterTotal->setGeometry(350, 472, 171, 16);
+    for (QProgressBar *meter : {m_meterItem, m_meterTotal}) {
+        meter->setRange(0, 100);
+        meter->setValue(0);
+        meter->setTextVisible(false);
+        meter->setStyleSheet(QStringLiteral(
+            "QProgressBar { background: white; border: 1px solid #7f9db9; border-radius: 2px; }"
+            "QProgressBar::chunk { background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #5b9be6,"
+            " stop:1 #1f5fa8); }"));
+        meter->raise();
+    }
+    strip->lower();
+
+    // The one ZIP component; its handlers work on this window's state and feed the two meters.
+    m_zip = std::make_unique<ZipComponent>();
+    m_zip->setObjectName(QStringLiteral("AbZipKitArchive"));
+    m_zipHandlers = std::make_unique<ZipEventHandlers>(m_state, *this);
+    m_zipHandlers->attach(*m_zip);
+    adjustSize();
+    setFixedSize(sizeHint());
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::buildMenus()
+{
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("mnuFile"));
+    QAction *exit = file->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
+    exit->setObjectName(QStringLiteral("mnuExit"));
+
+    QMenu *options = menuBar()->addMenu(QStringLiteral("&Options"));
+    options->setObjectName(QStringLiteral("mnuOptions"));
+    options->addAction(QStringLiteral("Data &Path"), this, &TfrmMain::mnuDataPathClick)
+        ->setObjectName(QStringLiteral("mnuDataPath"));
+    options->addAction(QStringLiteral("Auto Run Options"))->setObjectName(QStringLiteral("mnuAutoRunOptions"));
+    options->addAction(QStringLiteral("E-mail Options"))->setObjectName(QStringLiteral("mnuEmailOptions"));
+    options->addAction(QStringLiteral("FTP Options"))->setObjectName(QStringLiteral("mnuFtpOptions"));
+
+    QMenu *help = menuBar()->addMenu(QStringLiteral("Help"));
+    help->setObjectName(QStringLiteral("mnuHelpMenu"));
+    help->addAction(QStringLiteral("&Help"), this, &TfrmMain::mnuHelpClick)->setObjectName(QStringLiteral("mnuHelp"));
+    help->addAction(QStringLiteral("&About"), this, &TfrmMain::mnuAboutClick)->setObjectName(QStringLiteral("mnuAbout"));
+
+    m_popup = new QMenu(this);
+    m_popup->setObjectName(QStringLiteral("PopupMenu"));
+    m_popup->addAction(QStringLiteral("View Text Only"), this, &TfrmMain::mnuViewTextOnlyClick)
+        ->setObjectName(QStringLiteral("mnuViewTextOnly"));
+    // A doubled ampersand shows as one.
+    m_popup->addAction(QStringLiteral("View Icons && Text"), this, &TfrmMain::mnuViewIconsTextClick)
+        ->setObjectName(QStringLiteral("mnuViewIconsText"));
+    m_popup->addAction(QStringLiteral("View Icons Only"), this, &TfrmMain::mnuViewIconsOnlyClick)
+        ->setObjectName(QStringLiteral("mnuViewIconsOnly"));
+
+    const auto attachPopup = [this](QWidget *w) {
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w, &QWidget::customContextMenuRequested, this,
+                [this, w](const QPoint &pos) { m_popup->exec(w->mapToGlobal(pos)); });
+    };
+    attachPopup(m_bar->groupButton(GroupArchive));
+    for (int g : {GroupArchive, GroupRestore, GroupDelete, GroupView, GroupEmail, GroupFtpUpload, GroupFtpDownload})
+        attachPopup(m_bar->list(g));
+}
+
+void TfrmMain::buildNavigation()
+{
+    m_bar = new OutlookBar(centralWidget());
+    m_bar->setGeometry(0, 103, 121, 389);
+
+    const auto addItems = [this](int group, const NavItem *items, int count, bool blank) {
+        for (int i = 0; i < count; ++i)
+            m_bar->addItem(group, QString::fromLatin1(items[i].text), items[i].image);
+        if (blank)
+            m_bar->addItem(group, QString(), BlankImage);
+    };
+    m_bar->addGroup(QStringLiteral("barArchive"), QStringLiteral("Archive"),
+                    QStringLiteral("This shows the different options for archiving files."),
+                    QStringLiteral("ArchiveList"));
+    addItems(GroupArchive, ArchiveItems, 10, true);
+    m_bar->addGroup(QStringLiteral("barRestore"), QStringLiteral("Restore"),
+                    QStringLiteral("This shows the different options for restoring files."),
+                    QStringLiteral("RestoreList"));
+    addItems(GroupRestore, RestoreItems, 10, true);
+    m_bar->addGroup(QStringLiteral("barDelete"), QStringLiteral("Delete"),
+                    QStringLiteral("This shows the different options for deleting files."),
+                    QStringLiteral("DeleteList"));
+    addItems(GroupDelete, DeleteItems, 3, false);
+    m_bar->addGroup(QStringLiteral("barView"), QStringLiteral("View"),
+                    QStringLiteral("This shows the different options for viewing files."), QStringLiteral("ViewList"));
+    addItems(GroupView, ViewItems, 3, false);
+    m_bar->addGroup(QStringLiteral("barMerge"), QStringLiteral("Merge"), QString(), QStringLiteral("MergeList"));
+    addItems(GroupMerge, MergeItems, 1, false);
+    m_bar->addGroup(QStringLiteral("barEmail"), QStringLiteral("E-Mail"), QString(), QStringLiteral("EmailList"));
+    addItems(GroupEmail, ArchiveItems, 10, true);
+    m_bar->addGroup(QStringLiteral("barFTPUpload"), QStringLiteral("FTP Upload"), QString(),
+                    QStringLiteral("FTPUploadList"));
+    addItems(GroupFtpUpload, ArchiveItems, 10, true);
+    m_bar->addGroup(QStringLiteral("barFTPDownload"), QStringLiteral("FTP Download"), QString(),
+                    QStringLiteral("FTPDownloadList"));
+    addItems(GroupFtpDownload, ArchiveItems, 10, true);
+    m_bar->setOpenGroup(GroupEmail);
+
+    connect(m_bar, &OutlookBar::groupClicked, this, [this](int group) {
+        switch (group) {
+        case GroupArchive: barArchiveClick(); break;
+        case GroupRestore: barRestoreClick(); break;
+        case GroupDelete: barDeleteClick(); break;
+        case GroupView: barViewClick(); break;
+        case GroupMerge: barMergeClick(); break;
+        case GroupEmail: barEmailClick(); break;
+        default: barFTPClick(); break;
+        }
+    });
+    connect(m_bar, &OutlookBar::itemClicked, this, &TfrmMain::onNavigationItem);
+}
+
+QFrame *TfrmMain::makePanel(const QString &name, const QString &heading, const QString &description,
+                            const QString &processingLabel, bool meterCaptions)
+{
+    auto *panel = new QFrame(centralWidget());
+    panel->setObjectName(name);
+    panel->setGeometry(PanelGeometry);
+    panel->setAutoFillBackground(true);
+    QPalette pal = panel->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    panel->setPalette(pal);
+    panel->setFrameShape(QFrame::NoFrame);
+
+    auto *title = makeLabel(panel, name + QStringLiteral("Heading"), heading, QRect(16, 6, 440, 26),
+                            arialFont(19, true));
+    title->setStyleSheet(QStringLiteral("color: #1f3f66;"));
+    if (!description.isEmpty()) {
+        auto *text = makeLabel(panel, name + QStringLiteral("Description"), description, QRect(16, 40, 440, 112),
+                               arialFont(13));
+        text->setWordWrap(true);
+        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    if (!processingLabel.isEmpty()) {
+        auto *processing = makeLabel(panel, processingLabel, QStringLiteral("Processing"),
+                                     QRect(16, 196, 440, 20), arialFont(13, true));
+        processing->setStyleSheet(QStringLiteral("color: #1f5fa8;"));
+        processing->hide();
+    }
+    if (meterCaptions) {
+        makeLabel(panel, name + QStringLiteral("ItemCaption"), QStringLiteral("Item Progress"),
+                  QRect(14, 234, 177, 14), arialFont(11));
+        makeLabel(panel, name + QStringLiteral("TotalCaption"), QStringLiteral("Archive Progress"),
+                  QRect(228, 234, 171, 14), arialFont(11));
+    }
+    panel->hide();
+    m_panels.insert(name, panel);
+    return panel;
+}
+
+void TfrmMain::buildPanels()
+{
+    auto *client = centralWidget();
+    m_pnlMain = new QFrame(client);
+    m_pnlMain->setObjectName(QStringLiteral("pnlMain"));
+    m_pnlMain->setGeometry(124, 103, 469, 115);
+    m_rgpAliasSelection = new QGroupBox(QStringLiteral(" Selected Data Directory "), m_pnlMain);
+    m_rgpAliasSelection->setObjectName(QStringLiteral("rgpAliasSelection"));
+    m_rgpAliasSelection->setFont(arialFont(13, true));
+    m_rgpAliasSelection->setGeometry(6, 6, 457, 103);
+    new QGridLayout(m_rgpAliasSelection);
+    m_aliasButtons = new QButtonGroup(this);
+    connect(m_aliasButtons, &QButtonGroup::idClicked, this, [this](int id) {
+        m_state.aliasSelected = id;
+        rgpAliasSelectionClick();
+    });
+
+    // White behind the stacked panels, so a smaller one (Brackwater) sits on the same page colour.
+    auto *backdrop = new QFrame(client);
+    backdrop->setObjectName(QStringLiteral("pnlBackdrop"));
+    backdrop->setGeometry(PanelGeometry.adjusted(0, -2, 0, 0));
+    backdrop->setAutoFillBackground(true);
+    QPalette white = backdrop->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    backdrop->setPalette(white);
+
+    // Descriptions: two quoted parts joined without anything between them.
+    makePanel(QStringLiteral("pnlArchive"), QStringLiteral("Archive"),
+              QStringLiteral("This option archives Log, Setup, Report, All Program, All Files and PLU/UPC Files data "
+                             "from the selected Tessary Polling data directory. Use the menu on the left to select "
+                             "which files to archive.")
+                  + QStringLiteral(" You may also archive Inventory, Snapwell and Ferrow Interface V2 data."),
+              QStringLiteral("lblProcessingArchive"), true);
+    makePanel(QStringLiteral("pnlRestore"), QStringLiteral("Restore"),
+              QStringLiteral("This option restores Setup, Report, All Program, All Files and PLU/UPC Files data from "
+                             "previously created archives to the selected Tessary Polling data directory. Use the "
+                             "menu on the left to select which files to restore.")
+                  + QStringLiteral(" You may also restore archived Inventory, Snapwell and Ferrow Interface V2 data."),
+              QStringLiteral("lblProcessingRestore"), true);
+
+    QFrame *select = makePanel(
+        QStringLiteral("pnlRestoreSelect"), QStringLiteral("Restore - Select Program Files"),
+        QStringLiteral("This option will generate a list of all available programs from previously created All "
+                       "Program and All Files archives.")
+            + QStringLiteral(" Click the Get File List button to populate the selection list. Click the Restore "
+                             "Files Button to restore the chosen files to the selected Tessary Polling data "
+                             "directory."),
+        QString(), true);
+    select->findChild<QLabel *>(QStringLiteral("pnlRestoreSelectDescription"))->setGeometry(16, 36, 440, 76);
+    m_chkFileList = makeCheckList(select, QStringLiteral("chkFileList"), QStringLiteral("Program File List"),
+                                  QRect(16, 132, 250, 96));
+    makeButton(select, QStringLiteral("fcShapeBtn2"), QStringLiteral("&Get File List"), QRect(290, 140, 150, 28));
+    makeButton(select, QStringLiteral("fcShapeBtn1"), QStringLiteral("Restore Files"), QRect(290, 180, 150, 28));
+
+    makePanel(QStringLiteral("pnlDelete"), QStringLiteral("Delete"),
+              QStringLiteral("This option allows you to delete Log, All Report, or Select Report files from the "
+                             "selected Tessary Polling data directory. Use the menu on the left to select which "
+                             "files to delete."),
+              QStringLiteral("lblProcessingDelete"), false);
+
+    QFrame *reports = makePanel(
+        QStringLiteral("pnlSelectReports"), QStringLiteral("Delete - Selected Reports"),
+        QStringLiteral("This option will delete all report files from the selected Tessary Polling data directory "
+                       "within the selected date range. Set the desired range and click the Delete Reports "
+                       "button."),
+        QStringLiteral("lblProcessingSelected"), false);
+    reports->findChild<QLabel *>(QStringLiteral("pnlSelectReportsDescription"))
+        ->setObjectName(QStringLiteral("lblDeleteSelect"));
+    makeLabel(reports, QStringLiteral("lblStartDate"), QStringLiteral("Start Date"), QRect(16, 116, 150, 16),
+              arialFont(12, true));
+    makeLabel(reports, QStringLiteral("lblEndDate"), QStringLiteral("End Date"), QRect(180, 116, 150, 16),
+              arialFont(12, true));
+    m_dtpBegin = new QDateTimeEdit(reports);
+    m_dtpBegin->setObjectName(QStringLiteral("dtpBegin"));
+    m_dtpBegin->setGeometry(16, 134, 150, 24);
+    m_dtpEnd = new QDateTimeEdit(reports);
+    m_dtpEnd->setObjectName(QStringLiteral("dtpEnd"));
+    m_dtpEnd->setGeometry(180, 134, 150, 24);
+    for (QDateTimeEdit *dtp : {m_dtpBegin, m_dtpEnd}) {
+        dtp->setCalendarPopup(true);
+        dtp->setDisplayFormat(QStringLiteral("dd MMM yyyy"));
+    }
+    makeButton(reports, QStringLiteral("fcShapeBtn3"), QStringLiteral("Delete Reports"), QRect(344, 132, 112, 28));
+    auto *blink = makeLabel(reports, QStringLiteral("lblBlink"), QStringLiteral("Delete in Progress ........"),
+                            QRect(16, 172, 300, 18), arialFont(13, true));
+    blink->setStyleSheet(QStringLiteral("color: #b02a2a;"));
+    blink->hide();
+
+    makePanel(QStringLiteral("pnlView"), QStringLiteral("View"),
+              QStringLiteral("This option allows you to view previously created All Files archives through the use "
+                             "of a viewing folder and Tessary Polling.")
+                  + QStringLiteral(" Restore Path resets the Tessary Polling data path from the viewing folder back "
+                                   "to the original setting. Delete Viewing Files deletes the contents of the "
+                                   "viewing folder."),
+              QStringLiteral("lblProcessing"), true);
+    makePanel(QStringLiteral("pnlMerge"), QStringLiteral("Merge"),
+              QStringLiteral("This option allows you to merge report data from a previously created AllFiles or "
+                             "Report archive with your current Polling report directory.  This process will append "
+                             "all new entries, from the archive,")
+                  + QStringLiteral(" to the end of current report list.  It may take a few minutes to transfer all "
+                                   "the necessary data."),
+              QStringLiteral("lblProcessingMerge"), true);
+    makePanel(QStringLiteral("pnlEmail"), QStringLiteral("E-Mail"),
+              QStringLiteral("This option allows you to archive and e-mail Log, Setup, Report, All Program and All "
+                             "Files data from the selected Tessary Polling data directory. Use the menu on the left "
+                             "to select which files to archive.")
+                  + QStringLiteral(" You may also archive and e-mail Inventory, Snapwell and Ferrow Interface V2 "
+                                   "data."),
+              QStringLiteral("lblProcessingEmail"), true);
+
+    const auto programIdPanel = [&](const QString &name, const QString &heading, const QString &text,
+                                    const QString &list, const QString &processing, const QString &btnSel,
+                                    const QString &selText, const QString &btnAll, const QString &allText) {
+        QFrame *p = makePanel(name, heading, text, processing, true);
+        p->findChild<QLabel *>(name + QStringLiteral("Description"))->setGeometry(16, 36, 440, 56);
+        p->findChild<QLabel *>(processing)->setGeometry(290, 196, 170, 20);
+        makeCheckList(p, list, QStringLiteral("Program Id List"), QRect(16, 112, 250, 116));
+        makeButton(p, btnSel, selText, QRect(290, 116, 150, 28));
+        makeButton(p, btnAll, allText, QRect(290, 154, 150, 28));
+        return p;
+    };
+    QFrame *archivePlu = programIdPanel(
+        QStringLiteral("pnlArchivePLU"), QStringLiteral("Archive - PLU/UPC Files"),
+        QStringLiteral("This option archives PLU/UPC Files data from the selected Tessary Polling data "
+                       "directory. Select the Program Ids to archive or click Archive All."),
+        QStringLiteral("lstArchivePLU"), QStringLiteral("lblProcessingPLUArchive"), QStringLiteral("btnArchiveSelPLUs"),
+        QStringLiteral("Archive Selected"), QStringLiteral("btnArchiveALLPLUs"), QStringLiteral("Archive All"));
+    m_lstArchivePLU = archivePlu->findChild<QListWidget *>(QStringLiteral("lstArchivePLU"));
+    connect(archivePlu->findChild<QPushButton *>(QStringLiteral("btnArchiveSelPLUs")), &QPushButton::clicked, this,
+            &TfrmMain::btnArchiveSelPLUsClick);
+    connect(archivePlu->findChild<QPushButton *>(QStringLiteral("btnArchiveALLPLUs")), &QPushButton::clicked, this,
+            &TfrmMain::btnArchiveALLPLUsClick);
+    programIdPanel(QStringLiteral("pnlEmailPLU"), QStringLiteral("Archive/EMail - PLU/UPC Files"),
+                   QStringLiteral("This option Archives/Emails PLU/UPC Files data from the selected Tessary Polling "
+                                  "data directory. Select the Program Ids to EMail or click EMail All."),
+                   QStringLiteral("lstEmailPLU"), QStringLiteral("lblProcessingEmailPLU"),
+                   QStringLiteral("btnEmailSel"), QStringLiteral("EMail Selected"), QStringLiteral("btnEmailAll"),
+                   QStringLiteral("EMail All"));
+    QFrame *restorePlu = programIdPanel(
+        QStringLiteral("pnlRestorePLU"), QStringLiteral("Restore - PLU/UPC Files"),
+        QStringLiteral("This option restores PLU/UPC Files data to the selected Tessary Polling data directory. "
+                       "Click Get Program IDs, select Program IDs and click Restore Selected or Restore All"),
+        QStringLiteral("lstRestorePLU"), QStringLiteral("lblProcessingRestorePLU"), QStringLiteral("btnRestoreSel"),
+        QStringLiteral("Restore Selected"), QStringLiteral("btnRestoreAll"), QStringLiteral("Restore All"));
+    m_lstRestorePLU = restorePlu->findChild<QListWidget *>(QStringLiteral("lstRestorePLU"));
+    restorePlu->findChild<QPushButton *>(QStringLiteral("btnRestoreSel"))->move(290, 154);
+    restorePlu->findChild<QPushButton *>(QStringLiteral("btnRestoreAll"))->move(290, 192);
+    makeButton(restorePlu, QStringLiteral("btnFileList"), QStringLiteral("Get Program IDs"), QRect(290, 116, 150, 28));
+
+    // Sibling products: the source choice, the custom location and the Archive button.
+    const auto sourcePanel = [&](const QString &name, const QString &heading, const QString &radio,
+                                 const QString &label, const QString &edit, const QString &browse,
+                                 const QString &archive, const QString &processing) {
+        QFrame *p = makePanel(name, heading, QString(), processing, true);
+        QButtonGroup *buttons = nullptr;
+        QGroupBox *choice = makeSourceChoice(p, radio, &buttons);
+        choice->setGeometry(16, 44, 250, 76);
+        makeLabel(p, label, QStringLiteral("Custom Data Location"), QRect(16, 132, 300, 16), arialFont(12, true));
+        auto *line = new QLineEdit(p);
+        line->setObjectName(edit);
+        line->setGeometry(16, 150, 330, 24);
+        makeButton(p, browse, QStringLiteral("Browse"), QRect(356, 148, 90, 28));
+        makeButton(p, archive, QStringLiteral("Archive"), QRect(296, 60, 150, 32));
+        return std::make_tuple(choice, buttons, line);
+    };
+    {
+        auto [choice, buttons, edit] = sourcePanel(
+            QStringLiteral("pnlCaptureArchive"), QStringLiteral("Archive Snapwell"), QStringLiteral("rgpCapPathOption"),
+            QStringLiteral("lblLocation"), QStringLiteral("edtCapLocation"), QStringLiteral("btnCapBrowse"),
+            QStringLiteral("btnCaptureArchive"), QStringLiteral("lblProcessingCaptureArchive"));
+        m_rgpCapPathOption = choice;
+        m_edtCapLocation = edit;
+        connect(buttons, &QButtonGroup::idClicked, this, &TfrmMain::rgpCapPathOptionClick);
+        connect(panel(QStringLiteral("pnlCaptureArchive"))->findChild<QPushButton *>(QStringLiteral("btnCapBrowse")),
+                &QPushButton::clicked, this, &TfrmMain::btnCapBrowseClick);
+        connect(panel(QStringLiteral("pnlCaptureArchive"))->findChild<QPushButton *>(QStringLiteral("btnCaptureArchive")),
+                &QPushButton::clicked, this, &TfrmMain::btnCaptureArchiveClick);
+    }
+    {
+        auto [choice, buttons, edit] = sourcePanel(
+            QStringLiteral("pnlFerrowArchive"), QStringLiteral("Archive Ferrow Interface V2"),
+            QStringLiteral("rgpFerrowPathOption"), QStringLiteral("lblFerrowLocation"),
+            QStringLiteral("edtFerrowLocation"), QStringLiteral("btnFerrowBrowse"), QStringLiteral("btnFerrowArchive"),
+            QStringLiteral("lblProcessingFerrowArchive"));
+        m_rgpFerrowPathOption = choice;
+        m_edtFerrowLocation = edit;
+        connect(buttons, &QButtonGroup::idClicked, this, &TfrmMain::rgpFerrowPathOptionClick);
+        connect(panel(QStringLiteral("pnlFerrowArchive"))->findChild<QPushButton *>(QStringLiteral("btnFerrowBrowse")),
+                &QPushButton::clicked, this, &TfrmMain::btnFerrowBrowseClick);
+        connect(panel(QStringLiteral("pnlFerrowArchive"))->findChild<QPushButton *>(QStringLiteral("btnFerrowArchive")),
+                &QPushButton::clicked, this, &TfrmMain::btnFerrowArchiveClick);
+    }
+    {
+        QFrame *p = makePanel(QStringLiteral("pnlBrackwater"), QStringLiteral("Archive Brackwater"), QString(),
+                              QString(), false);
+        p->setGeometry(130, 214, 302, 217);
+        makeLabel(p, QStringLiteral("lblBrackwaterLocation"), QStringLiteral("Custom Data Location"),
+                  QRect(16, 52, 270, 16), arialFont(12, true));
+        m_edtBrackwaterArchive = new QLineEdit(p);
+        m_edtBrackwaterArchive->setObjectName(QStringLiteral("edtBrackwaterArchive"));
+        m_edtBrackwaterArchive->setGeometry(16, 70, 270, 24);
+        auto *browse = makeButton(p, QStringLiteral("fcShapeBtn5"), QStringLiteral("Browse"), QRect(16, 104, 90, 28));
+        connect(browse, &QPushButton::clicked, this, &TfrmMain::fcShapeBtn5Click);
+        auto *archive =
+            makeButton(p, QStringLiteral("btnArchiveBrackwater"), QStringLiteral("Archive"), QRect(136, 104, 150, 28));
+        connect(archive, &QPushButton::clicked, this, &TfrmMain::btnArchiveBrackwaterClick);
+    }
+
+    QFrame *ftp = makePanel(QStringLiteral("pnlFTP"), QStringLiteral("FTP Station"), QString(),
+                            QStringLiteral("lblProcessingFTP"), false);
+    auto *records = new QFrame(ftp);
+    records->setObjectName(QStringLiteral("pnlRecords"));
+    records->setGeometry(9, 36, 441, 199);
+    records->setFrameShape(QFrame::StyledPanel);
+
+    showPanel(panel(QStringLiteral("pnlEmail")));
+}
+
+QWidget *TfrmMain::panel(const QString &name) const
+{
+    return m_panels.value(name);
+}
+
+void TfrmMain::showPanel(QWidget *p)
+{
+    if (!p)
+        return;
+    for (QWidget *other : std::as_const(m_panels)) {
+        if (other != p)
+            other->hide();
+    }
+    p->show();
+    p->raise();
+    m_front = p;
+}
+
+bool TfrmMain::FormCreate()
+{
+    m_state.programIdList.clear();
+    m_state.restoreWorkList.clear();
+    m_state.overwriteMode = ModalResult::No;
+    const QDateTime now = m_clock.now();
+    m_dtpBegin->setDateTime(now);
+    m_dtpEnd->setDateTime(now);
+    m_state.chosenArchive = QStringLiteral("Not Set");
+    m_state.chosenBrand = QStringLiteral("Not Set");
+    m_state.wrongPassword = false;
+    m_state.passwordWarned = false;
+    m_state.viewingActive = false;
+    for (int g : {GroupArchive, GroupRestore, GroupDelete})
+        m_bar->list(g)->setEnabled(true);
+    if (!DataDirs::findDataDirectories(m_aliases, m_state))
+        return false;
+    ViewingArea::startupCheck(m_aliases, m_state, *this);
+    syncAliasChoice();
+    return true;
+}
+
+void TfrmMain::syncAliasChoice()
+{
+    auto *layout = static_cast<QGridLayout *>(m_rgpAliasSelection->layout());
+    for (QAbstractButton *b : m_aliasButtons->buttons()) {
+        m_aliasButtons->removeButton(b);
+        delete b;
+    }
+    // Two columns filled top to bottom, as the radio group lays out its items.
+    const int rows = (m_state.aliasChoice.size() + 1) / 2;
+    for (int i = 0; i < m_state.aliasChoice.size(); ++i) {
+        auto *radio = new QRadioButton(m_state.aliasChoice.at(i), m_rgpAliasSelection);
+        radio->setObjectName(QStringLiteral("rgpAliasSelection%1").arg(i));
+        radio->setFont(arialFont(13, true));
+        m_aliasButtons->addButton(radio, i);
+        layout->addWidget(radio, rows ? i % rows : 0, rows ? i / rows : 0);
+    }
+    m_aliasButtons->setExclusive(false);
+    for (QAbstractButton *b : m_aliasButtons->buttons())
+        b->setChecked(m_aliasButtons->id(b) == m_state.aliasSelected);
+    m_aliasButtons->setExclusive(true);
+}
+
+void TfrmMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        // Centred on the screen, as the window was designed.
+        if (QScreen *screen = this->screen())
+            move(screen->availableGeometry().center() - rect().center());
+        FormShow();
+    }
+}
+
+void TfrmMain::FormShow()
+{
+    MainSettings::applyOnShow(m_state, SettingsFile());
+    syncSourceControls();
+    syncAliasChoice();
+    if (m_state.autoRun.active)
+        m_timer4->start();
+    m_bar->setOpenGroup(GroupEmail);
+    barEmailClick();
+}
+
+void TfrmMain::syncSourceControls()
+{
+    setRadioIndex(m_rgpCapPathOption, m_state.capPathType);
+    m_edtCapLocation->setText(m_state.capPath);
+    setRadioIndex(m_rgpFerrowPathOption, m_state.ferrowPathType);
+    m_edtFerrowLocation->setText(m_state.ferrowPath);
+    m_edtBrackwaterArchive->setText(m_state.brackwaterPath);
+    rgpCapPathOptionClick();
+    rgpFerrowPathOptionClick();
+}
+
+void TfrmMain::readSourceControls()
+{
+    m_state.capPathType = std::max(0, radioIndex(m_rgpCapPathOption));
+    m_state.capPath = m_edtCapLocation->text();
+    m_state.ferrowPathType = std::max(0, radioIndex(m_rgpFerrowPathOption));
+    m_state.ferrowPath = m_edtFerrowLocation->text();
+    m_state.brackwaterPath = m_edtBrackwaterArchive->text();
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    event->accept();
+}
+
+void TfrmMain::FormClose()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    {
+        FlowContext ctx = flowContext();
+        ViewingArea::closeCheck(ctx);
+    }
+    m_state.programIdList.clear();
+    m_state.restoreWorkList.clear();
+    m_state.createdFiles.reset();
+    m_state.emailedFiles.reset();
+    m_state.uploadedFiles.reset();
+    m_state.downloadedFiles.reset();
+    m_state.autoRunErrors.reset();
+    readSourceControls();
+    SettingsFile settings;
+    QString error;
+    if (!MainSettings::writeCloseDown(m_state, settings, &error))
+        displayMessage(QStringLiteral("The settings could not be saved to ") + settings.path() +
+                       QStringLiteral(": ") + error);
+}
+
+void TfrmMain::wheelEvent(QWheelEvent *event)
+{
+    QMainWindow::wheelEvent(event);
+}
+
+// --- Group buttons ---------------------------------------------------------------------------
+
+void TfrmMain::clearRestoreLists()
+{
+    m_chkFileList->clear();
+    m_lstRestorePLU->clear();
+}
+
+void TfrmMain::refuseWhileViewing(Group group, const QString &message)
+{
+    m_bar->list(group)->setEnabled(false);
+    displayMessage(message);
+}
+
+void TfrmMain::barArchiveClick()
+{
+    m_state.emailMode = false;
+    if (m_state.viewingActive) {
+        refuseWhileViewing(GroupArchive, QStringLiteral(
+            "You need to restore your data directory path before you can use any of the Archive options. "
+            "Please return to the View menu and click the Restore Path option."));
+        return;
+    }
+    clearRestoreLists();
+    showPanel(panel(QStringLiteral("pnlArchive")));
+}
+
+void TfrmMain::barRestoreClick()
+{
+    if (m_state.viewingActive) {
+        refuseWhileViewing(GroupRestore, QStringLiteral(
+            "You need to restore your data directory path before you can use any of the Restore options. "
+            "Please return to the View menu and click the Restore Path option."));
+        return;
+    }
+    showPanel(panel(QStringLiteral("pnlRestore")));
+}
+
+void TfrmMain::barDeleteClick()
+{
+    if (m_state.viewingActive) {
+        refuseWhileViewing(GroupDelete, QStringLiteral(
+            "You need to restore your data directory path before you can use any of the Delete options. "
+            "Please return to the View menu and click the Restore Path option."));
+        return;
+    }
+    clearRestoreLists();
+    showPanel(panel(QStringLiteral("pnlDelete")));
+}
+
+void TfrmMain::barViewClick()
+{
+    clearRestoreLists();
+    showPanel(panel(QStringLiteral("pnlView")));
+}
+
+void TfrmMain::barMergeClick()
+{
+    if (m_state.viewingActive) {
+        refuseWhileViewing(GroupMerge, QStringLiteral(
+            "You need to restore your data directory path before you can use the Merge option. "
+            "Please return to the View menu and click the Restore Path option."));
+        return;
+    }
+    clearRestoreLists();
+    showPanel(panel(QStringLiteral("pnlMerge")));
+}
+
+void TfrmMain::barEmailClick()
+{
+    if (m_state.viewingActive) {
+        refuseWhileViewing(GroupEmail, QStringLiteral(
+            "You need to restore your data directory path before you can use any of the Email options. "
+            "Please return to the View menu and click the Restore Path option."));
+        return;
+    }
+    clearRestoreLists();
+    showPanel(panel(QStringLiteral("pnlEmail")));
+}
+
+void TfrmMain::barFTPClick()
+{
+    clearRestoreLists();
+    showPanel(panel(QStringLiteral("pnlFTP")));
+}
+
+void TfrmMain::onNavigationItem(int group, int item)
+{
+    QListWidget *list = m_bar->list(group);
+    if (item < 0 || item >= list->count() || OutlookBar::standardText(list->item(item)).isEmpty())
+        return; // the blank padding item starts nothing
+    if (group == GroupArchive) {
+        switch (item) {
+        case 0: fcOutlookBarArchiveListItems0Click(); break;
+        case 1: fcOutlookBarArchiveListItems1Click(); break;
+        case 2: fcOutlookBarArchiveListItems2Click(); break;
+        case 3: fcOutlookBarArchiveListItems3Click(); break;
+        case 4: fcOutlookBarArchiveListItems4Click(); break;
+        case 5: fcOutlookBarArchiveListItems8Click(); break;
+        case 6: fcOutlookBarArchiveListItems5Click(); break;
+        case 7: showPanel(panel(QStringLiteral("pnlCaptureArchive"))); break;
+        case 8: showPanel(panel(QStringLiteral("pnlFerrowArchive"))); break;
+        case 9: showPanel(panel(QStringLiteral("pnlBrackwater"))); break;
+        default: break;
+        }
+    } else if (group == GroupEmail) {
+        switch (item) {
+        case 5: showPanel(panel(QStringLiteral("pnlEmailPLU"))); break;
+        case 7: showPanel(panel(QStringLiteral("pnlCaptureArchive"))); break;
+        case 8: showPanel(panel(QStringLiteral("pnlFerrowArchive"))); break;
+        case 9: showPanel(panel(QStringLiteral("pnlBrackwater"))); break;
+        default: break;
+        }
+    } else if (group == GroupRestore) {
+        if (item == 4)
+            showPanel(panel(QStringLiteral("pnlRestoreSelect")));
+        else if (item == 5)
+            showPanel(panel(QStringLiteral("pnlRestorePLU")));
+    } else if (group == GroupView) {
+        FlowContext ctx = flowContext();
+        if (item == 0)
+            ViewingArea::viewAllFiles(ctx, *this);
+        else if (item == 1)
+            ViewingArea::deleteViewingFiles(ctx);
+        else if (item == 2)
+            ViewingArea::restorePath(ctx, *this);
+    } else if (group == GroupDelete && item == 2) {
+        showPanel(panel(QStringLiteral("pnlSelectReports")));
+    }
+    Q_EMIT navigationItemClicked(group, item);
+}
+
+// --- Directory choice and sibling sources ----------------------------------------------------
+
+void TfrmMain::rgpAliasSelectionClick()
+{
+    clearRestoreLists();
+}
+
+void TfrmMain::rgpCapPathOptionClick()
+{
+    const bool custom = radioIndex(m_rgpCapPathOption) > 0;
+    QWidget *p = panel(QStringLiteral("pnlCaptureArchive"));
+    for (const char *name : {"lblLocation", "edtCapLocation", "btnCapBrowse"})
+        p->findChild<QWidget *>(QLatin1String(name))->setEnabled(custom);
+}
+
+void TfrmMain::rgpFerrowPathOptionClick()
+{
+    const bool custom = radioIndex(m_rgpFerrowPathOption) > 0;
+    QWidget *p = panel(QStringLiteral("pnlFerrowArchive"));
+    for (const char *name : {"lblFerrowLocation", "edtFerrowLocation", "btnFerrowBrowse"})
+        p->findChild<QWidget *>(QLatin1String(name))->setEnabled(custom);
+}
+
+void TfrmMain::btnCapBrowseClick()
+{
+    const QString file = pickOpenFile(QStringLiteral("Please find Snapwell .EXE"),
+                                      QStringLiteral("Executable Files|*.EXE"), QStringLiteral("exe"), QString());
+    if (file.isEmpty())
+        return;
+    const QString folder = SiblingSources::folderFromPickedExe(file, QStringLiteral("Snapwell"));
+    if (!file.contains(QLatin1String("Snapwell"))) {
+        displayMessage(QStringLiteral("The application selected is not a valid Snapwell application"));
+        m_edtCapLocation->clear();
+        return;
+    }
+    m_edtCapLocation->setText(folder);
+}
+
+void TfrmMain::btnFerrowBrowseClick()
+{
+    const QString file = pickOpenFile(QStringLiteral("Please find FerrowInterfaceV2.EXE"),
+                                      QStringLiteral("Executable Files|*.EXE"), QStringLiteral("exe"), QString());
+    if (file.isEmpty())
+        return;
+    if (!file.contains(QLatin1String("FerrowInterfaceV2"))) {
+        displayMessage(QStringLiteral("The application selected is not a valid Ferrow Interface V2 application"));
+        m_edtFerrowLocation->clear();
+        return;
+    }
+    m_edtFerrowLocation->setText(SiblingSources::folderFromPickedExe(file, QStringLiteral("FerrowInterfaceV2")));
+}
+
+void TfrmMain::fcShapeBtn5Click()
+{
+    const QString file = pickOpenFile(QStringLiteral("Please find Brackwater Files"),
+                                      QStringLiteral("Database Files|*.dat"), QStringLiteral("exe"), QString());
+    if (file.isEmpty())
+        return;
+    const QString folder = SiblingSources::folderFromPickedDataFile(file);
+    m_edtBrackwaterArchive->setText(folder);
+    if (auto *ftpEdit = findChild<QLineEdit *>(QStringLiteral("edtCapLocationFtp")))
+        ftpEdit->setText(folder);
+}
+
+// --- Timers and display modes ----------------------------------------------------------------
+
+void TfrmMain::Timer1Timer()
+{
+    FlowContext ctx = flowContext();
+    ViewingArea::timer1Tick(ctx, *this, m_viewLimit);
+}
+
+void TfrmMain::startTimer1(int intervalMs)
+{
+    m_viewLimit.start(m_clock.now(), intervalMs);
+    m_timer1->start();
+}
+
+void TfrmMain::stopTimer1()
+{
+    m_viewLimit.stop();
+    m_timer1->stop();
+}
+
+void TfrmMain::startTimer2()
+{
+    m_timer2->start();
+}
+
+void TfrmMain::stopTimer2()
+{
+    m_timer2->stop();
+}
+
+void TfrmMain::setAliasSelectionEnabled(bool enabled)
+{
+    m_rgpAliasSelection->setEnabled(enabled);
+}
+
+void TfrmMain::enableGroupListsAndSelection()
+{
+    for (int g : {GroupArchive, GroupRestore, GroupDelete, GroupMerge, GroupEmail})
+        m_bar->list(g)->setEnabled(true);
+    m_rgpAliasSelection->setEnabled(true);
+}
+
+int TfrmMain::showCountdown()
+{
+    TfrmTimerForm form(this);
+    return form.exec();
+}
+
+void TfrmMain::Timer2Timer()
+{
+    if (m_state.dotCounter >= 20) {
+        setLabelText(QStringLiteral("lblProcessing"), QStringLiteral("Processing"));
+        m_state.dotCounter = 0;
+    } else {
+        setLabelText(QStringLiteral("lblProcessing"), labelText(QStringLiteral("lblProcessing")) + QLatin1Char('.'));
+        ++m_state.dotCounter;
+    }
+    processEvents();
+}
+
+void TfrmMain::Timer3Timer()
+{
+    if (m_state.archivingDotCounter >= 20) {
+        setLabelText(QStringLiteral("lblProcessingArchive"), QStringLiteral("Archiving"));
+        m_state.archivingDotCounter = 0;
+    } else {
+        setLabelText(QStringLiteral("lblProcessingArchive"),
+                     labelText(QStringLiteral("lblProcessingArchive")) + QLatin1Char('.'));
+        ++m_state.archivingDotCounter;
+    }
+}
+
+void TfrmMain::mnuViewTextOnlyClick()
+{
+    m_bar->setDisplayMode(OutlookBar::TextOnly, {});
+}
+
+void TfrmMain::mnuViewIconsTextClick()
+{
+    m_bar->setDisplayMode(OutlookBar::IconsAndText, {});
+}
+
+void TfrmMain::mnuViewIconsOnlyClick()
+{
+    m_bar->setDisplayMode(OutlookBar::IconsOnly, {GroupFtpUpload, GroupFtpDownload});
+}
+
+void TfrmMain::mnuAboutClick()
+{
+    TfrmAbout about(this);
+    about.exec();
+}
+
+void TfrmMain::mnuDataPathClick()
+{
+    TfrmPathOption dialog(this);
+    if (dialog.exec() == QDialog::Accepted) {
+        m_state.pathType = dialog.pathType();
+        m_state.path = dialog.path();
+    }
+}
+
+void TfrmMain::fcOutlookBarArchiveListItems0Click()
+{
+    FlowContext ctx = flowContext();
+    ArchiveJob::run(ctx, ArchiveCategories::logFiles());
+}
+
+void TfrmMain::fcOutlookBarArchiveListItems1Click()
+{
+    FlowContext ctx = flowContext();
+    ArchiveJob::run(ctx, ArchiveCategories::setupFiles());
+}
+
+void TfrmMain::fcOutlookBarArchiveListItems2Click()
+{
+    FlowContext ctx = flowContext();
+    ArchiveJob::run(ctx, ArchiveCategories::reportFiles());
+}
+
+void TfrmMain::fcOutlookBarArchiveListItems3Click()
+{
+    FlowContext ctx = flowContext();
+    ArchiveJob::run(ctx, ArchiveCategories::allProgramFiles());
+}
+
+void TfrmMain::fcOutlookBarArchiveListItems4Click()
+{
+    FlowContext ctx = flowContext();
+    ArchiveJob::run(ctx, ArchiveCategories::allFiles());
+}
+
+void TfrmMain::fcOutlookBarArchiveListItems5Click()
+{
+    FlowContext ctx = flowContext();
+    // An Inventory alias whose PATH cannot be read ends the program, with the usual close-down.
+    if (ArchiveJob::run(ctx, ArchiveCategories::inventory()).closeWindow)
+        close();
+}
+
+void TfrmMain::fcOutlookBarArchiveListItems8Click()
+{
+    FlowContext ctx = flowContext();
+    ProgramIdArchive::fillProgramIdList(ctx, [this](const QStringList &ids) {
+        m_lstArchivePLU->clear();
+        for (const QString &id : ids) {
+            auto *item = new QListWidgetItem(id, m_lstArchivePLU);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);
+        }
+    });
+}
+
+void TfrmMain::btnCaptureArchiveClick()
+{
+    readSourceControls();
+    FlowContext ctx = flowContext();
+    ArchiveJob::run(ctx, ArchiveCategories::snapwell());
+}
+
+void TfrmMain::btnFerrowArchiveClick()
+{
+    readSourceControls();
+    FlowContext ctx = flowContext();
+    ArchiveJob::run(ctx, ArchiveCategories::ferrowInterfaceV2());
+}
+
+void TfrmMain::btnArchiveBrackwaterClick()
+{
+    readSourceControls();
+    FlowContext ctx = flowContext();
+    ArchiveJob::run(ctx, ArchiveCategories::brackwater());
+}
+
+void TfrmMain::btnArchiveSelPLUsClick()
+{
+    QStringList checked;
+    for (int i = 0; i < m_lstArchivePLU->count(); ++i) {
+        if (m_lstArchivePLU->item(i)->checkState() == Qt::Checked)
+            checked << m_lstArchivePLU->item(i)->text();
+    }
+    FlowContext ctx = flowContext();
+    ProgramIdArchive::archiveSelected(ctx, checked);
+}
+
+void TfrmMain::btnArchiveALLPLUsClick()
+{
+    FlowContext ctx = flowContext();
+    ProgramIdArchive::archiveAll(ctx);
+}
+
+void TfrmMain::mnuHelpClick()
+{
+    // The manual beside the executable: the Windows help file where it exists, else the HTML one.
+    const QDir dir(QCoreApplication::applicationDirPath());
+    for (const char *name : {"TESSARY_ARCHIVE_AGENT_HELP.HLP", "TESSARY_ARCHIVE_AGENT_HELP.html"}) {
+        if (dir.exists(QLatin1String(name))) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(dir.filePath(QLatin1String(name))));
+            return;
+        }
+    }
+    displayMessage(QStringLiteral("The help file TESSARY_ARCHIVE_AGENT_HELP could not be found beside the program."));
+}
+
+// --- The flows' view of the window -----------------------------------------------------------
+
+void TfrmMain::SetNavigationEnabled(bool enabled, QWidget *p)
+{
+    m_bar->setEnabled(enabled);
+    m_pnlMain->setEnabled(enabled);
+    if (p)
+        p->setEnabled(enabled);
+}
+
+void TfrmMain::setNavigationEnabled(bool enabled, const QString &panelName)
+{
+    SetNavigationEnabled(enabled, panel(panelName));
+}
+
+void TfrmMain::displayMessage(const QString &text)
+{
+    MessageDialogs::displayMessage(this, text);
+}
+
+int TfrmMain::askYesNo(const QString &text)
+{
+    return MessageDialogs::askYesNo(this, text);
+}
+
+int TfrmMain::askLongMessage(const QString &text)
+{
+    return MessageDialogs::askLongMessage(this, text);
+}
+
+int TfrmMain::askQuestionAll(const QString &text)
+{
+    return MessageDialogs::askQuestionAll(this, text);
+}
+
+int TfrmMain::platformMessageBox(const QString &text, const QString &caption, int buttons, int icon)
+{
+    return showPlatformMessageBox(this, text, caption, buttons, icon);
+}
+
+QString TfrmMain::pickOpenFile(const QString &title, const QString &filter, const QString &defaultExt,
+                               const QString &startFolder)
+{
+    // "Name|pattern|Name|pattern" filters become Qt's "Name (pattern);;..." form.
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        filters << parts.at(i) + QStringLiteral(" (") + parts.at(i + 1).split(QLatin1Char(';')).join(QLatin1Char(' ')) +
+                       QLatin1Char(')');
+    QFileDialog dialog(this, title, startFolder.isEmpty() ? QString() : toNativePath(startFolder));
+    dialog.setNameFilters(filters);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(defaultExt);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, false);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+QString TfrmMain::labelText(const QString &label) const
+{
+    const auto *l = findChild<QLabel *>(label);
+    return l ? l->text() : QString();
+}
+
+void TfrmMain::setLabelText(const QString &label, const QString &text)
+{
+    if (auto *l = findChild<QLabel *>(label))
+        l->setText(text);
+}
+
+void TfrmMain::setLabelVisible(const QString &label, bool visible)
+{
+    if (auto *l = findChild<QLabel *>(label))
+        l->setVisible(visible);
+}
+
+void TfrmMain::setMeter(Meter meter, int percent)
+{
+    (meter == ItemMeter ? m_meterItem : m_meterTotal)->setValue(std::clamp(percent, 0, 100));
+}
+
+void TfrmMain::bringPanelToFront(const QString &name)
+{
+    showPanel(panel(name));
+}
+
+void TfrmMain::processEvents()
+{
+    QCoreApplication::processEvents();
+}

@@ -1,0 +1,185 @@
+#pragma once
+
+#include "view/viewingarea.h"
+#include "base/appstate.h"
+#include "base/flowcontext.h"
+#include "base/userinterface.h"
+
+#include <QHash>
+#include <QMainWindow>
+
+#include <memory>
+
+class AliasConfig;
+class Clock;
+class ZipComponent;
+class ZipEventHandlers;
+class OutlookBar;
+class QButtonGroup;
+class QDateTimeEdit;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+
+// The agent's one window: owns the run-time state, shows the navigation bar, the directory choice
+// and one panel per operation, and answers the flows' questions with the real dialogs.
+class TfrmMain : public QMainWindow, public UserInterface, public ViewingArea::ViewingWindow {
+    Q_OBJECT
+public:
+    TfrmMain(AliasConfig &aliases, Clock &clock, QWidget *parent = nullptr);
+    ~TfrmMain() override;
+
+    // Finds the Data Directories; false means the program must end without showing anything.
+    bool FormCreate();
+
+    AppState &state() { return m_state; }
+    AliasConfig &aliases() { return m_aliases; }
+    Clock &clock() { return m_clock; }
+    ZipComponent &zip() { return *m_zip; }
+    // What the flows started from this window work with.
+    FlowContext flowContext() { return FlowContext{m_state, *this, *m_zip, m_aliases, m_clock}; }
+    OutlookBar *outlookBar() const { return m_bar; }
+    QWidget *panel(const QString &name) const;
+    QWidget *frontPanel() const { return m_front; }
+    void showPanel(QWidget *panel);
+
+    // Group indexes of the navigation bar, top to bottom.
+    enum Group { GroupArchive, GroupRestore, GroupDelete, GroupView, GroupMerge, GroupEmail,
+                 GroupFtpUpload, GroupFtpDownload };
+
+    // UserInterface
+    void displayMessage(const QString &text) override;
+    int askYesNo(const QString &text) override;
+    int askLongMessage(const QString &text) override;
+    int askQuestionAll(const QString &text) override;
+    int platformMessageBox(const QString &text, const QString &caption, int buttons, int icon) override;
+    QString pickOpenFile(const QString &title, const QString &filter, const QString &defaultExt,
+                         const QString &startFolder) override;
+    QString labelText(const QString &label) const override;
+    void setLabelText(const QString &label, const QString &text) override;
+    void setLabelVisible(const QString &label, bool visible) override;
+    void setMeter(Meter meter, int percent) override;
+    void setNavigationEnabled(bool enabled, const QString &panel) override;
+    void processEvents() override;
+    void bringPanelToFront(const QString &panel) override;
+
+    // ViewingWindow
+    void startTimer1(int intervalMs) override;
+    void stopTimer1() override;
+    void startTimer2() override;
+    void stopTimer2() override;
+    void setAliasSelectionEnabled(bool enabled) override;
+    void enableGroupListsAndSelection() override;
+    int showCountdown() override;
+
+public Q_SLOTS:
+    void FormShow();
+    void SetNavigationEnabled(bool enabled, QWidget *panel);
+
+    // Group buttons.
+    void barArchiveClick();
+    void barRestoreClick();
+    void barDeleteClick();
+    void barViewClick();
+    void barMergeClick();
+    void barEmailClick();
+    void barFTPClick();
+
+    void rgpAliasSelectionClick();
+    void rgpCapPathOptionClick();
+    void rgpFerrowPathOptionClick();
+    void btnCapBrowseClick();
+    void btnFerrowBrowseClick();
+    void fcShapeBtn5Click();
+
+    void Timer1Timer();
+    void Timer2Timer();
+    void Timer3Timer();
+
+    void mnuViewTextOnlyClick();
+    void mnuViewIconsTextClick();
+    void mnuViewIconsOnlyClick();
+    void mnuAboutClick();
+    void mnuDataPathClick();
+    void fcOutlookBarArchiveListItems0Click();
+    void fcOutlookBarArchiveListItems1Click();
+    void fcOutlookBarArchiveListItems2Click();
+    void fcOutlookBarArchiveListItems3Click();
+    void fcOutlookBarArchiveListItems4Click();
+    void fcOutlookBarArchiveListItems5Click();
+    void fcOutlookBarArchiveListItems8Click();
+    void btnCaptureArchiveClick();
+    void btnFerrowArchiveClick();
+    void btnArchiveBrackwaterClick();
+    void btnArchiveSelPLUsClick();
+    void btnArchiveALLPLUsClick();
+    void mnuHelpClick();
+
+Q_SIGNALS:
+    // An item of a group's list was clicked (after the blank padding item was filtered out).
+    void navigationItemClicked(int group, int item);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    void buildMenus();
+    void buildNavigation();
+    void buildPanels();
+    QFrame *makePanel(const QString &name, const QString &heading, const QString &description,
+                      const QString &processingLabel, bool meterCaptions);
+    void syncAliasChoice();
+    void syncSourceControls();
+    void readSourceControls();
+    void clearRestoreLists();
+    void refuseWhileViewing(Group group, const QString &message);
+    void onNavigationItem(int group, int item);
+    void FormClose();
+
+    AliasConfig &m_aliases;
+    Clock &m_clock;
+    AppState m_state;
+    // The handlers outlive the component that calls them.
+    std::unique_ptr<ZipEventHandlers> m_zipHandlers;
+    std::unique_ptr<ZipComponent> m_zip;
+    ViewingArea::ViewTimeLimit m_viewLimit;
+    bool m_shown = false;
+    bool m_closed = false;
+
+    OutlookBar *m_bar = nullptr;
+    QFrame *m_pnlMain = nullptr;
+    QGroupBox *m_rgpAliasSelection = nullptr;
+    QButtonGroup *m_aliasButtons = nullptr;
+    QHash<QString, QWidget *> m_panels;
+    QWidget *m_front = nullptr;
+    QProgressBar *m_meterItem = nullptr;
+    QProgressBar *m_meterTotal = nullptr;
+    QMenu *m_popup = nullptr;
+
+    // Sibling-product source controls.
+    QGroupBox *m_rgpCapPathOption = nullptr;
+    QGroupBox *m_rgpFerrowPathOption = nullptr;
+    QLineEdit *m_edtCapLocation = nullptr;
+    QLineEdit *m_edtFerrowLocation = nullptr;
+    QLineEdit *m_edtBrackwaterArchive = nullptr;
+
+    QListWidget *m_chkFileList = nullptr;
+    QListWidget *m_lstRestorePLU = nullptr;
+    QListWidget *m_lstArchivePLU = nullptr;
+    QDateTimeEdit *m_dtpBegin = nullptr;
+    QDateTimeEdit *m_dtpEnd = nullptr;
+
+    QTimer *m_timer1 = nullptr;
+    QTimer *m_timer2 = nullptr;
+    QTimer *m_timer3 = nullptr;
+    QTimer *m_timer4 = nullptr;
+};

@@ -1,0 +1,88 @@
+#include "datadirs/aliasconfig.h"
+#include "autorun/commandline.h"
+#include "base/settingsfile.h"
+
+#include <QDir>
+#include <QTest>
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        SettingsFile::setSettingsFilePath(QString());
+        AliasConfig::setAliasFilePath(QString());
+    }
+
+    void parse_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QString>("aliases");
+        QTest::addColumn<bool>("autoRun");
+        QTest::addColumn<bool>("help");
+        QTest::addColumn<QStringList>("unknown");
+        QTest::addColumn<bool>("error");
+
+        const QString cwd = QDir::currentPath();
+        QTest::newRow("nothing") << QStringList{} << "" << "" << false << false << QStringList{} << false;
+        QTest::newRow("separate values") << QStringList{"--settings", "/etc/a.INI", "--aliases", "/etc/b.cfg"}
+                                         << "/etc/a.INI" << "/etc/b.cfg" << false << false << QStringList{} << false;
+        QTest::newRow("joined values") << QStringList{"--settings=/etc/a.INI", "--aliases=/etc/b.cfg", "--auto-run"}
+                                       << "/etc/a.INI" << "/etc/b.cfg" << true << false << QStringList{} << false;
+        QTest::newRow("relative path made absolute")
+            << QStringList{"--settings", "conf/a.INI"} << cwd + "/conf/a.INI" << "" << false << false << QStringList{}
+            << false;
+        QTest::newRow("option where the value should be")
+            << QStringList{"--settings", "--auto-run"} << "" << "" << true << false << QStringList{} << true;
+        QTest::newRow("help and unknown") << QStringList{"-h", "--bogus", "file.txt", "--help"} << "" << "" << false
+                                          << true << QStringList{"--bogus", "file.txt"} << false;
+        QTest::newRow("missing value") << QStringList{"--auto-run", "--aliases"} << "" << "" << true << false
+                                       << QStringList{} << true;
+        QTest::newRow("empty joined value") << QStringList{"--settings="} << "" << "" << false << false
+                                            << QStringList{} << true;
+        QTest::newRow("prefix of an option is not it") << QStringList{"--settingsx", "a"} << "" << "" << false << false
+                                                       << QStringList{"--settingsx", "a"} << false;
+    }
+
+    void parse()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, settings);
+        QFETCH(QString, aliases);
+        QFETCH(bool, autoRun);
+        QFETCH(bool, help);
+        QFETCH(QStringList, unknown);
+        QFETCH(bool, error);
+        args.prepend(QStringLiteral("/opt/tessary/Tessary_Archive_Agent"));
+        const CommandLine line = parseCommandLine(args);
+        QCOMPARE(line.settingsPath, settings);
+        QCOMPARE(line.aliasesPath, aliases);
+        QCOMPARE(line.autoRun, autoRun);
+        QCOMPARE(line.help, help);
+        QCOMPARE(line.unknown, unknown);
+        QCOMPARE(!line.error.isEmpty(), error);
+    }
+
+    // The options reach every SettingsFile and AliasConfig opened afterwards.
+    void applySetsPaths()
+    {
+        applyCommandLine(parseCommandLine({"agent", "--settings", "/x/s.INI", "--aliases=/x/a.cfg"}));
+        QCOMPARE(SettingsFile().path(), QStringLiteral("/x/s.INI"));
+        QCOMPARE(AliasConfig::aliasFilePath(), QStringLiteral("/x/a.cfg"));
+
+        applyCommandLine(parseCommandLine({"agent", "--auto-run"}));
+        QCOMPARE(SettingsFile().path(), QStringLiteral("/x/s.INI"));
+    }
+
+    void helpNamesTheOptions()
+    {
+        const QString text = commandLineHelp(QStringLiteral("Tessary_Archive_Agent"));
+        for (const char *option : {"--auto-run", "--settings FILE", "--aliases FILE", "TESSARY_SECRETS_FILE"})
+            QVERIFY2(text.contains(QLatin1String(option)), option);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"

@@ -1,0 +1,432 @@
+#include "datadirs/aliasconfig.h"
+#include "platform/clock.h"
+#include "base/busyguard.h"
+#include "base/settingsfile.h"
+#include "gui/outlookbar.h"
+#include "gui/tfrmmain.h"
+#include "support/wineprefix.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+class FixedClock final : public Clock {
+public:
+    QDateTime now() const override { return QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53)); }
+};
+
+// Answers every modal dialog that opens with the given result and records its text.
+class DialogAnswerer : public QObject {
+public:
+    explicit DialogAnswerer(int result) : m_result(result)
+    {
+        m_timer.setInterval(10);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                if (auto *label = dialog->findChild<QLabel *>(QStringLiteral("lblMessage")))
+                    texts << label->text();
+                dialog->done(m_result);
+            }
+        });
+        m_timer.start();
+    }
+    QStringList texts;
+
+private:
+    int m_result;
+    QTimer m_timer;
+};
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestWinePrefix> m_prefix;
+    FixedClock m_clock;
+
+    QString settingsPath() const { return m_dir->filePath(QStringLiteral("agent.INI")); }
+
+    void writeAliases(const QStringList &names)
+    {
+        QFile f(m_dir->filePath(QStringLiteral("aliases.cfg")));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        for (const QString &name : names) {
+            const QString folder = QStringLiteral("D:\\Poll\\") + name;
+            f.write(QStringLiteral("[%1]\nPATH=%2\nTYPE=STANDARD\n\n").arg(name, folder).toUtf8());
+        }
+    }
+
+    void writeSettings(const QByteArray &text)
+    {
+        QFile f(settingsPath());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+
+    std::unique_ptr<AliasConfig> loadAliases()
+    {
+        auto aliases = std::make_unique<AliasConfig>();
+        aliases->load(m_dir->filePath(QStringLiteral("aliases.cfg")));
+        return aliases;
+    }
+
+    std::unique_ptr<AliasConfig> m_config;
+
+    // A window on the given aliases, created as the program creates it and shown when asked.
+    std::unique_ptr<TfrmMain> startWindow(const QStringList &aliases, bool show)
+    {
+        writeAliases(aliases);
+        m_config = loadAliases();
+        auto window = std::make_unique<TfrmMain>(*m_config, m_clock);
+        if (!window->FormCreate())
+            return nullptr;
+        if (show) {
+            window->show();
+            if (!QTest::qWaitForWindowExposed(window.get()))
+                return nullptr;
+        }
+        return window;
+    }
+
+    static QStringList checkedAliases(TfrmMain &w)
+    {
+        QStringList names;
+        for (auto *radio : w.findChildren<QRadioButton *>()) {
+            if (radio->objectName().startsWith(QLatin1String("rgpAliasSelection")) && radio->isChecked())
+                names << radio->text();
+        }
+        return names;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_prefix = std::make_unique<TestWinePrefix>(QStringLiteral("CD"));
+        SettingsFile::setSettingsFilePath(settingsPath());
+        qputenv("TESSARY_SECRETS_FILE", m_dir->filePath(QStringLiteral("secrets")).toUtf8());
+    }
+
+    void cleanup()
+    {
+        SettingsFile::setSettingsFilePath(QString());
+        qunsetenv("TESSARY_SECRETS_FILE");
+        m_prefix.reset();
+        m_dir.reset();
+    }
+
+    void startupEndsWithoutRegisterAlias_data()
+    {
+        QTest::addColumn<QStringList>("aliases");
+        QTest::newRow("no alias file entries") << QStringList();
+        QTest::newRow("only inventory") << QStringList{QStringLiteral("Tessary Inventory")};
+        QTest::newRow("unrelated alias") << QStringList{QStringLiteral("DBDEMOS")};
+    }
+
+    void startupEndsWithoutRegisterAlias()
+    {
+        QFETCH(QStringList, aliases);
+        writeAliases(aliases);
+        auto config = loadAliases();
+        {
+            TfrmMain w(*config, m_clock);
+            QVERIFY(!w.FormCreate());
+            QVERIFY(!w.isVisible());
+        }
+        QVERIFY2(!QFile::exists(settingsPath()), "nothing may be written when the program ends at start-up");
+    }
+
+    void selectionAfterShow_data()
+    {
+        QTest::addColumn<QStringList>("aliases");
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QStringList>("checked");
+        const QStringList two{QStringLiteral("TESSARY_CRS_DATA"), QStringLiteral("TESSARY_TEC_DATA")};
+        QTest::newRow("no AliasType selects the first") << two << QByteArray() << QStringList{two.at(0)};
+        QTest::newRow("AliasType 1 selects the second") << two << QByteArray("[Data]\nAliasType=1\n")
+                                                        << QStringList{two.at(1)};
+        QTest::newRow("AliasType -1 selects none") << two << QByteArray("[Data]\nAliasType=-1\n") << QStringList();
+        QTest::newRow("beyond the last selects the last") << two << QByteArray("[data]\naliastype=7\n")
+                                                          << QStringList{two.at(1)};
+        QTest::newRow("non-numeric reads the default") << two << QByteArray("[Data]\nAliasType=x\n")
+                                                       << QStringList{two.at(0)};
+        QTest::newRow("one alias is selected") << QStringList{QStringLiteral("TESSARY_TEC_DATA")} << QByteArray()
+                                               << QStringList{QStringLiteral("TESSARY_TEC_DATA")};
+    }
+
+    void selectionAfterShow()
+    {
+        QFETCH(QStringList, aliases);
+        QFETCH(QByteArray, settings);
+        QFETCH(QStringList, checked);
+        writeAliases(aliases);
+        if (!settings.isEmpty())
+            writeSettings(settings);
+        auto config = loadAliases();
+        TfrmMain w(*config, m_clock);
+        QVERIFY(w.FormCreate());
+        // Before the window is shown, more than one directory means nothing is selected.
+        QCOMPARE(w.state().aliasSelected < 0, aliases.size() > 1);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(checkedAliases(w), checked);
+        QCOMPARE(w.frontPanel()->objectName(), QStringLiteral("pnlEmail"));
+        QCOMPARE(w.outlookBar()->openGroup(), int(TfrmMain::GroupEmail));
+    }
+
+    void directoryPathsFromAliases()
+    {
+        auto window = startWindow({QStringLiteral("TESSARY_SHARP_DATA"), QStringLiteral("Tessary Inventory")}, false);
+        QVERIFY(window);
+        TfrmMain &w = *window;
+        QCOMPARE(w.state().directoryPaths[2], QStringLiteral("D:\\Poll\\TESSARY_SHARP_DATA"));
+        QCOMPARE(w.state().directoryPaths[4], QStringLiteral("D:\\Poll\\Tessary Inventory"));
+        QVERIFY(w.state().directoryPaths[0].isEmpty());
+        QCOMPARE(w.state().aliasChoice, QStringList{QStringLiteral("TESSARY_SHARP_DATA")});
+        QCOMPARE(w.state().aliasSelected, 0);
+    }
+
+    void closeDownWritesDataKeys()
+    {
+        writeAliases({QStringLiteral("TESSARY_CRS_DATA"), QStringLiteral("TESSARY_TEC_DATA")});
+        writeSettings("[Data]\nAliasType=-1\nPathType=1\nPath=E:\\Backups\n[AutoRun]\nActive=0\n");
+        auto config = loadAliases();
+        {
+            TfrmMain w(*config, m_clock);
+            QVERIFY(w.FormCreate());
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            w.findChild<QRadioButton *>(QStringLiteral("rgpAliasSelection1"))->click();
+            w.findChild<QLineEdit *>(QStringLiteral("edtCapLocation"))->setText(QStringLiteral("C:\\Tools"));
+            w.findChild<QRadioButton *>(QStringLiteral("rgpCapPathOption1"))->click();
+            w.findChild<QLineEdit *>(QStringLiteral("edtBrackwaterArchive"))->setText(QStringLiteral("D:\\BW"));
+            QVERIFY(w.close());
+        }
+        SettingsFile file(settingsPath());
+        QCOMPARE(file.readInteger(QStringLiteral("Data"), QStringLiteral("AliasType"), 99), 1);
+        QCOMPARE(file.readInteger(QStringLiteral("Data"), QStringLiteral("CapPathType"), 99), 1);
+        QCOMPARE(file.readString(QStringLiteral("Data"), QStringLiteral("CapPath")), QStringLiteral("C:\\Tools"));
+        QCOMPARE(file.readInteger(QStringLiteral("Data"), QStringLiteral("FerrowPathType"), 99), 0);
+        QCOMPARE(file.readString(QStringLiteral("Data"), QStringLiteral("BrackwaterPath")), QStringLiteral("D:\\BW"));
+        // Keys close-down does not own stay as they were.
+        QCOMPARE(file.readString(QStringLiteral("Data"), QStringLiteral("Path")), QStringLiteral("E:\\Backups"));
+        QCOMPARE(file.readInteger(QStringLiteral("Data"), QStringLiteral("PathType"), 99), 1);
+    }
+
+    void closeDownWithNoSelectionWritesMinusOne()
+    {
+        writeAliases({QStringLiteral("TESSARY_CRS_DATA"), QStringLiteral("TESSARY_TEC_DATA")});
+        writeSettings("[Data]\nAliasType=-1\n");
+        auto config = loadAliases();
+        {
+            TfrmMain w(*config, m_clock);
+            QVERIFY(w.FormCreate());
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QVERIFY(w.close());
+        }
+        QCOMPARE(SettingsFile(settingsPath()).readInteger(QStringLiteral("Data"), QStringLiteral("AliasType"), 5), -1);
+    }
+
+    void busyGuardMakesSecondStartDoNothing()
+    {
+        AppState state;
+        int runs = 0;
+        const auto operation = [&] {
+            BusyGuard guard(state);
+            if (!guard.acquired())
+                return;
+            ++runs;
+            // A nested start (a second click while the first runs) must do nothing at all.
+            BusyGuard inner(state);
+            QVERIFY(!inner.acquired());
+            QVERIFY(state.busy);
+        };
+        operation();
+        QCOMPARE(runs, 1);
+        QVERIFY(!state.busy);
+
+        try {
+            BusyGuard guard(state);
+            throw std::runtime_error("failure inside the operation");
+        } catch (const std::runtime_error &) {
+        }
+        QVERIFY2(!state.busy, "Busy is cleared on every way out");
+    }
+
+    void groupButtonsWhileViewing_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("group");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("Archive") << "barArchive" << int(TfrmMain::GroupArchive)
+                                 << "You need to restore your data directory path before you can use any of the "
+                                    "Archive options. Please return to the View menu and click the Restore Path option.";
+        QTest::newRow("Restore") << "barRestore" << int(TfrmMain::GroupRestore)
+                                 << "You need to restore your data directory path before you can use any of the "
+                                    "Restore options. Please return to the View menu and click the Restore Path option.";
+        QTest::newRow("Delete") << "barDelete" << int(TfrmMain::GroupDelete)
+                                << "You need to restore your data directory path before you can use any of the "
+                                   "Delete options. Please return to the View menu and click the Restore Path option.";
+        QTest::newRow("Merge") << "barMerge" << int(TfrmMain::GroupMerge)
+                               << "You need to restore your data directory path before you can use the Merge "
+                                  "option. Please return to the View menu and click the Restore Path option.";
+        QTest::newRow("E-Mail") << "barEmail" << int(TfrmMain::GroupEmail)
+                                << "You need to restore your data directory path before you can use any of the "
+                                   "Email options. Please return to the View menu and click the Restore Path option.";
+    }
+
+    void groupButtonsWhileViewing()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, group);
+        QFETCH(QString, message);
+        auto window = startWindow({QStringLiteral("TESSARY_CRS_DATA")}, true);
+        QVERIFY(window);
+        TfrmMain &w = *window;
+        w.state().viewingActive = true;
+        w.state().emailMode = true;
+        QWidget *before = w.frontPanel();
+        DialogAnswerer answerer(1);
+        w.findChild<QPushButton *>(button)->click();
+        QCOMPARE(answerer.texts, QStringList{message});
+        QVERIFY(!w.outlookBar()->list(group)->isEnabled());
+        QCOMPARE(w.frontPanel(), before);
+        // The Archive button clears EmailMode even when it refuses.
+        QCOMPARE(w.state().emailMode, group != TfrmMain::GroupArchive);
+        // The View group is never refused.
+        w.findChild<QPushButton *>(QStringLiteral("barView"))->click();
+        QCOMPARE(w.frontPanel()->objectName(), QStringLiteral("pnlView"));
+    }
+
+    void groupButtonsShowTheirPanels_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<bool>("clearsRestoreLists");
+        QTest::newRow("Archive") << "barArchive" << "pnlArchive" << true;
+        QTest::newRow("Restore") << "barRestore" << "pnlRestore" << false;
+        QTest::newRow("Delete") << "barDelete" << "pnlDelete" << true;
+        QTest::newRow("View") << "barView" << "pnlView" << true;
+        QTest::newRow("Merge") << "barMerge" << "pnlMerge" << true;
+        QTest::newRow("E-Mail") << "barEmail" << "pnlEmail" << true;
+    }
+
+    void groupButtonsShowTheirPanels()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, panel);
+        QFETCH(bool, clearsRestoreLists);
+        auto window = startWindow({QStringLiteral("TESSARY_CRS_DATA")}, true);
+        QVERIFY(window);
+        TfrmMain &w = *window;
+        auto *fileList = w.findChild<QListWidget *>(QStringLiteral("chkFileList"));
+        fileList->addItem(QStringLiteral("1234"));
+        w.findChild<QPushButton *>(button)->click();
+        QCOMPARE(w.frontPanel()->objectName(), panel);
+        QVERIFY(w.frontPanel()->isVisible());
+        QCOMPARE(fileList->count() == 0, clearsRestoreLists);
+    }
+
+    void iconsOnlyKeepsFtpTexts()
+    {
+        auto window = startWindow({QStringLiteral("TESSARY_CRS_DATA")}, false);
+        QVERIFY(window);
+        TfrmMain &w = *window;
+        w.mnuViewIconsOnlyClick();
+        OutlookBar *bar = w.outlookBar();
+        QCOMPARE(bar->list(TfrmMain::GroupArchive)->item(0)->text(), QString());
+        QCOMPARE(bar->list(TfrmMain::GroupFtpUpload)->item(0)->text(), QStringLiteral("Log Files"));
+        QCOMPARE(bar->list(TfrmMain::GroupFtpDownload)->item(9)->text(), QStringLiteral("Brackwater"));
+        w.mnuViewTextOnlyClick();
+        QCOMPARE(bar->list(TfrmMain::GroupArchive)->item(0)->text(), QStringLiteral("Log Files"));
+        QVERIFY(bar->list(TfrmMain::GroupArchive)->item(0)->icon().isNull());
+        w.mnuViewIconsTextClick();
+        QCOMPARE(bar->list(TfrmMain::GroupMerge)->item(0)->text(), QStringLiteral("AllPolls/Reports"));
+        QVERIFY(!bar->list(TfrmMain::GroupMerge)->item(0)->icon().isNull());
+    }
+
+    void navigationLists()
+    {
+        auto window = startWindow({QStringLiteral("TESSARY_CRS_DATA")}, false);
+        QVERIFY(window);
+        TfrmMain &w = *window;
+        OutlookBar *bar = w.outlookBar();
+        QCOMPARE(bar->groupCount(), 8);
+        const QList<int> counts{11, 11, 3, 3, 1, 11, 11, 11}; // blank padding items included
+        for (int g = 0; g < 8; ++g)
+            QCOMPARE(bar->list(g)->count(), counts.at(g));
+        QCOMPARE(bar->list(TfrmMain::GroupRestore)->item(4)->text(), QStringLiteral("Select Program Files"));
+        QCOMPARE(bar->list(TfrmMain::GroupArchive)->item(10)->text(), QString());
+        QCOMPARE(bar->groupButton(TfrmMain::GroupArchive)->toolTip(),
+                 QStringLiteral("This shows the different options for archiving files."));
+    }
+
+    void labelAnimation()
+    {
+        auto window = startWindow({QStringLiteral("TESSARY_CRS_DATA")}, false);
+        QVERIFY(window);
+        TfrmMain &w = *window;
+        w.setLabelText(QStringLiteral("lblProcessing"), QStringLiteral("Processing"));
+        for (int i = 0; i < 20; ++i)
+            w.Timer2Timer();
+        QCOMPARE(w.labelText(QStringLiteral("lblProcessing")), QStringLiteral("Processing") + QString(20, u'.'));
+        w.Timer2Timer();
+        QCOMPARE(w.labelText(QStringLiteral("lblProcessing")), QStringLiteral("Processing"));
+        QCOMPARE(w.state().dotCounter, 0);
+
+        w.setLabelText(QStringLiteral("lblProcessingArchive"), QStringLiteral("Processing"));
+        w.state().archivingDotCounter = 20;
+        w.Timer3Timer();
+        QCOMPARE(w.labelText(QStringLiteral("lblProcessingArchive")), QStringLiteral("Archiving"));
+    }
+
+    void setNavigationEnabled()
+    {
+        auto window = startWindow({QStringLiteral("TESSARY_CRS_DATA")}, false);
+        QVERIFY(window);
+        TfrmMain &w = *window;
+        w.setNavigationEnabled(false, QStringLiteral("pnlArchive"));
+        QVERIFY(!w.outlookBar()->isEnabled());
+        QVERIFY(!w.findChild<QWidget *>(QStringLiteral("pnlMain"))->isEnabled());
+        QVERIFY(!w.panel(QStringLiteral("pnlArchive"))->isEnabled());
+        QVERIFY(w.panel(QStringLiteral("pnlView"))->isEnabled());
+        w.setNavigationEnabled(true, QStringLiteral("pnlArchive"));
+        QVERIFY(w.outlookBar()->isEnabled());
+        QVERIFY(w.panel(QStringLiteral("pnlArchive"))->isEnabled());
+    }
+
+    void sourceChoiceEnablesCustomControls()
+    {
+        writeSettings("[Data]\nFerrowPathType=1\nFerrowPath=C:\\F2\n");
+        auto window = startWindow({QStringLiteral("TESSARY_CRS_DATA")}, true);
+        QVERIFY(window);
+        TfrmMain &w = *window;
+        QVERIFY(!w.findChild<QWidget *>(QStringLiteral("edtCapLocation"))->isEnabled());
+        QVERIFY(!w.findChild<QWidget *>(QStringLiteral("btnCapBrowse"))->isEnabled());
+        QVERIFY(w.findChild<QWidget *>(QStringLiteral("edtFerrowLocation"))->isEnabled());
+        QCOMPARE(w.findChild<QLineEdit *>(QStringLiteral("edtFerrowLocation"))->text(), QStringLiteral("C:\\F2"));
+        w.findChild<QRadioButton *>(QStringLiteral("rgpCapPathOption1"))->click();
+        QVERIFY(w.findChild<QWidget *>(QStringLiteral("lblLocation"))->isEnabled());
+        QVERIFY(w.findChild<QWidget *>(QStringLiteral("btnCapBrowse"))->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
