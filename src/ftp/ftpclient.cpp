@@ -1,0 +1,920 @@
+#include "ftp/ftpclient.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <utility>
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+
+namespace {
+
+constexpr qint64 StoreChunk = 256 * 1024;
+constexpr qint64 StoreQueue = 1024 * 1024;
+constexpr qsizetype MaxReplyLine = 64 * 1024;
+constexpr qsizetype MaxListing = 32 * 1024 * 1024;
+
+// Makes the peer see a reset instead of an orderly end, so a half-sent file is never taken as
+// complete.
+void resetOnClose(QTcpSocket *socket)
+{
+    const qintptr fd = socket->socketDescriptor();
+    if (fd < 0)
+        return;
+    struct linger off = {1, 0};
+#ifdef Q_OS_WIN
+    ::setsockopt(SOCKET(fd), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&off), sizeof off);
+#else
+    ::setsockopt(int(fd), SOL_SOCKET, SO_LINGER, &off, sizeof off);
+#endif
+}
+
+QHostAddress plain(const QHostAddress &address)
+{
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4) : address;
+}
+
+} // namespace
+
+FtpSiteAddress FtpSiteAddress::parse(const QString &url, quint16 defaultPort)
+{
+    FtpSiteAddress site;
+    site.port = defaultPort;
+    QString text = url.trimmed();
+    if (text.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive))
+        text = text.mid(6);
+    const qsizetype slash = text.indexOf(u'/');
+    if (slash >= 0)
+        text.truncate(slash);
+    const qsizetype at = text.lastIndexOf(u'@');
+    if (at >= 0)
+        text = text.mid(at + 1);
+    QString portText;
+    if (text.startsWith(u'[')) {
+        const qsizetype close = text.indexOf(u']');
+        if (close < 0)
+            return site;
+        site.host = text.mid(1, close - 1);
+        const QString rest = text.mid(close + 1);
+        if (rest.startsWith(u':'))
+            portText = rest.mid(1);
+        else if (!rest.isEmpty())
+            return site;
+    } else if (text.count(u':') == 1) {
+        const qsizetype colon = text.indexOf(u':');
+        site.host = text.left(colon);
+        portText = text.mid(colon + 1);
+    } else {
+        site.host = text; // a bare IPv6 address has several colons and no port
+    }
+    if (!portText.isEmpty()) {
+        bool ok = false;
+        const uint port = portText.toUInt(&ok);
+        if (!ok || port == 0 || port > 65535)
+            return site;
+        site.port = quint16(port);
+    }
+    site.valid = !site.host.isEmpty();
+    return site;
+}
+
+FtpClient::FtpClient(QObject *parent) : QObject(parent)
+{
+    m_stallTimer.setSingleShot(true);
+    connect(&m_stallTimer, &QTimer::timeout, this, &FtpClient::stalled);
+    m_quitTimer.setSingleShot(true);
+    connect(&m_quitTimer, &QTimer::timeout, this, &FtpClient::closeConnection);
+}
+
+FtpClient::~FtpClient()
+{
+    dropTransfer();
+    if (m_control) {
+        m_control->disconnect(this);
+        if (m_phase == Phase::Connected) {
+            m_control->write("QUIT\r\n");
+            m_control->flush();
+        }
+        m_control->abort();
+    }
+}
+
+QString FtpClient::remoteForm(const QString &path)
+{
+    QString form = path;
+    form.replace(u'\\', u'/');
+    return form;
+}
+
+bool FtpClient::isConnected() const
+{
+    return m_phase == Phase::Connected;
+}
+
+bool FtpClient::isIdle() const
+{
+    return m_phase == Phase::Connected && !m_expecting && m_kind == XferKind::None && !m_draining &&
+           m_deferredError.isEmpty();
+}
+
+bool FtpClient::isTransferring() const
+{
+    return m_kind == XferKind::Retrieve || m_kind == XferKind::Store;
+}
+
+QString FtpClient::currentDirectory() const
+{
+    QString dir = m_remoteDir;
+    dir.replace(u'/', u'\\');
+    while (dir.endsWith(u'\\'))
+        dir.chop(1);
+    return dir;
+}
+
+QStringList FtpClient::entryNames() const
+{
+    QStringList names;
+    names.reserve(m_entries.size());
+    for (const FtpListEntry &entry : m_entries)
+        names.append(entry.name);
+    return names;
+}
+
+bool FtpClient::argumentOk(const QString &argument) const
+{
+    // A line break or NUL would let the argument add commands of its own.
+    for (QChar c : argument)
+        if (c == u'\r' || c == u'\n' || c == QChar(0))
+            return false;
+    return true;
+}
+
+bool FtpClient::report(FtpStatus status, const QString &info)
+{
+    QPointer<FtpClient> self(this);
+    Q_EMIT statusChanged(status, info);
+    return !self.isNull();
+}
+
+// ---- control connection ----
+
+bool FtpClient::login(const QString &url, const QString &userName, const QString &password,
+                      const QString &account)
+{
+    if (m_phase != Phase::Unconnected || m_control)
+        return false;
+    if (!argumentOk(userName) || !argumentOk(password) || !argumentOk(account))
+        return false;
+    m_url = url;
+    m_userName = userName;
+    m_password = password;
+    m_account = account;
+    m_remoteDir.clear();
+    m_system.clear();
+    m_entries.clear();
+    m_loggedIn = false;
+    m_draining = false;
+    m_outstanding = 0;
+    m_replyBuffer.clear();
+    m_inMultiLine = false;
+    m_closeReported = false;
+    m_phase = Phase::Connecting;
+
+    const FtpSiteAddress site = FtpSiteAddress::parse(url, m_defaultPort);
+    if (!site.valid) {
+        QTimer::singleShot(0, this, [this, url] {
+            QPointer<FtpClient> self(this);
+            Q_EMIT loginError(0, QStringLiteral("Invalid FTP site address \"%1\"").arg(url));
+            if (self)
+                finishClose();
+        });
+        return true;
+    }
+    m_control = new QTcpSocket(this);
+    connect(m_control, &QTcpSocket::connected, this, &FtpClient::onControlConnected);
+    connect(m_control, &QTcpSocket::readyRead, this, &FtpClient::readControl);
+    connect(m_control, &QTcpSocket::disconnected, this, &FtpClient::onControlDisconnected);
+    connect(m_control, &QTcpSocket::errorOccurred, this, &FtpClient::onControlError);
+    touch();
+    m_control->connectToHost(site.host, site.port);
+    return true;
+}
+
+void FtpClient::onControlConnected()
+{
+    m_phase = Phase::Connected;
+    m_control->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    expect([this](const Reply &reply) {
+        if (reply.code == 220)
+            send("USER " + m_userName.toUtf8(), [this](const Reply &r) {
+                if (r.code == 230)
+                    afterLogin();
+                else if (r.code == 331)
+                    send("PASS " + m_password.toUtf8(), [this](const Reply &p) {
+                        if (p.code == 230 || p.code == 202)
+                            afterLogin();
+                        else if (p.code == 332)
+                            send("ACCT " + m_account.toUtf8(), [this](const Reply &a) {
+                                if (a.positive())
+                                    afterLogin();
+                                else
+                                    unexpected(a);
+                            });
+                        else
+                            unexpected(p);
+                    });
+                else if (r.code == 332)
+                    send("ACCT " + m_account.toUtf8(),
+                         [this](const Reply &a) { a.positive() ? afterLogin() : unexpected(a); });
+                else
+                    unexpected(r);
+            });
+        else if (!reply.preliminary())
+            unexpected(reply);
+    });
+    QPointer<FtpClient> self(this);
+    Q_EMIT connected();
+    if (self)
+        report(FtpStatus::Open, m_url);
+}
+
+void FtpClient::afterLogin()
+{
+    m_loggedIn = true;
+    becomeIdle();
+    if (!report(FtpStatus::Login, m_userName) || !isIdle() || !m_browse)
+        return;
+    send("SYST", [this](const Reply &reply) {
+        // A server without SYST still has a directory to show.
+        if (reply.positive())
+            m_system = reply.text().mid(4);
+        becomeIdle();
+        if (!report(FtpStatus::System, reply.text()) || !isIdle())
+            return;
+        askDirectory(true);
+    });
+}
+
+void FtpClient::askDirectory(bool thenList)
+{
+    send("PWD", [this, thenList](const Reply &reply) {
+        if (reply.code != 257) {
+            unexpected(reply);
+            return;
+        }
+        // 257 "<dir>" ...; a quote inside the name is doubled.
+        const QString text = reply.text().mid(4);
+        QString dir;
+        const qsizetype open = text.indexOf(u'"');
+        if (open >= 0) {
+            for (qsizetype i = open + 1; i < text.size(); ++i) {
+                if (text[i] == u'"') {
+                    if (i + 1 < text.size() && text[i + 1] == u'"') {
+                        dir.append(u'"');
+                        ++i;
+                        continue;
+                    }
+                    break;
+                }
+                dir.append(text[i]);
+            }
+        } else {
+            dir = text.section(u' ', 0, 0);
+        }
+        m_remoteDir = dir;
+        becomeIdle();
+        if (!report(FtpStatus::CurrentDir, dir) || !thenList || !isIdle())
+            return;
+        list();
+    });
+}
+
+bool FtpClient::logout()
+{
+    switch (m_phase) {
+    case Phase::Unconnected:
+        return false;
+    case Phase::Connecting:
+        closeConnection();
+        return true;
+    case Phase::Quitting:
+        return true;
+    case Phase::Connected:
+        break;
+    }
+    dropTransfer();
+    m_phase = Phase::Quitting;
+    m_expecting = false;
+    m_handler = {};
+    m_draining = false;
+    m_stallTimer.stop();
+    m_control->write("QUIT\r\n");
+    m_quitTimer.start(m_quitTimeoutMs);
+    return true;
+}
+
+bool FtpClient::abort()
+{
+    if (!isTransferring() || m_phase != Phase::Connected)
+        return false;
+    cancelAtServer();
+    return true;
+}
+
+void FtpClient::cancelAtServer()
+{
+    const bool atServer = m_commandSent;
+    dropTransfer();
+    m_expecting = false;
+    m_handler = {};
+    if (atServer) {
+        m_control->write("ABOR\r\n");
+        ++m_outstanding;
+    }
+    // The answers of every command still open are read and dropped; then the client is idle.
+    if (m_outstanding > 0) {
+        m_draining = true;
+        touch();
+    } else {
+        becomeIdle();
+    }
+}
+
+void FtpClient::failTransfer(const QString &message)
+{
+    cancelAtServer();
+    Q_EMIT ftpError(0, QStringLiteral("000 ") + message);
+}
+
+bool FtpClient::changeDir(const QString &remotePath)
+{
+    if (!isIdle() || !m_loggedIn || !argumentOk(remotePath))
+        return false;
+    send("CWD " + remoteForm(remotePath).toUtf8(), [this](const Reply &reply) {
+        if (reply.positive())
+            askDirectory(true);
+        else
+            unexpected(reply);
+    });
+    return true;
+}
+
+bool FtpClient::list()
+{
+    return startTransfer(XferKind::List, "LIST", {});
+}
+
+bool FtpClient::retrieve(const QString &remoteName, const QString &localPath)
+{
+    if (!argumentOk(remoteName))
+        return false;
+    return startTransfer(XferKind::Retrieve, "RETR " + remoteForm(remoteName).toUtf8(), localPath);
+}
+
+bool FtpClient::store(const QString &remotePath, const QString &localPath)
+{
+    if (!argumentOk(remotePath))
+        return false;
+    return startTransfer(XferKind::Store, "STOR " + remoteForm(remotePath).toUtf8(), localPath);
+}
+
+void FtpClient::send(const QByteArray &command, Handler handler)
+{
+    m_control->write(command + "\r\n");
+    ++m_outstanding;
+    m_handler = std::move(handler);
+    m_expecting = true;
+    touch();
+}
+
+void FtpClient::expect(Handler handler)
+{
+    m_handler = std::move(handler);
+    m_expecting = true;
+    touch();
+}
+
+void FtpClient::readControl()
+{
+    if (!m_control)
+        return;
+    m_replyBuffer.append(m_control->readAll());
+    touch();
+    QPointer<FtpClient> self(this);
+    QTcpSocket *control = m_control;
+    while (self && m_control == control) {
+        const qsizetype end = m_replyBuffer.indexOf('\n');
+        if (end < 0) {
+            if (m_replyBuffer.size() > MaxReplyLine) {
+                localError(QStringLiteral("The server sent a reply line that never ends"));
+                if (self)
+                    closeConnection();
+            }
+            return;
+        }
+        QByteArray raw = m_replyBuffer.left(end);
+        m_replyBuffer.remove(0, end + 1);
+        if (raw.endsWith('\r'))
+            raw.chop(1);
+        const QString line = QString::fromUtf8(raw);
+        const bool hasCode = line.size() >= 3 && line[0].isDigit() && line[1].isDigit() && line[2].isDigit();
+        if (m_inMultiLine) {
+            m_partial.lines.append(line);
+            if (hasCode && line.left(3).toInt() == m_partial.code && (line.size() == 3 || line[3] == u' ')) {
+                m_inMultiLine = false;
+                dispatch(m_partial);
+            }
+            continue;
+        }
+        if (!hasCode)
+            continue; // noise between replies
+        m_partial = Reply();
+        m_partial.code = line.left(3).toInt();
+        m_partial.lines = QStringList{line};
+        if (line.size() > 3 && line[3] == u'-') {
+            m_inMultiLine = true;
+            continue;
+        }
+        dispatch(m_partial);
+    }
+}
+
+void FtpClient::dispatch(const Reply &reply)
+{
+    touch();
+    if (!reply.preliminary() && m_outstanding > 0)
+        --m_outstanding;
+    if (m_phase == Phase::Quitting) {
+        if (reply.code == 221) {
+            m_quitTimer.stop();
+            if (report(FtpStatus::Logout, m_userName) && m_control)
+                m_control->disconnectFromHost();
+        }
+        return;
+    }
+    if (m_draining) {
+        if (m_outstanding == 0) {
+            m_draining = false;
+            becomeIdle();
+        }
+        return;
+    }
+    if (!m_expecting) {
+        unexpected(reply);
+        return;
+    }
+    if (reply.preliminary()) {
+        Handler handler = m_handler; // the handler stays for the final reply
+        handler(reply);
+        return;
+    }
+    Handler handler = std::move(m_handler);
+    m_handler = {};
+    m_expecting = false;
+    handler(reply);
+}
+
+void FtpClient::unexpected(const Reply &reply)
+{
+    dropTransfer();
+    becomeIdle();
+    Q_EMIT ftpError(reply.code, reply.text());
+}
+
+void FtpClient::localError(const QString &message)
+{
+    dropTransfer();
+    becomeIdle();
+    Q_EMIT ftpError(0, QStringLiteral("000 ") + message);
+}
+
+void FtpClient::becomeIdle()
+{
+    m_expecting = false;
+    m_handler = {};
+    if (!m_draining && m_kind == XferKind::None)
+        m_stallTimer.stop();
+}
+
+void FtpClient::touch()
+{
+    const bool waiting =
+        m_phase == Phase::Connecting || m_expecting || m_kind != XferKind::None || m_draining;
+    if (m_stallTimeoutMs > 0 && waiting && m_phase != Phase::Quitting)
+        m_stallTimer.start(m_stallTimeoutMs);
+}
+
+void FtpClient::stalled()
+{
+    if (!report(FtpStatus::Timeout))
+        return;
+    closeConnection();
+}
+
+void FtpClient::onControlDisconnected()
+{
+    if (m_phase != Phase::Quitting && (m_expecting || m_kind != XferKind::None || m_draining)) {
+        QPointer<FtpClient> self(this);
+        localError(QStringLiteral("Connection closed by the server"));
+        if (!self)
+            return;
+    }
+    closeConnection();
+}
+
+void FtpClient::onControlError()
+{
+    if (!m_control)
+        return;
+    if (m_phase == Phase::Connecting) {
+        const QAbstractSocket::SocketError code = m_control->error();
+        const QString text = m_control->errorString();
+        QPointer<FtpClient> self(this);
+        Q_EMIT loginError(int(code), text);
+        if (self)
+            closeConnection();
+        return;
+    }
+    if (m_control->error() == QAbstractSocket::RemoteHostClosedError)
+        return; // disconnected() follows
+    if (m_phase != Phase::Quitting) {
+        QPointer<FtpClient> self(this);
+        localError(m_control->errorString());
+        if (!self)
+            return;
+    }
+    closeConnection();
+}
+
+void FtpClient::closeConnection()
+{
+    dropTransfer();
+    m_stallTimer.stop();
+    m_quitTimer.stop();
+    if (m_control) {
+        QTcpSocket *control = m_control;
+        m_control = nullptr;
+        control->disconnect(this);
+        control->abort();
+        control->deleteLater();
+    }
+    finishClose();
+}
+
+void FtpClient::finishClose()
+{
+    m_deferredError.clear();
+    m_phase = Phase::Unconnected;
+    m_loggedIn = false;
+    m_draining = false;
+    m_outstanding = 0;
+    m_expecting = false;
+    m_handler = {};
+    m_stallTimer.stop();
+    if (!m_closeReported) {
+        m_closeReported = true;
+        report(FtpStatus::Close);
+    }
+}
+
+// ---- data transfers ----
+
+bool FtpClient::startTransfer(XferKind kind, const QByteArray &command, const QString &localPath)
+{
+    if (!isIdle() || !m_loggedIn)
+        return false;
+    m_kind = kind;
+    m_transferCommand = command;
+    m_commandSent = false;
+    m_preliminary = false;
+    m_dataConnected = false;
+    m_dataDone = false;
+    m_dataError = false;
+    m_replyDone = false;
+    m_sourceDone = false;
+    m_finalReply = Reply();
+    m_listing.clear();
+    m_bytes = 0;
+    m_progressReported = false;
+
+    QString openError;
+    if (kind == XferKind::Retrieve) {
+        m_sink = std::make_unique<QSaveFile>(localPath);
+        if (!m_sink->open(QIODevice::WriteOnly))
+            openError = QStringLiteral("Cannot write %1: %2").arg(localPath, m_sink->errorString());
+    } else if (kind == XferKind::Store) {
+        m_source = std::make_unique<QFile>(localPath);
+        if (!m_source->open(QIODevice::ReadOnly))
+            openError = QStringLiteral("Cannot read %1: %2").arg(localPath, m_source->errorString());
+    }
+    if (!openError.isEmpty()) {
+        // Reported from the event loop, like every other outcome.
+        m_kind = XferKind::None;
+        m_sink.reset();
+        m_source.reset();
+        m_deferredError = openError;
+        QTimer::singleShot(0, this, [this] {
+            const QString message = std::exchange(m_deferredError, QString());
+            if (!message.isEmpty() && m_phase == Phase::Connected)
+                localError(message);
+        });
+        return true;
+    }
+    if (kind == XferKind::List) {
+        openDataChannel();
+    } else {
+        send("TYPE I", [this](const Reply &reply) {
+            if (reply.positive())
+                openDataChannel();
+            else
+                unexpected(reply);
+        });
+    }
+    return true;
+}
+
+void FtpClient::openDataChannel()
+{
+    if (m_passive) {
+        send("EPSV", [this](const Reply &reply) { passiveReply(reply, true); });
+        return;
+    }
+    m_listener = new QTcpServer(this);
+    connect(m_listener, &QTcpServer::newConnection, this, &FtpClient::acceptData);
+    const QHostAddress local = plain(m_control->localAddress());
+    if (!m_listener->listen(local, 0)) {
+        localError(QStringLiteral("Cannot open a port for the data connection: ") +
+                   m_listener->errorString());
+        return;
+    }
+    const quint16 port = m_listener->serverPort();
+    QByteArray command;
+    if (local.protocol() == QAbstractSocket::IPv4Protocol) {
+        const quint32 a = local.toIPv4Address();
+        command = QStringLiteral("PORT %1,%2,%3,%4,%5,%6")
+                      .arg((a >> 24) & 255)
+                      .arg((a >> 16) & 255)
+                      .arg((a >> 8) & 255)
+                      .arg(a & 255)
+                      .arg(port >> 8)
+                      .arg(port & 255)
+                      .toLatin1();
+    } else {
+        command = QStringLiteral("EPRT |2|%1|%2|").arg(local.toString()).arg(port).toLatin1();
+    }
+    send(command, [this](const Reply &reply) {
+        if (reply.positive())
+            sendTransferCommand();
+        else
+            unexpected(reply);
+    });
+}
+
+void FtpClient::passiveReply(const Reply &reply, bool extended)
+{
+    // Only the port is taken from the reply: the data connection goes to the control
+    // connection's peer, whatever address the server names.
+    if (extended) {
+        static const QRegularExpression epsv(QStringLiteral("\\((.)\\1\\1(\\d{1,5})\\1\\)"));
+        const QRegularExpressionMatch match = epsv.match(reply.text());
+        if (reply.code == 229 && match.hasMatch()) {
+            connectData(m_control->peerAddress(), quint16(match.captured(2).toUInt()));
+            return;
+        }
+        if (reply.code >= 500 && m_control->peerAddress().protocol() == QAbstractSocket::IPv4Protocol) {
+            send("PASV", [this](const Reply &r) { passiveReply(r, false); });
+            return;
+        }
+        unexpected(reply);
+        return;
+    }
+    static const QRegularExpression pasv(QStringLiteral("(\\d+),(\\d+),(\\d+),(\\d+),(\\d+),(\\d+)"));
+    const QRegularExpressionMatch match = pasv.match(reply.text());
+    if (reply.code != 227 || !match.hasMatch()) {
+        unexpected(reply);
+        return;
+    }
+    const uint port = match.captured(5).toUInt() * 256 + match.captured(6).toUInt();
+    connectData(m_control->peerAddress(), quint16(port));
+}
+
+void FtpClient::connectData(const QHostAddress &address, quint16 port)
+{
+    m_data = new QTcpSocket(this);
+    attachData(m_data);
+    connect(m_data, &QTcpSocket::connected, this, [this] {
+        m_dataConnected = true;
+        touch();
+        sendTransferCommand();
+    });
+    touch();
+    m_data->connectToHost(address, port);
+}
+
+void FtpClient::acceptData()
+{
+    while (m_listener && m_listener->hasPendingConnections()) {
+        QTcpSocket *socket = m_listener->nextPendingConnection();
+        const bool fromServer =
+            m_control && plain(socket->peerAddress()).isEqual(plain(m_control->peerAddress()));
+        if (m_data || !fromServer) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        m_data = socket;
+        socket->setParent(this);
+        attachData(socket);
+        m_dataConnected = true;
+        m_listener->close();
+        touch();
+        if (socket->bytesAvailable() > 0)
+            readData();
+        if (m_data && socket->state() != QAbstractSocket::ConnectedState)
+            dataFinished();
+        else
+            pumpStore();
+    }
+}
+
+void FtpClient::attachData(QTcpSocket *socket)
+{
+    connect(socket, &QTcpSocket::readyRead, this, &FtpClient::readData);
+    connect(socket, &QTcpSocket::bytesWritten, this, [this](qint64 written) {
+        if (m_kind != XferKind::Store)
+            return;
+        m_bytes += written;
+        touch();
+        pumpStore();
+        if (m_kind == XferKind::Store)
+            progress();
+    });
+    connect(socket, &QTcpSocket::disconnected, this, &FtpClient::dataFinished);
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError error) {
+        if (socket != m_data)
+            return;
+        if (!m_dataConnected) {
+            localError(QStringLiteral("Cannot open the data connection: ") + socket->errorString());
+            return;
+        }
+        if (error != QAbstractSocket::RemoteHostClosedError)
+            m_dataError = true; // disconnected() follows; the server's reply decides the rest
+    });
+}
+
+void FtpClient::sendTransferCommand()
+{
+    if (m_commandSent || m_kind == XferKind::None)
+        return;
+    m_commandSent = true;
+    send(m_transferCommand, [this](const Reply &reply) { transferReply(reply); });
+}
+
+void FtpClient::transferReply(const Reply &reply)
+{
+    if (reply.preliminary()) {
+        // Data of a store goes out only after the server said it is ready for it.
+        m_preliminary = true;
+        pumpStore();
+        return;
+    }
+    if (!reply.positive()) {
+        unexpected(reply);
+        return;
+    }
+    m_replyDone = true;
+    m_finalReply = reply;
+    maybeFinishTransfer();
+}
+
+void FtpClient::readData()
+{
+    if (!m_data)
+        return;
+    const QByteArray chunk = m_data->readAll();
+    if (chunk.isEmpty())
+        return;
+    touch();
+    if (m_kind == XferKind::List) {
+        m_listing.append(chunk);
+        if (m_listing.size() > MaxListing)
+            failTransfer(QStringLiteral("The directory listing is too long"));
+        return;
+    }
+    if (m_kind != XferKind::Retrieve)
+        return;
+    m_bytes += chunk.size();
+    if (m_sink->write(chunk) != chunk.size()) {
+        failTransfer(QStringLiteral("Cannot write %1: %2").arg(m_sink->fileName(), m_sink->errorString()));
+        return;
+    }
+    progress();
+}
+
+void FtpClient::pumpStore()
+{
+    if (m_kind != XferKind::Store || !m_data || !m_preliminary || !m_dataConnected || m_sourceDone)
+        return;
+    while (m_data->bytesToWrite() < StoreQueue) {
+        const QByteArray chunk = m_source->read(StoreChunk);
+        if (chunk.isEmpty()) {
+            if (!m_source->atEnd()) {
+                failTransfer(
+                    QStringLiteral("Cannot read %1: %2").arg(m_source->fileName(), m_source->errorString()));
+                return;
+            }
+            m_sourceDone = true;
+            m_data->disconnectFromHost();
+            return;
+        }
+        m_data->write(chunk);
+    }
+}
+
+void FtpClient::dataFinished()
+{
+    if (!m_data || m_kind == XferKind::None)
+        return;
+    readData();
+    if (!m_data)
+        return;
+    m_dataDone = true;
+    maybeFinishTransfer();
+}
+
+void FtpClient::maybeFinishTransfer()
+{
+    if (!m_replyDone || !m_dataDone)
+        return;
+    const XferKind kind = m_kind;
+    if (m_dataError || (kind == XferKind::Store && !m_sourceDone)) {
+        localError(QStringLiteral("The data connection failed"));
+        return;
+    }
+    if (kind == XferKind::Retrieve && !m_sink->commit()) {
+        const QString message =
+            QStringLiteral("Cannot save %1: %2").arg(m_sink->fileName(), m_sink->errorString());
+        m_sink.reset();
+        localError(message);
+        return;
+    }
+    if (kind == XferKind::List)
+        m_entries = parseFtpListing(m_listing);
+    m_listing.clear();
+    dropTransfer();
+    becomeIdle();
+    if (kind == XferKind::List)
+        report(FtpStatus::DirList);
+    else
+        report(FtpStatus::TransferOK, QString::number(m_bytes));
+}
+
+void FtpClient::dropTransfer()
+{
+    const bool finished = m_replyDone && m_dataDone;
+    if (m_data) {
+        QTcpSocket *data = m_data;
+        m_data = nullptr;
+        data->disconnect(this);
+        if (!finished)
+            resetOnClose(data);
+        data->abort();
+        data->deleteLater();
+    }
+    if (m_listener) {
+        m_listener->disconnect(this);
+        m_listener->close();
+        m_listener->deleteLater();
+        m_listener = nullptr;
+    }
+    if (m_sink) {
+        m_sink->cancelWriting();
+        m_sink.reset();
+    }
+    m_source.reset();
+    m_kind = XferKind::None;
+    m_commandSent = false;
+    m_preliminary = false;
+    m_dataConnected = false;
+    m_dataDone = false;
+    m_replyDone = false;
+    m_sourceDone = false;
+}
+
+void FtpClient::progress()
+{
+    if (m_progressReported && m_progressClock.elapsed() < m_progressIntervalMs)
+        return;
+    m_progressReported = true;
+    m_progressClock.restart();
+    report(FtpStatus::Progress, QString::number(m_bytes));
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// A real FTP server on 127.0.0.1 for one test, serving a fresh temporary folder: pyftpdlib (run by
+// /usr/bin/python3 with a script of our own; user "tester", password "secret", and anonymous) or
+// vsftpd (a configuration of our own, running as the current user; anonymous only). The folder
+// holds "incoming", where both let everyone upload. The server stops when the object goes.
+class FtpTestServer {
+public:
+    enum Kind { Pyftpdlib, Vsftpd };
+
+    explicit FtpTestServer(Kind kind);
+    ~FtpTestServer();
+    FtpTestServer(const FtpTestServer &) = delete;
+    FtpTestServer &operator=(const FtpTestServer &) = delete;
+
+    // Starts the server and waits until it answers; false with the reason in error().
+    bool start();
+    void stop();
+    bool isRunning() const;
+
+    Kind kind() const { return m_kind; }
+    static QString kindName(Kind kind)
+    {
+        return kind == Pyftpdlib ? QStringLiteral("pyftpdlib") : QStringLiteral("vsftpd");
+    }
+    quint16 port() const { return m_port; }
+    QString address() const; // "127.0.0.1:<port>"
+    // A user name and password the server accepts.
+    QString userName() const;
+    QString password() const;
+    // The native folder the server serves.
+    QString root() const;
+    // A folder below root() as the server names it in commands, in slash form. pyftpdlib shows
+    // root() as "/"; vsftpd, which cannot change its root without privileges, shows real paths.
+    QString remotePath(const QString &relative) const;
+    QString error() const { return m_error; }
+
+    // A TCP port nobody listens on right now.
+    static quint16 freePort();
+
+private:
+    Kind m_kind;
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    quint16 m_port = 0;
+    QString m_error;
+};
