@@ -16,8 +16,6 @@ namespace ArchiveCategories {
 
 namespace {
 
-const QString LblProcessingArchive = QStringLiteral("lblProcessingArchive");
-const QString LblProcessingEmail = QStringLiteral("lblProcessingEmail");
 
 ArchiveFileGroup search(const QString &folder = {})
 {
@@ -41,8 +39,8 @@ ArchiveCategory dataCategory(const char *name, const char *prefix, const char *w
     ArchiveCategory c;
     c.name = QString::fromLatin1(name);
     c.prefix = QString::fromLatin1(prefix);
-    c.processingLabel = LblProcessingArchive;
-    c.processingLabelEmail = LblProcessingEmail;
+    c.processingLabel = UiLabel::ProcessingArchive;
+    c.processingLabelEmail = UiLabel::ProcessingEmail;
     c.texts = ArchiveTexts::forWord(QString::fromLatin1(word));
     return c;
 }
@@ -57,7 +55,7 @@ void removeEmptyFolder(const QString &folder)
 // The sibling products' jobs: folders of their own, the window's panel stays as the user left it,
 // and after a move to the custom destination the folders left empty go, in the given order.
 ArchiveCategory siblingCategory(const char *name, const char *prefix, const char *archiveFolder,
-                                const QString &label,
+                                UiLabel label,
                                 std::function<QStringList(const AppState &)> foldersToTidy)
 {
     ArchiveCategory c;
@@ -177,8 +175,8 @@ const ArchiveCategory &setupFiles()
 {
     static const ArchiveCategory category = [] {
         ArchiveCategory c = dataCategory("Setup Files", "Setup ", "Setup");
-        c.processingLabel.clear();
-        c.processingLabelEmail.clear();
+        c.processingLabel.reset();
+        c.processingLabelEmail.reset();
         ArchiveFileGroup names;
         names.kind = ArchiveFileGroup::Kind::Names;
         names.counting = ArchiveCounting::EveryFile;
@@ -217,7 +215,7 @@ const ArchiveCategory &allProgramFiles()
         machine.counting = ArchiveCounting::EveryFile;
         c.groups = {dataSearch(QStringLiteral("Program Data")), machine};
         c.onEvent = [](FlowContext &ctx, ArchiveEvent event, const ArchiveSite &, int group) {
-            const QString label = ctx.state.emailMode ? LblProcessingEmail : LblProcessingArchive;
+            const UiLabel label = ctx.state.emailMode ? UiLabel::ProcessingEmail : UiLabel::ProcessingArchive;
             switch (event) {
             case ArchiveEvent::Started:
                 ctx.state.archivingDotCounter = 0;
@@ -299,7 +297,7 @@ const ArchiveCategory &snapwell()
 {
     static const ArchiveCategory category = [] {
         ArchiveCategory c = siblingCategory(
-            "Snapwell", "Snapwell ", SnapwellArchiveFolder, QStringLiteral("lblProcessingCaptureArchive"),
+            "Snapwell", "Snapwell ", SnapwellArchiveFolder, UiLabel::ProcessingCaptureArchive,
             [](const AppState &) {
                 return QStringList{QString::fromLatin1(SiblingSources::SnapwellDefaultFolder)};
             });
@@ -318,7 +316,7 @@ const ArchiveCategory &ferrowInterfaceV2()
     static const ArchiveCategory category = [] {
         ArchiveCategory c = siblingCategory(
             "Ferrow Interface V2", "FerrowInterfaceV2 ", FerrowArchiveFolder,
-            QStringLiteral("lblProcessingFerrowArchive"), [](const AppState &state) {
+            UiLabel::ProcessingFerrowArchive, [](const AppState &state) {
                 const QString source = SiblingSources::sourceFolder(SiblingSources::Product::Ferrow,
                                                                     state.ferrowPathType, state.ferrowPath);
                 return QStringList{source.isEmpty() ? QString() : windowsJoin(source, QStringLiteral("DATA")),
@@ -336,7 +334,7 @@ const ArchiveCategory &brackwater()
 {
     static const ArchiveCategory category = [] {
         ArchiveCategory c = siblingCategory(
-            "Brackwater", "Brackwater ", BrackwaterArchiveFolder, LblProcessingArchive,
+            "Brackwater", "Brackwater ", BrackwaterArchiveFolder, UiLabel::ProcessingArchive,
             [](const AppState &state) {
                 return QStringList{state.brackwaterPath, QString::fromLatin1(BrackwaterProductFolder)};
             });

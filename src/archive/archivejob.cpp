@@ -147,9 +147,9 @@ private:
             m_state.createdFiles.emplace();
         m_state.createdFiles->append(path);
     }
-    QString processingLabel() const
+    std::optional<UiLabel> processingLabel() const
     {
-        if (m_state.emailMode && !m_category.processingLabelEmail.isEmpty())
+        if (m_state.emailMode && m_category.processingLabelEmail)
             return m_category.processingLabelEmail;
         return m_category.processingLabel;
     }
@@ -335,33 +335,33 @@ void Job::takeGroup(int index)
         // current folder, which is nobody's data.
         if (folder.isEmpty())
             break;
-        const QString label = group.processingLabel ? processingLabel() : QString();
+        const std::optional<UiLabel> label = group.processingLabel ? processingLabel() : std::nullopt;
         int ownDots = 0;
         int &dots = m_category.dotCounter ? m_state.*(m_category.dotCounter) : ownDots;
-        if (!label.isEmpty()) {
-            m_ui.setLabelText(label, ProcessingText);
+        if (label) {
+            m_ui.setLabelText(*label, ProcessingText);
             dots = 0;
-            m_ui.setLabelVisible(label, true);
+            m_ui.setLabelVisible(*label, true);
         }
         for (const FoundFile &found : findEntries(folder, QStringLiteral("*.*"), FileAttr::AnyFile)) {
             if (found.attributes & FileAttr::Directory)
                 continue;
             if (group.take && !group.take(found.name))
                 continue;
-            if (!label.isEmpty()) {
+            if (label) {
                 if (dots > 19) {
-                    m_ui.setLabelText(label, ProcessingText);
+                    m_ui.setLabelText(*label, ProcessingText);
                     dots = 0;
                 } else {
-                    m_ui.setLabelText(label, m_ui.labelText(label) + u'.');
+                    m_ui.setLabelText(*label, m_ui.labelText(*label) + u'.');
                     ++dots;
                 }
                 m_ui.processEvents();
             }
             takeFile(index, windowsJoin(folder, found.name), found.name, found.attributes);
         }
-        if (!label.isEmpty())
-            m_ui.setLabelVisible(label, false);
+        if (label)
+            m_ui.setLabelVisible(*label, false);
         break;
     }
     case ArchiveFileGroup::Kind::Direct:

@@ -2,6 +2,7 @@
 
 #include "base/appstate.h"
 #include "base/flowcontext.h"
+#include "base/uitargets.h"
 
 #include <QList>
 #include <QString>
@@ -91,7 +92,7 @@ struct ArchiveOutcome;
 struct ArchiveCategory {
     QString name;   // "Log Files"
     QString prefix; // "Log ": archive names are prefix, date stamp, " ", time stamp, ".zip"
-    QString panel = QStringLiteral("pnlArchive"); // disabled while the job runs
+    UiPanel panel = UiPanel::Archive; // disabled while the job runs
     bool bringsPanelToFront = true;               // outside EmailMode
     // Uses the selected Data Directory: its folder is the source and holds "<brand> Archive Folder".
     bool needsDirectory = true;
@@ -110,9 +111,9 @@ struct ArchiveCategory {
     // replacing earlier ones, then leaves each folder its own file. Absent, or -1: order taken.
     std::function<int(const QString &name)> homeGroup;
 
-    // Processing label of the searching groups, in archive mode and in EmailMode; empty: none.
-    QString processingLabel;
-    QString processingLabelEmail;
+    // Processing label of the searching groups, in archive mode and in EmailMode; absent: none.
+    std::optional<UiLabel> processingLabel;
+    std::optional<UiLabel> processingLabelEmail;
     // The counter of the label's dots; null: a counter of the job's own.
     int AppState::*dotCounter = &AppState::dotCounter;
     // In EmailMode the [EMail] password encrypts the archive.

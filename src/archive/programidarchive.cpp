@@ -12,7 +12,7 @@ namespace ProgramIdArchive {
 
 namespace {
 
-const QString PanelName = QStringLiteral("pnlArchivePLU");
+constexpr UiPanel PanelName = UiPanel::ArchivePLU;
 const QString ProgramData = QStringLiteral("Program Data");
 const QString PluMask = QStringLiteral("*PLU*.*");
 const QString UpcMask = QStringLiteral("*UPC*.*");
@@ -26,7 +26,7 @@ ArchiveCategory pluCategory()
     c.panel = PanelName;
     c.bringsPanelToFront = false;
     c.encryptsInEmailMode = false;
-    c.processingLabel = QStringLiteral("lblProcessingPLUArchive");
+    c.processingLabel = UiLabel::ProcessingPLUArchive;
     c.texts = ArchiveTexts::forWord(QStringLiteral("PLU"));
     c.failureReport = ArchiveCategory::FailureReport::MessageInEveryMode;
     c.failureMessage = ArchiveJob::failureText();
@@ -131,7 +131,7 @@ const ArchiveCategory &allPluFiles()
 {
     static const ArchiveCategory category = [] {
         ArchiveCategory c = pluCategory();
-        c.processingLabelEmail = QStringLiteral("lblProcessingEmailPLU");
+        c.processingLabelEmail = UiLabel::ProcessingEmailPLU;
         const auto matching = [](const QString &mask) {
             return programDataSearch([mask](const QString &name) { return Wildcard::matches(name, mask); });
         };

@@ -74,21 +74,21 @@ QString ConsoleUserInterface::pickOpenFile(const QString &title, const QString &
     return {};
 }
 
-QString ConsoleUserInterface::labelText(const QString &label) const
+QString ConsoleUserInterface::labelText(UiLabel label) const
 {
     return m_labels.value(label);
 }
 
-void ConsoleUserInterface::setLabelText(const QString &label, const QString &text)
+void ConsoleUserInterface::setLabelText(UiLabel label, const QString &text)
 {
     m_labels[label] = text;
 }
 
-void ConsoleUserInterface::setLabelVisible(const QString &, bool) {}
+void ConsoleUserInterface::setLabelVisible(UiLabel, bool) {}
 
 void ConsoleUserInterface::setMeter(Meter, int) {}
 
-void ConsoleUserInterface::setNavigationEnabled(bool, const QString &) {}
+void ConsoleUserInterface::setNavigationEnabled(bool, UiPanel) {}
 
 void ConsoleUserInterface::processEvents()
 {

@@ -22,11 +22,11 @@ public:
     int platformMessageBox(const QString &text, const QString &caption, int buttons, int icon) override;
     QString pickOpenFile(const QString &title, const QString &filter, const QString &defaultExt,
                          const QString &startFolder) override;
-    QString labelText(const QString &label) const override;
-    void setLabelText(const QString &label, const QString &text) override;
-    void setLabelVisible(const QString &label, bool visible) override;
+    QString labelText(UiLabel label) const override;
+    void setLabelText(UiLabel label, const QString &text) override;
+    void setLabelVisible(UiLabel label, bool visible) override;
     void setMeter(Meter meter, int percent) override;
-    void setNavigationEnabled(bool enabled, const QString &panel) override;
+    void setNavigationEnabled(bool enabled, UiPanel panel) override;
     void processEvents() override;
 
 private:
@@ -34,5 +34,5 @@ private:
     void answered(const QString &answer);
 
     QTextStream &m_out;
-    QHash<QString, QString> m_labels;
+    QHash<UiLabel, QString> m_labels;
 };

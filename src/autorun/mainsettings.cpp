@@ -5,7 +5,7 @@
 
 namespace MainSettings {
 
-void applyOnShow(AppState &state, const SettingsFile &file)
+void applyOnShow(AppState &state, const SettingsReader &file)
 {
     const Settings::DataSettings data = Settings::readDataSection(file);
     state.capPathType = data.capPathType;

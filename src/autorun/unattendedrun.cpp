@@ -65,20 +65,28 @@ int runUnattended(const CommandLine &options, QTextStream &out)
         ~ResetResolver() { ParadoxTable::setDefaultAliasResolver({}); }
     } resetResolver;
 
-    // What the window reads when it is first shown.
-    const SettingsFile settings;
-    MainSettings::applyOnShow(state, settings);
+    // What the window reads when it is first shown, read once for the whole run. A file that
+    // cannot be read leaves the run's options unknown: nothing is done and the run fails.
+    const SettingsFile file;
+    QString settingsError;
+    const std::optional<SettingsValues> settings = file.readValues(&settingsError);
+    if (!settings) {
+        out << "The Settings File cannot be read: " << settingsError << " Nothing was done.\n";
+        out.flush();
+        return 1;
+    }
+    MainSettings::applyOnShow(state, *settings);
 
     ConsoleUserInterface ui(out);
     ZipComponent zip;
     ZipEventHandlers zipHandlers(state, ui);
     zipHandlers.attach(zip);
-    FlowContext ctx{state, ui, zip, aliases, SystemClock::instance()};
+    FlowContext ctx{state, ui, zip, aliases, SystemClock::instance(), *settings};
 
     startUpViewingAreaCheck(ctx);
 
     if (!state.autoRun.active) {
-        out << "Auto Run is not active (\"Activate Auto Run/E-Mail\" is off in " << settings.path()
+        out << "Auto Run is not active (\"Activate Auto Run/E-Mail\" is off in " << file.path()
             << "). Nothing was done.\n";
         out.flush();
         return 0;

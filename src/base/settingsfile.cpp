@@ -479,14 +479,43 @@ QString SettingsFile::readString(const QString &section, const QString &key, con
     return doc->value(section, key).value_or(defaultValue);
 }
 
-int SettingsFile::readInteger(const QString &section, const QString &key, int defaultValue) const
+int SettingsReader::readInteger(const QString &section, const QString &key, int defaultValue) const
 {
     return iniToInteger(readString(section, key), defaultValue);
 }
 
-bool SettingsFile::readBool(const QString &section, const QString &key, bool defaultValue) const
+bool SettingsReader::readBool(const QString &section, const QString &key, bool defaultValue) const
 {
     return readInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+std::optional<SettingsValues> SettingsFile::readValues(QString *error) const
+{
+    QString failure;
+    std::optional<IniDocument> doc = load(&failure);
+    if (!doc) {
+        if (error)
+            *error = failure;
+        return std::nullopt;
+    }
+    return SettingsValues(*this, std::move(*doc));
+}
+
+SettingsValues::SettingsValues(const SettingsFile &file, IniDocument document)
+    : m_file(file), m_document(std::move(document))
+{
+}
+
+QString SettingsValues::readString(const QString &section, const QString &key, const QString &defaultValue) const
+{
+    if (SettingsFile::isSecretKey(section, key))
+        return m_file ? m_file->readSecret(m_document, section, defaultValue) : defaultValue;
+    return m_document.value(section, key).value_or(defaultValue);
+}
+
+QList<std::pair<QString, QString>> SettingsValues::readSection(const QString &section) const
+{
+    return m_document.entries(section);
 }
 
 QList<std::pair<QString, QString>> SettingsFile::readSection(const QString &section) const
@@ -609,7 +638,7 @@ namespace {
 
 // Reads each visited field, its current value being the key's default.
 struct FieldReader {
-    const SettingsFile &file;
+    const SettingsReader &file;
     const QString &section;
     void operator()(const QString &key, int &value) const { value = file.readInteger(section, key, value); }
     void operator()(const QString &key, bool &value) const { value = file.readBool(section, key, value); }
@@ -724,7 +753,7 @@ std::optional<int> nameKeyNumber(QStringView key)
 
 } // namespace
 
-DataSettings readDataSection(const SettingsFile &file)
+DataSettings readDataSection(const SettingsReader &file)
 {
     DataSettings data;
     closeDownFields(data, FieldReader{file, SectionData});
@@ -745,7 +774,7 @@ void writeDestination(SettingsFile::Batch &batch, int pathType, const QString &p
     destinationFields(data, FieldWriter{batch, SectionData});
 }
 
-AutoRunFlags readAutoRunFlags(const SettingsFile &file)
+AutoRunFlags readAutoRunFlags(const SettingsReader &file)
 {
     AutoRunFlags flags;
     forEachAutoRunKey(flags, [&](const QString &section, const QString &key, bool &flag) {
@@ -762,7 +791,7 @@ void writeAutoRunFlags(SettingsFile::Batch &batch, const AutoRunFlags &flags)
     });
 }
 
-EmailSettings readEmailSection(const SettingsFile &file)
+EmailSettings readEmailSection(const SettingsReader &file)
 {
     EmailSettings email;
     emailFields(email, FieldReader{file, SectionEMail});
@@ -774,7 +803,7 @@ void writeEmailSection(SettingsFile::Batch &batch, const EmailSettings &email)
     emailFields(email, FieldWriter{batch, SectionEMail});
 }
 
-FtpSettings readFtpSection(const SettingsFile &file)
+FtpSettings readFtpSection(const SettingsReader &file)
 {
     FtpSettings ftp;
     ftpFields(ftp, FieldReader{file, SectionFtp});
@@ -786,7 +815,7 @@ void writeFtpSection(SettingsFile::Batch &batch, const FtpSettings &ftp)
     ftpFields(ftp, FieldWriter{batch, SectionFtp});
 }
 
-FtpDownSettings readFtpDownSection(const SettingsFile &file, const QString &defaultDownPath)
+FtpDownSettings readFtpDownSection(const SettingsReader &file, const QString &defaultDownPath)
 {
     FtpDownSettings down;
     down.downPath = defaultDownPath;

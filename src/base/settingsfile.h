@@ -76,13 +76,30 @@ QString executableFilePath();
 // "12abc", "0x10" and "" are not integers and give the default, as the Delphi ReadInteger does.
 int iniToInteger(const QString &text, int defaultValue);
 
+class SettingsValues;
+
+// What the keys of the Settings File are read through: the file itself (SettingsFile, which reads
+// the file at every call) or the values of one reading (SettingsValues). The typed readers of the
+// Settings namespace take either.
+class SettingsReader {
+public:
+    virtual ~SettingsReader() = default;
+    virtual QString readString(const QString &section, const QString &key,
+                               const QString &defaultValue = {}) const = 0;
+    // The key lines of a section as stored in the file, in order (key, value).
+    virtual QList<std::pair<QString, QString>> readSection(const QString &section) const = 0;
+    int readInteger(const QString &section, const QString &key, int defaultValue) const;
+    // Any integer other than 0 is true; a missing or non-numeric value gives the default.
+    bool readBool(const QString &section, const QString &key, bool defaultValue = false) const;
+};
+
 // The Settings File: every handler opens it by path, reads or writes the keys it needs, and lets it
 // go; nothing is cached, so a value written by one handler is what the next one reads.
 //
 // The two "Password" keys of [EMail] and [FTP] are secrets: they are read from and written to a
 // SecretStore and never into this file. A password still found in an older file is read from
 // there until the next write to its section moves it into the store and removes the line.
-class SettingsFile {
+class SettingsFile : public SettingsReader {
 public:
     explicit SettingsFile(const QString &path = settingsFilePath());
     ~SettingsFile();
@@ -95,12 +112,14 @@ public:
 
     QString path() const { return m_path; }
 
-    QString readString(const QString &section, const QString &key, const QString &defaultValue = {}) const;
-    int readInteger(const QString &section, const QString &key, int defaultValue) const;
-    // Any integer other than 0 is true; a missing or non-numeric value gives the default.
-    bool readBool(const QString &section, const QString &key, bool defaultValue = false) const;
-    // The key lines of a section as stored in the file, in order (key, value).
-    QList<std::pair<QString, QString>> readSection(const QString &section) const;
+    QString readString(const QString &section, const QString &key,
+                       const QString &defaultValue = {}) const override;
+    QList<std::pair<QString, QString>> readSection(const QString &section) const override;
+
+    // Reads the whole file once, for a flow or job to work with. A missing file gives empty values
+    // (every key its default); a file that cannot be read (a folder, no permission, too large)
+    // gives nothing and the reason in error.
+    std::optional<SettingsValues> readValues(QString *error = nullptr) const;
 
     // Each write reaches the file at once, atomically. False (with errorString()) when the file or
     // the secret store could not be written; the old file is then unchanged.
@@ -136,6 +155,7 @@ public:
     static QString secretName(QStringView section); // "EMail/Password", "FTP/Password"
 
 private:
+    friend class SettingsValues;
     bool commit(const QList<std::pair<std::pair<QString, QString>, QString>> &writes, QString *error);
     std::optional<IniDocument> load(QString *error) const;
     std::shared_ptr<SecretStore> secretStore(const IniDocument &doc) const;
@@ -144,6 +164,26 @@ private:
     QString m_path;
     mutable std::shared_ptr<SecretStore> m_store;
     mutable QString m_error;
+};
+
+// The Settings File as one reading found it: a value, so one run sees one consistent set of keys
+// and parses the file once. Secrets are still asked of the store when read. Default-constructed:
+// no file, every key gives its default.
+class SettingsValues : public SettingsReader {
+public:
+    SettingsValues() = default;
+
+    QString path() const { return m_file ? m_file->path() : QString(); }
+    QString readString(const QString &section, const QString &key,
+                       const QString &defaultValue = {}) const override;
+    QList<std::pair<QString, QString>> readSection(const QString &section) const override;
+
+private:
+    friend class SettingsFile;
+    SettingsValues(const SettingsFile &file, IniDocument document);
+
+    std::optional<SettingsFile> m_file;
+    IniDocument m_document;
 };
 
 // Section and key names of the Settings File, and typed access to its sections. The initial values
@@ -258,23 +298,23 @@ struct FtpDownSettings {
     QStringList names; // name keys 1..NameCount in key order, empty values left out
 };
 
-DataSettings readDataSection(const SettingsFile &file);
+DataSettings readDataSection(const SettingsReader &file);
 // What the main window writes at close-down: AliasType and the three sibling sources.
 void writeDataCloseDown(SettingsFile::Batch &batch, const DataSettings &data);
 // What the destination options dialog writes on OK.
 void writeDestination(SettingsFile::Batch &batch, int pathType, const QString &path);
 
-AutoRunFlags readAutoRunFlags(const SettingsFile &file);
+AutoRunFlags readAutoRunFlags(const SettingsReader &file);
 void writeAutoRunFlags(SettingsFile::Batch &batch, const AutoRunFlags &flags);
 
-EmailSettings readEmailSection(const SettingsFile &file);
+EmailSettings readEmailSection(const SettingsReader &file);
 void writeEmailSection(SettingsFile::Batch &batch, const EmailSettings &email);
 
-FtpSettings readFtpSection(const SettingsFile &file);
+FtpSettings readFtpSection(const SettingsReader &file);
 void writeFtpSection(SettingsFile::Batch &batch, const FtpSettings &ftp);
 
 // defaultDownPath: the category's own download folder, the default of "DownPath".
-FtpDownSettings readFtpDownSection(const SettingsFile &file, const QString &defaultDownPath = {});
+FtpDownSettings readFtpDownSection(const SettingsReader &file, const QString &defaultDownPath = {});
 // Writes NameCount and Name1..NameCount; name keys beyond the count stay in the file unread.
 void writeFtpDownSection(SettingsFile::Batch &batch, const FtpDownSettings &down);
 } // namespace Settings

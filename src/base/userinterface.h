@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/uitargets.h"
+
 #include <QString>
 
 // Everything a flow needs from the person at the screen. The main window answers with real dialogs,
@@ -26,19 +28,18 @@ public:
     virtual QString pickOpenFile(const QString &title, const QString &filter,
                                  const QString &defaultExt, const QString &startFolder) = 0;
 
-    // Labels and meters of the main window, addressed by object name ("lblProcessingArchive").
-    virtual QString labelText(const QString &label) const = 0;
-    virtual void setLabelText(const QString &label, const QString &text) = 0;
-    virtual void setLabelVisible(const QString &label, bool visible) = 0;
+    // Labels and meters of the main window.
+    virtual QString labelText(UiLabel label) const = 0;
+    virtual void setLabelText(UiLabel label, const QString &text) = 0;
+    virtual void setLabelVisible(UiLabel label, bool visible) = 0;
     enum Meter { ItemMeter, TotalMeter };
     virtual void setMeter(Meter meter, int percent) = 0;
 
-    // Enables or disables the navigation bar, the directory choice and the named panel.
-    virtual void setNavigationEnabled(bool enabled, const QString &panel) = 0;
+    // Enables or disables the navigation bar, the directory choice and the panel (None: no panel).
+    virtual void setNavigationEnabled(bool enabled, UiPanel panel) = 0;
 
-    // Brings the named panel ("pnlArchive") in front of the others; nothing happens where there
-    // are no panels.
-    virtual void bringPanelToFront(const QString &panel) { (void)panel; }
+    // Brings the panel in front of the others; nothing happens where there are no panels.
+    virtual void bringPanelToFront(UiPanel panel) { (void)panel; }
 
     // Lets pending window events run, so long work keeps the window painted.
     virtual void processEvents() = 0;

@@ -570,6 +570,9 @@ void TfrmMain::buildPanels()
     records->setGeometry(9, 36, 441, 199);
     records->setFrameShape(QFrame::StyledPanel);
 
+    for (const UiLabel label : AllUiLabels)
+        m_uiLabels.insert(label, findChild<QLabel *>(widgetName(label)));
+
     showPanel(panel(QStringLiteral("pnlEmail")));
 }
 
@@ -960,10 +963,10 @@ int TfrmMain::showCountdown()
 void TfrmMain::Timer2Timer()
 {
     if (m_state.dotCounter >= 20) {
-        setLabelText(QStringLiteral("lblProcessing"), QStringLiteral("Processing"));
+        setLabelText(UiLabel::Processing, QStringLiteral("Processing"));
         m_state.dotCounter = 0;
     } else {
-        setLabelText(QStringLiteral("lblProcessing"), labelText(QStringLiteral("lblProcessing")) + QLatin1Char('.'));
+        setLabelText(UiLabel::Processing, labelText(UiLabel::Processing) + QLatin1Char('.'));
         ++m_state.dotCounter;
     }
     processEvents();
@@ -972,11 +975,10 @@ void TfrmMain::Timer2Timer()
 void TfrmMain::Timer3Timer()
 {
     if (m_state.archivingDotCounter >= 20) {
-        setLabelText(QStringLiteral("lblProcessingArchive"), QStringLiteral("Archiving"));
+        setLabelText(UiLabel::ProcessingArchive, QStringLiteral("Archiving"));
         m_state.archivingDotCounter = 0;
     } else {
-        setLabelText(QStringLiteral("lblProcessingArchive"),
-                     labelText(QStringLiteral("lblProcessingArchive")) + QLatin1Char('.'));
+        setLabelText(UiLabel::ProcessingArchive, labelText(UiLabel::ProcessingArchive) + QLatin1Char('.'));
         ++m_state.archivingDotCounter;
     }
 }
@@ -1123,9 +1125,9 @@ void TfrmMain::SetNavigationEnabled(bool enabled, QWidget *p)
         p->setEnabled(enabled);
 }
 
-void TfrmMain::setNavigationEnabled(bool enabled, const QString &panelName)
+void TfrmMain::setNavigationEnabled(bool enabled, UiPanel target)
 {
-    SetNavigationEnabled(enabled, panel(panelName));
+    SetNavigationEnabled(enabled, panel(target));
 }
 
 void TfrmMain::displayMessage(const QString &text)
@@ -1172,21 +1174,21 @@ QString TfrmMain::pickOpenFile(const QString &title, const QString &filter, cons
     return dialog.selectedFiles().constFirst();
 }
 
-QString TfrmMain::labelText(const QString &label) const
+QString TfrmMain::labelText(UiLabel target) const
 {
-    const auto *l = findChild<QLabel *>(label);
+    const QLabel *l = label(target);
     return l ? l->text() : QString();
 }
 
-void TfrmMain::setLabelText(const QString &label, const QString &text)
+void TfrmMain::setLabelText(UiLabel target, const QString &text)
 {
-    if (auto *l = findChild<QLabel *>(label))
+    if (QLabel *l = label(target))
         l->setText(text);
 }
 
-void TfrmMain::setLabelVisible(const QString &label, bool visible)
+void TfrmMain::setLabelVisible(UiLabel target, bool visible)
 {
-    if (auto *l = findChild<QLabel *>(label))
+    if (QLabel *l = label(target))
         l->setVisible(visible);
 }
 
@@ -1195,9 +1197,9 @@ void TfrmMain::setMeter(Meter meter, int percent)
     (meter == ItemMeter ? m_meterItem : m_meterTotal)->setValue(std::clamp(percent, 0, 100));
 }
 
-void TfrmMain::bringPanelToFront(const QString &name)
+void TfrmMain::bringPanelToFront(UiPanel target)
 {
-    showPanel(panel(name));
+    showPanel(panel(target));
 }
 
 void TfrmMain::processEvents()

@@ -43,10 +43,18 @@ public:
     AliasConfig &aliases() { return m_aliases; }
     Clock &clock() { return m_clock; }
     ZipComponent &zip() { return *m_zip; }
-    // What the flows started from this window work with.
-    FlowContext flowContext() { return FlowContext{m_state, *this, *m_zip, m_aliases, m_clock}; }
+    // What the flows started from this window work with; the Settings File is read here, once per
+    // flow (a file that cannot be read gives the defaults, as each single read did).
+    FlowContext flowContext()
+    {
+        return FlowContext{m_state, *this, *m_zip, m_aliases, m_clock,
+                           SettingsFile().readValues().value_or(SettingsValues())};
+    }
     OutlookBar *outlookBar() const { return m_bar; }
     QWidget *panel(const QString &name) const;
+    QWidget *panel(UiPanel panel) const { return this->panel(widgetName(panel)); }
+    // The widget of a flow's label; null only if the window lacks it (its tests check every one).
+    QLabel *label(UiLabel label) const { return m_uiLabels.value(label); }
     QWidget *frontPanel() const { return m_front; }
     void showPanel(QWidget *panel);
 
@@ -62,13 +70,13 @@ public:
     int platformMessageBox(const QString &text, const QString &caption, int buttons, int icon) override;
     QString pickOpenFile(const QString &title, const QString &filter, const QString &defaultExt,
                          const QString &startFolder) override;
-    QString labelText(const QString &label) const override;
-    void setLabelText(const QString &label, const QString &text) override;
-    void setLabelVisible(const QString &label, bool visible) override;
+    QString labelText(UiLabel label) const override;
+    void setLabelText(UiLabel label, const QString &text) override;
+    void setLabelVisible(UiLabel label, bool visible) override;
     void setMeter(Meter meter, int percent) override;
-    void setNavigationEnabled(bool enabled, const QString &panel) override;
+    void setNavigationEnabled(bool enabled, UiPanel panel) override;
     void processEvents() override;
-    void bringPanelToFront(const QString &panel) override;
+    void bringPanelToFront(UiPanel panel) override;
 
     // ViewingWindow
     void startTimer1(int intervalMs) override;
@@ -160,6 +168,7 @@ private:
     QGroupBox *m_rgpAliasSelection = nullptr;
     QButtonGroup *m_aliasButtons = nullptr;
     QHash<QString, QWidget *> m_panels;
+    QHash<UiLabel, QLabel *> m_uiLabels;
     QWidget *m_front = nullptr;
     QProgressBar *m_meterItem = nullptr;
     QProgressBar *m_meterTotal = nullptr;

@@ -24,8 +24,8 @@ namespace ViewingArea {
 
 namespace {
 
-const QString LblProcessing = QStringLiteral("lblProcessing");
-const QString PnlView = QStringLiteral("pnlView");
+constexpr UiLabel LblProcessing = UiLabel::Processing;
+constexpr UiPanel PnlView = UiPanel::View;
 const QString Processing = QStringLiteral("Processing");
 const QString Done = QStringLiteral("Done");
 const QString ErrorCaption = QStringLiteral("Tessary Archive Agent");
@@ -475,7 +475,7 @@ void deleteViewingFiles(FlowContext &ctx)
 void restorePath(FlowContext &ctx, ViewingWindow &window)
 {
     UserInterface &ui = ctx.ui;
-    ui.setNavigationEnabled(false, QString());
+    ui.setNavigationEnabled(false, UiPanel::None);
     window.stopTimer1();
 
     // With nothing asked, nothing refused: the view is over.
@@ -493,7 +493,7 @@ void restorePath(FlowContext &ctx, ViewingWindow &window)
     if (viewing.isEmpty())
         ui.displayMessage(nothingToResetMessage());
 
-    ui.setNavigationEnabled(true, QString());
+    ui.setNavigationEnabled(true, UiPanel::None);
     if (lastAnswer == ModalResult::Yes) {
         ctx.state.viewingActive = false;
         window.enableGroupListsAndSelection();

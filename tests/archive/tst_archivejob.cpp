@@ -664,7 +664,7 @@ void TestArchiveJob::searchGroups()
     ArchiveCategory category;
     category.name = QStringLiteral("Test Files");
     category.prefix = QStringLiteral("Test ");
-    category.processingLabel = QStringLiteral("lblProcessingArchive");
+    category.processingLabel = UiLabel::ProcessingArchive;
     category.texts = ArchiveTexts::forWord(QStringLiteral("Test"));
     ArchiveFileGroup all;
     all.kind = ArchiveFileGroup::Kind::Search;

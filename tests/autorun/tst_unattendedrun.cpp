@@ -6,6 +6,7 @@
 #include "autorun/commandline.h"
 #include "base/modalresult.h"
 #include "base/settingsfile.h"
+#include "support/enforcedpermissions.h"
 #include "support/wineprefix.h"
 
 #include <QDir>
@@ -89,11 +90,13 @@ Outcome runInProcess(const Site &site)
     return {status, text};
 }
 
-bool mainCallsUnattendedRun()
-{
-    QFile main(QStringLiteral(TESSARY_SOURCE_DIR "/src/app/main.cpp"));
-    return main.open(QIODevice::ReadOnly) && main.readAll().contains("runUnattended(");
-}
+// The core-only build has no agent executable to start.
+constexpr bool AgentBuilt =
+#ifdef TESSARY_WITHOUT_GUI
+    false;
+#else
+    true;
+#endif
 
 // The built agent, started as a task scheduler would: no display, no platform plug-in chosen.
 Outcome runAgent(const Site &site)
@@ -125,6 +128,8 @@ private Q_SLOTS:
     void noDirectorySelected();
     void noDataDirectory();
     void autoRunNotActive();
+    void unreadableSettingsFile_data();
+    void unreadableSettingsFile();
     void consoleNeverWaits_data();
     void consoleNeverWaits();
 };
@@ -139,8 +144,8 @@ void TestUnattendedRun::archivesChosenCategories_data()
 void TestUnattendedRun::archivesChosenCategories()
 {
     QFETCH(bool, agent);
-    if (agent && !mainCallsUnattendedRun())
-        QSKIP("the agent's main does not start the unattended run yet");
+    if (agent && !AgentBuilt)
+        QSKIP("the agent is not built without the GUI");
     Site site(CrsAlias, ActiveLog);
     site.generate(QStringLiteral("CRS"));
 
@@ -171,8 +176,8 @@ void TestUnattendedRun::everyCategory()
     // Every [AutoRun] category on, on data laid out as the demo environment lays it out: every
     // archive is made and listed, in the order of the archive phase.
     QFETCH(bool, agent);
-    if (agent && !mainCallsUnattendedRun())
-        QSKIP("the agent's main does not start the unattended run yet");
+    if (agent && !AgentBuilt)
+        QSKIP("the agent is not built without the GUI");
     const QString programs = QStringLiteral("C:\\Program Files\\KESTRUNE SYSTEMS");
     Site site(CrsAlias + u'\n' + TecAlias + QStringLiteral("\n[Tessary Inventory]\nPATH=") + programs +
                   QStringLiteral("\\Inventory\n"),
@@ -217,8 +222,8 @@ void TestUnattendedRun::noDirectorySelected_data()
 void TestUnattendedRun::noDirectorySelected()
 {
     QFETCH(bool, agent);
-    if (agent && !mainCallsUnattendedRun())
-        QSKIP("the agent's main does not start the unattended run yet");
+    if (agent && !AgentBuilt)
+        QSKIP("the agent is not built without the GUI");
     // Two register directories and none chosen.
     Site site(CrsAlias + u'\n' + TecAlias,
               QStringLiteral("[Data]\nAliasType=-1\n[AutoRun]\nActive=1\nLog=1\n"));
@@ -253,6 +258,40 @@ void TestUnattendedRun::autoRunNotActive()
     const Outcome outcome = runInProcess(site);
     QCOMPARE(outcome.status, 0);
     QVERIFY2(outcome.out.contains(QLatin1String("Auto Run is not active")), qPrintable(outcome.out));
+    QVERIFY(site.archives(QStringLiteral("CRS")).isEmpty());
+}
+
+void TestUnattendedRun::unreadableSettingsFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("--settings names a folder") << "folder";
+    QTest::newRow("larger than any Settings File") << "oversized";
+    QTest::newRow("no read permission") << "unreadable";
+}
+
+// The run's options are unknown: it archives nothing, says why and fails.
+void TestUnattendedRun::unreadableSettingsFile()
+{
+    QFETCH(QString, kind);
+    Site site(CrsAlias, ActiveLog);
+    site.generate(QStringLiteral("CRS"));
+    if (kind == u"folder") {
+        QFile::remove(site.settingsFile);
+        QVERIFY(QDir().mkdir(site.settingsFile));
+    } else if (kind == u"oversized") {
+        QVERIFY(writeText(site.settingsFile, ActiveLog + QString(5 * 1024 * 1024, u';')));
+    } else {
+        QVERIFY(QFile::setPermissions(site.settingsFile, QFileDevice::WriteOwner));
+    }
+    EnforcedPermissions enforced;
+    if (kind == u"unreadable" && !enforced.enforced())
+        QSKIP("file permissions cannot be enforced here");
+
+    const Outcome outcome = runInProcess(site);
+    QCOMPARE(outcome.status, 1);
+    QVERIFY2(outcome.out.startsWith(QStringLiteral("The Settings File cannot be read: '") + site.settingsFile),
+             qPrintable(outcome.out));
+    QVERIFY2(outcome.out.contains(QLatin1String("Nothing was done.")), qPrintable(outcome.out));
     QVERIFY(site.archives(QStringLiteral("CRS")).isEmpty());
 }
 
@@ -308,8 +347,8 @@ void TestUnattendedRun::consoleNeverWaits()
 
     // Nobody picks a file; labels keep what flows put there (they add dots to them).
     QCOMPARE(ui.pickOpenFile(QStringLiteral("Restore"), {}, {}, {}), QString());
-    ui.setLabelText(QStringLiteral("lblProcessingArchive"), QStringLiteral("Processing."));
-    QCOMPARE(ui.labelText(QStringLiteral("lblProcessingArchive")), QStringLiteral("Processing."));
+    ui.setLabelText(UiLabel::ProcessingArchive, QStringLiteral("Processing."));
+    QCOMPARE(ui.labelText(UiLabel::ProcessingArchive), QStringLiteral("Processing."));
 }
 
 QTEST_GUILESS_MAIN(TestUnattendedRun)

@@ -383,18 +383,37 @@ private Q_SLOTS:
         auto window = startWindow({QStringLiteral("TESSARY_CRS_DATA")}, false);
         QVERIFY(window);
         TfrmMain &w = *window;
-        w.setLabelText(QStringLiteral("lblProcessing"), QStringLiteral("Processing"));
+        w.setLabelText(UiLabel::Processing, QStringLiteral("Processing"));
         for (int i = 0; i < 20; ++i)
             w.Timer2Timer();
-        QCOMPARE(w.labelText(QStringLiteral("lblProcessing")), QStringLiteral("Processing") + QString(20, u'.'));
+        QCOMPARE(w.labelText(UiLabel::Processing), QStringLiteral("Processing") + QString(20, u'.'));
         w.Timer2Timer();
-        QCOMPARE(w.labelText(QStringLiteral("lblProcessing")), QStringLiteral("Processing"));
+        QCOMPARE(w.labelText(UiLabel::Processing), QStringLiteral("Processing"));
         QCOMPARE(w.state().dotCounter, 0);
 
-        w.setLabelText(QStringLiteral("lblProcessingArchive"), QStringLiteral("Processing"));
+        w.setLabelText(UiLabel::ProcessingArchive, QStringLiteral("Processing"));
         w.state().archivingDotCounter = 20;
         w.Timer3Timer();
-        QCOMPARE(w.labelText(QStringLiteral("lblProcessingArchive")), QStringLiteral("Archiving"));
+        QCOMPARE(w.labelText(UiLabel::ProcessingArchive), QStringLiteral("Archiving"));
+    }
+
+    // Every label and panel a flow can name is a widget of the window, so no flow moves nothing.
+    void everyFlowTargetIsAWidget()
+    {
+        auto window = startWindow({QStringLiteral("TESSARY_CRS_DATA")}, false);
+        QVERIFY(window);
+        TfrmMain &w = *window;
+        for (const UiLabel label : AllUiLabels) {
+            QVERIFY2(w.label(label), qPrintable(widgetName(label)));
+            w.setLabelText(label, QStringLiteral("Processing."));
+            QCOMPARE(w.findChild<QLabel *>(widgetName(label))->text(), QStringLiteral("Processing."));
+        }
+        for (const UiPanel panel : AllUiPanels) {
+            if (panel == UiPanel::None)
+                QVERIFY(!w.panel(panel));
+            else
+                QVERIFY2(w.panel(panel), qPrintable(widgetName(panel)));
+        }
     }
 
     void setNavigationEnabled()
@@ -402,12 +421,12 @@ private Q_SLOTS:
         auto window = startWindow({QStringLiteral("TESSARY_CRS_DATA")}, false);
         QVERIFY(window);
         TfrmMain &w = *window;
-        w.setNavigationEnabled(false, QStringLiteral("pnlArchive"));
+        w.setNavigationEnabled(false, UiPanel::Archive);
         QVERIFY(!w.outlookBar()->isEnabled());
         QVERIFY(!w.findChild<QWidget *>(QStringLiteral("pnlMain"))->isEnabled());
         QVERIFY(!w.panel(QStringLiteral("pnlArchive"))->isEnabled());
         QVERIFY(w.panel(QStringLiteral("pnlView"))->isEnabled());
-        w.setNavigationEnabled(true, QStringLiteral("pnlArchive"));
+        w.setNavigationEnabled(true, UiPanel::Archive);
         QVERIFY(w.outlookBar()->isEnabled());
         QVERIFY(w.panel(QStringLiteral("pnlArchive"))->isEnabled());
     }

@@ -24,7 +24,7 @@ public:
 class PanelRecordingUi : public ScriptedUserInterface {
 public:
     QStringList panels;
-    void bringPanelToFront(const QString &panel) override { panels.append(panel); }
+    void bringPanelToFront(UiPanel panel) override { panels.append(widgetName(panel)); }
 };
 
 // What an archive job runs in: drives C: and D:, the Data Directory D:\Poll of the CRS alias

@@ -80,19 +80,19 @@ QString ScriptedUserInterface::pickOpenFile(const QString &title, const QString 
     return file;
 }
 
-QString ScriptedUserInterface::labelText(const QString &label) const
+QString ScriptedUserInterface::labelText(UiLabel label) const
 {
-    return labels.value(label);
+    return labels.value(widgetName(label));
 }
 
-void ScriptedUserInterface::setLabelText(const QString &label, const QString &text)
+void ScriptedUserInterface::setLabelText(UiLabel label, const QString &text)
 {
-    labels[label] = text;
+    labels[widgetName(label)] = text;
 }
 
-void ScriptedUserInterface::setLabelVisible(const QString &label, bool visible)
+void ScriptedUserInterface::setLabelVisible(UiLabel label, bool visible)
 {
-    labelVisible[label] = visible;
+    labelVisible[widgetName(label)] = visible;
 }
 
 void ScriptedUserInterface::setMeter(Meter meter, int percent)
@@ -101,9 +101,9 @@ void ScriptedUserInterface::setMeter(Meter meter, int percent)
     meterLog.append({meter, percent});
 }
 
-void ScriptedUserInterface::setNavigationEnabled(bool enabled, const QString &panel)
+void ScriptedUserInterface::setNavigationEnabled(bool enabled, UiPanel panel)
 {
-    log({SetNavigationEnabled, panel, {}, enabled ? 1 : 0});
+    log({SetNavigationEnabled, widgetName(panel), {}, enabled ? 1 : 0});
 }
 
 void ScriptedUserInterface::processEvents()

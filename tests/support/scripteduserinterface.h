@@ -39,6 +39,7 @@ public:
 
     QList<Call> calls;
     int unscripted = 0;
+    // Keyed by the window's object names ("lblProcessingArchive"), as the window's tests see them.
     QHash<QString, QString> labels;
     QHash<QString, bool> labelVisible;
     QList<std::pair<Meter, int>> meterLog;
@@ -57,11 +58,11 @@ public:
     int platformMessageBox(const QString &text, const QString &caption, int buttons, int icon) override;
     QString pickOpenFile(const QString &title, const QString &filter, const QString &defaultExt,
                          const QString &startFolder) override;
-    QString labelText(const QString &label) const override;
-    void setLabelText(const QString &label, const QString &text) override;
-    void setLabelVisible(const QString &label, bool visible) override;
+    QString labelText(UiLabel label) const override;
+    void setLabelText(UiLabel label, const QString &text) override;
+    void setLabelVisible(UiLabel label, bool visible) override;
     void setMeter(Meter meter, int percent) override;
-    void setNavigationEnabled(bool enabled, const QString &panel) override;
+    void setNavigationEnabled(bool enabled, UiPanel panel) override;
     void processEvents() override;
 
 private:
