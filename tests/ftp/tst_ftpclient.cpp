@@ -3,14 +3,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
-
-Q_DECLARE_METATYPE(FtpTestServer::Kind)
 
 namespace {
 
@@ -65,30 +62,6 @@ struct Recorder {
     }
 };
 
-QByteArray randomBytes(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    auto *words = reinterpret_cast<quint32 *>(bytes.data());
-    QRandomGenerator generator(quint32(size) * 2654435761u + 7);
-    for (qsizetype i = 0; i < size / 4; ++i)
-        words[i] = generator.generate();
-    for (qsizetype i = (size / 4) * 4; i < size; ++i)
-        bytes[i] = char(generator.generate());
-    return bytes;
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 constexpr int Wait = 20000;
 
 } // namespace
@@ -97,7 +70,6 @@ class TestFtpClient : public QObject {
     Q_OBJECT
 
 private:
-    void addServerRows();
     // Starts a server of the row's kind and logs a client in, waiting for the first listing.
     bool loggedIn(FtpTestServer &server, FtpClient &client, Recorder &recorder);
 
@@ -108,28 +80,18 @@ private Q_SLOTS:
     void siteAddress_data();
     void siteAddress();
 
-    void roundTrip_data() { addServerRows(); }
+    void roundTrip_data() { addFtpServerRows(); }
     void roundTrip();
-    void abortMidTransfer_data() { addServerRows(); }
+    void abortMidTransfer_data() { addFtpServerRows(); }
     void abortMidTransfer();
     void refusedLogin_data();
     void refusedLogin();
-    void missingRemoteFolderAndFile_data() { addServerRows(); }
+    void missingRemoteFolderAndFile_data() { addFtpServerRows(); }
     void missingRemoteFolderAndFile();
     void unreachableSite();
     void silentServerTimesOut();
     void lineBreaksInArgumentsAreRefused();
 };
-
-void TestFtpClient::addServerRows()
-{
-    QTest::addColumn<FtpTestServer::Kind>("kind");
-    QTest::addColumn<bool>("passive");
-    QTest::newRow("pyftpdlib active") << FtpTestServer::Pyftpdlib << false;
-    QTest::newRow("pyftpdlib passive") << FtpTestServer::Pyftpdlib << true;
-    QTest::newRow("vsftpd active") << FtpTestServer::Vsftpd << false;
-    QTest::newRow("vsftpd passive") << FtpTestServer::Vsftpd << true;
-}
 
 bool TestFtpClient::loggedIn(FtpTestServer &server, FtpClient &client, Recorder &recorder)
 {
@@ -275,15 +237,15 @@ void TestFtpClient::roundTrip()
     const QList<qsizetype> sizes{0, 1000, 8 * 1024 * 1024 + 3};
     int done = 0;
     for (qsizetype size : sizes) {
-        const QByteArray bytes = randomBytes(size);
+        const QByteArray bytes = randomTestBytes(size);
         const QString name = QStringLiteral("file %1.zip").arg(size);
-        QVERIFY(writeFile(local.filePath(name), bytes));
+        QVERIFY(writeTestFile(local.filePath(name), bytes));
         QVERIFY(client.store(backslashed + name, local.filePath(name)));
         ++done;
         QTRY_COMPARE_WITH_TIMEOUT(recorder.count(FtpStatus::TransferOK), done, Wait);
         QVERIFY2(recorder.errors.isEmpty(), qPrintable(recorder.errors.value(0).second));
         QCOMPARE(client.bytesTransferred(), qint64(size));
-        QVERIFY(readFile(server.root() + QStringLiteral("/incoming/") + name) == bytes);
+        QVERIFY(readTestFile(server.root() + QStringLiteral("/incoming/") + name) == bytes);
 
         const QString back = local.filePath(QStringLiteral("back ") + name);
         QVERIFY(client.retrieve(name, back));
@@ -291,7 +253,7 @@ void TestFtpClient::roundTrip()
         QTRY_COMPARE_WITH_TIMEOUT(recorder.count(FtpStatus::TransferOK), done, Wait);
         QVERIFY2(recorder.errors.isEmpty(), qPrintable(recorder.errors.value(0).second));
         QCOMPARE(client.bytesTransferred(), qint64(size));
-        QVERIFY(readFile(back) == bytes);
+        QVERIFY(readTestFile(back) == bytes);
     }
     QVERIFY(recorder.count(FtpStatus::Progress) >= 2);
 
@@ -318,14 +280,14 @@ void TestFtpClient::abortMidTransfer()
     QVERIFY(loggedIn(server, client, recorder));
     QVERIFY(!client.abort()); // nothing moves yet
 
-    const QByteArray big = randomBytes(16 * 1024 * 1024);
-    QVERIFY(writeFile(server.root() + QStringLiteral("/incoming/big.zip"), big));
+    const QByteArray big = randomTestBytes(16 * 1024 * 1024);
+    QVERIFY(writeTestFile(server.root() + QStringLiteral("/incoming/big.zip"), big));
     QVERIFY(client.changeDir(server.remotePath(QStringLiteral("incoming"))));
     QTRY_COMPARE_WITH_TIMEOUT(recorder.count(FtpStatus::DirList), 2, Wait);
 
     QTemporaryDir local;
     const QString target = local.filePath(QStringLiteral("big.zip"));
-    QVERIFY(writeFile(target, "the older file of that name"));
+    QVERIFY(writeTestFile(target, "the older file of that name"));
     bool aborted = false;
     recorder.onStatus = [&](FtpStatus status) {
         if (status == FtpStatus::Progress && !aborted)
@@ -337,13 +299,13 @@ void TestFtpClient::abortMidTransfer()
     QCOMPARE(recorder.count(FtpStatus::TransferOK), 0);
     QVERIFY(recorder.errors.isEmpty());
     // Nothing half-written: the older file is untouched and no temporary file is left.
-    QCOMPARE(readFile(target), QByteArray("the older file of that name"));
+    QCOMPARE(readTestFile(target), QByteArray("the older file of that name"));
     QCOMPARE(QDir(local.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("big.zip")});
 
     // Upload aborted the same way.
     aborted = false;
-    QVERIFY(writeFile(local.filePath(QStringLiteral("up.zip")), big));
+    QVERIFY(writeTestFile(local.filePath(QStringLiteral("up.zip")), big));
     QVERIFY(client.store(server.remotePath(QStringLiteral("incoming/up.zip")),
                          local.filePath(QStringLiteral("up.zip"))));
     QTRY_VERIFY_WITH_TIMEOUT(aborted, Wait);
@@ -409,7 +371,7 @@ void TestFtpClient::missingRemoteFolderAndFile()
     QVERIFY(QDir(local.path()).isEmpty(QDir::Files | QDir::Hidden));
 
     // A store into a folder that does not exist.
-    QVERIFY(writeFile(local.filePath(QStringLiteral("a.zip")), "abc"));
+    QVERIFY(writeTestFile(local.filePath(QStringLiteral("a.zip")), "abc"));
     QVERIFY(client.store(QStringLiteral("\\no folder\\a.zip"), local.filePath(QStringLiteral("a.zip"))));
     QTRY_COMPARE_WITH_TIMEOUT(recorder.errors.size(), 3, Wait);
     QVERIFY(recorder.errors[2].first >= 500);

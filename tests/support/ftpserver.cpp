@@ -3,9 +3,11 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QtTest>
 
 namespace {
 
@@ -191,4 +193,40 @@ void FtpTestServer::stop()
         m_process.kill();
         m_process.waitForFinished(3000);
     }
+}
+
+QByteArray randomTestBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(quint32(size) * 2654435761u + 7);
+    qsizetype i = 0;
+    for (; i + 4 <= size; i += 4) {
+        const quint32 word = generator.generate();
+        memcpy(bytes.data() + i, &word, 4);
+    }
+    for (; i < size; ++i)
+        bytes[i] = char(generator.generate());
+    return bytes;
+}
+
+bool writeTestFile(const QString &nativePath, const QByteArray &bytes)
+{
+    QFile file(nativePath);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readTestFile(const QString &nativePath)
+{
+    QFile file(nativePath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void addFtpServerRows()
+{
+    QTest::addColumn<FtpTestServer::Kind>("kind");
+    QTest::addColumn<bool>("passive");
+    QTest::newRow("pyftpdlib active") << FtpTestServer::Pyftpdlib << false;
+    QTest::newRow("pyftpdlib passive") << FtpTestServer::Pyftpdlib << true;
+    QTest::newRow("vsftpd active") << FtpTestServer::Vsftpd << false;
+    QTest::newRow("vsftpd passive") << FtpTestServer::Vsftpd << true;
 }

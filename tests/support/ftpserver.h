@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -49,3 +50,14 @@ private:
     quint16 m_port = 0;
     QString m_error;
 };
+
+Q_DECLARE_METATYPE(FtpTestServer::Kind)
+
+// The columns "kind" and "passive" with a row for each server in active and in passive mode.
+void addFtpServerRows();
+
+// Incompressible test data, the same for the same size.
+QByteArray randomTestBytes(qsizetype size);
+bool writeTestFile(const QString &nativePath, const QByteArray &bytes);
+// The file's bytes, or "<missing>" when it cannot be read.
+QByteArray readTestFile(const QString &nativePath);

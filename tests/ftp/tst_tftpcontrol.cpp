@@ -1,0 +1,668 @@
+#include "ftp/ftpselect.h"
+#include "ftp/tftpcontrol.h"
+#include "platform/clock.h"
+#include "platform/datetimetext.h"
+#include "platform/paths.h"
+#include "support/ftprows.h"
+#include "support/ftpserver.h"
+#include "support/wineprefix.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QTcpServer>
+#include <QtTest>
+
+namespace {
+
+class FixedClock : public Clock {
+public:
+    QDateTime time{QDate(2026, 12, 13), QTime(9, 30)};
+    QDateTime now() const override { return time; }
+};
+
+constexpr int Wait = 20000;
+
+// Windows form of a server folder ("/srv/x/incoming" -> "\srv\x\incoming\").
+QString windowsRemote(const FtpTestServer &server, const QString &relative)
+{
+    QString path = server.remotePath(relative);
+    path.replace(u'/', u'\\');
+    return path.endsWith(u'\\') ? path : path + u'\\';
+}
+
+} // namespace
+
+class TestFtpControl : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<tFtpControl> newControl();
+
+    FixedClock m_clock;
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void categoryWords();
+    void selectFiles_data();
+    void selectFiles();
+    void safeRemoteNames_data();
+    void safeRemoteNames();
+
+    void slotsGrowAndRowsScroll();
+    void downloadNamesClearedWithoutByName();
+
+    void uploadThenDownload_data() { addFtpServerRows(); }
+    void uploadThenDownload();
+    void abortDownload_data() { addFtpServerRows(); }
+    void abortDownload();
+    void failuresShowInTheRow_data() { addFtpServerRows(); }
+    void failuresShowInTheRow();
+    void wrongPassword();
+    void chainOfDownloads();
+    void silentServerTimesOutAndFreesTheChain();
+    void hostileListingStaysInTheFolder();
+};
+
+void TestFtpControl::initTestCase()
+{
+    setShortDateFormatOverride(QStringLiteral("M/d/yyyy"));
+}
+
+void TestFtpControl::cleanupTestCase()
+{
+    setShortDateFormatOverride(QString());
+}
+
+std::unique_ptr<tFtpControl> TestFtpControl::newControl()
+{
+    auto control = std::make_unique<tFtpControl>(m_clock);
+    FtpClientOptions options;
+    options.quitTimeoutMs = 2000;
+    control->setClientOptions(options);
+    return control;
+}
+
+void TestFtpControl::categoryWords()
+{
+    QCOMPARE(ftpCategoryWord(QStringLiteral("Log Files")), QStringLiteral("Log"));
+    QCOMPARE(ftpCategoryWord(QStringLiteral("All Program Files")), QStringLiteral("AllProgram"));
+    QCOMPARE(ftpCategoryWord(QStringLiteral("PLU/UPC Files")), QStringLiteral("PLU"));
+    QCOMPARE(ftpCategoryWord(QStringLiteral("Inventory")), QStringLiteral("InventoryFiles"));
+    QCOMPARE(ftpCategoryWord(QStringLiteral("Ferrow Interface V2")), QStringLiteral("FerrowInterfaceV2"));
+    QCOMPARE(ftpCategoryWord(QStringLiteral("PLU")), QString()); // the upload's caption is no category
+    QCOMPARE(ftpCategoryWord(QStringLiteral("log files")), QString());
+    QCOMPARE(ftpDateText(QDate(2026, 12, 3)), QStringLiteral("12_3_2026"));
+}
+
+void TestFtpControl::selectFiles_data()
+{
+    using namespace FtpDownloadFlag;
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("expected");
+
+    // Today is 13 December 2026; the week runs back to the 7th.
+    const QString today = QStringLiteral("Store1_CRSLog 12_13_2026 9_00_00_AM.zip");
+    const QString yesterday = QStringLiteral("Store2_CRSLog 12_12_2026 9_00_00_AM.zip");
+    const QString sixBack = QStringLiteral("Store1_CRSLog 12_7_2026 9_00_00_AM.zip");
+    const QString sevenBack = QStringLiteral("Store1_CRSLog 12_6_2026 9_00_00_AM.zip");
+    const QString cutShort = QStringLiteral("Store2_CRSLog 12_13_2026 10_00_00_AM.zi");
+    const QString notes = QStringLiteral("CRSLog notes.txt");
+    const QStringList allLogs{today, yesterday, sixBack, sevenBack, cutShort, notes};
+
+    QTest::newRow("all dates") << "CRSLog" << int(AllDates) << QStringList() << allLogs;
+    QTest::newRow("no date flag is all dates") << "CRSLog" << 0 << QStringList() << allLogs;
+    QTest::newRow("key is case-sensitive")
+        << "crslog" << int(AllDates) << QStringList() << QStringList{QStringLiteral("crslog 12_13_2026.zip")};
+    QTest::newRow("other category") << "CRSSetup" << 0 << QStringList()
+                                    << QStringList{
+                                           QStringLiteral("Store1_CRSSetup 12_13_2026 9_00_00_AM.zip")};
+    QTest::newRow("sibling category, no brand")
+        << "Snapwell" << 0 << QStringList()
+        << QStringList{QStringLiteral("_Snapwell 12_12_2026 1_00_00_PM.zip")};
+    QTest::newRow("empty key matches nothing") << "" << int(AllDates) << QStringList() << QStringList();
+    QTest::newRow("today") << "CRSLog" << int(Today) << QStringList() << QStringList{today, cutShort};
+    QTest::newRow("yesterday") << "CRSLog" << int(Yesterday) << QStringList() << QStringList{yesterday};
+    QTest::newRow("today and yesterday, today first")
+        << "CRSLog" << int(Today | Yesterday) << QStringList() << QStringList{today, cutShort, yesterday};
+    QTest::newRow("previous week: today and six days back")
+        << "CRSLog" << int(PrevWeek) << QStringList() << QStringList{today, yesterday, sixBack, cutShort};
+    QTest::newRow("today and week: today's twice")
+        << "CRSLog" << int(Today | PrevWeek) << QStringList()
+        << QStringList{today, cutShort, today, yesterday, sixBack, cutShort};
+    QTest::newRow("all dates and today: today adds nothing")
+        << "CRSLog" << int(AllDates | Today) << QStringList() << allLogs;
+    QTest::newRow("all dates and yesterday: yesterday's twice")
+        << "CRSLog" << int(AllDates | Yesterday) << QStringList() << (allLogs + QStringList{yesterday});
+    QTest::newRow("name, compared without case")
+        << "CRSLog" << int(ByName) << QStringList{QStringLiteral("STORE2")}
+        << QStringList{yesterday, cutShort};
+    QTest::newRow("names in their order, entries in listing order")
+        << "CRSLog" << int(ByName | Today) << QStringList{QStringLiteral("store2"), QStringLiteral("store1")}
+        << QStringList{cutShort, today};
+    QTest::newRow("two names in one entry: twice")
+        << "CRSLog" << int(ByName | Yesterday)
+        << QStringList{QStringLiteral("store2"), QStringLiteral("crslog")}
+        << QStringList{yesterday, yesterday};
+    QTest::newRow("name that matches nothing")
+        << "CRSLog" << int(ByName) << QStringList{QStringLiteral("Store9")} << QStringList();
+}
+
+void TestFtpControl::selectFiles()
+{
+    QFETCH(QString, key);
+    QFETCH(int, flags);
+    QFETCH(QStringList, names);
+    const QStringList listing{QStringLiteral("Store1_CRSLog 12_13_2026 9_00_00_AM.zip"),
+                              QStringLiteral("Store2_CRSLog 12_12_2026 9_00_00_AM.zip"),
+                              QStringLiteral("Store1_CRSLog 12_7_2026 9_00_00_AM.zip"),
+                              QStringLiteral("Store1_CRSLog 12_6_2026 9_00_00_AM.zip"),
+                              QStringLiteral("Store1_CRSSetup 12_13_2026 9_00_00_AM.zip"),
+                              QStringLiteral("Store1_TECLog 12_13_2026 9_00_00_AM.zip"),
+                              QStringLiteral("crslog 12_13_2026.zip"),
+                              QStringLiteral("Store2_CRSLog 12_13_2026 10_00_00_AM.zi"),
+                              QStringLiteral("_Snapwell 12_12_2026 1_00_00_PM.zip"),
+                              QStringLiteral("CRSLog notes.txt")};
+    QTEST(selectFtpFiles(listing, key, quint8(flags), names, QDate(2026, 12, 13)), "expected");
+}
+
+void TestFtpControl::safeRemoteNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("safe");
+    QTest::newRow("archive") << "Store1_CRSLog 12_13_2026 9_00_00_AM.zip" << true;
+    QTest::newRow("cut short") << "x.zi" << true;
+    QTest::newRow("parent folders") << "../../x" << false;
+    QTest::newRow("dot dot") << ".." << false;
+    QTest::newRow("dot") << "." << false;
+    QTest::newRow("subfolder") << "a/b" << false;
+    QTest::newRow("backslash") << "a\\b" << false;
+    QTest::newRow("drive") << "C:\\x" << false;
+    QTest::newRow("stream") << "x.zip:hidden" << false;
+    QTest::newRow("control character") << QStringLiteral("x\x01.zip") << false;
+    QTest::newRow("delete character") << QStringLiteral("x\x7f.zip") << false;
+    QTest::newRow("device") << "CON" << false;
+    QTest::newRow("device with extension") << "nul.zip" << false;
+    QTest::newRow("numbered device") << "Com1.txt" << false;
+    QTest::newRow("not a device") << "COM10.zip" << true;
+    QTest::newRow("trailing dot") << "x.zip." << false;
+    QTest::newRow("trailing blank") << "x.zip " << false;
+    QTest::newRow("wildcard") << "x*.zip" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("hidden-looking") << ".profile.zip" << true;
+}
+
+void TestFtpControl::safeRemoteNames()
+{
+    QFETCH(QString, name);
+    QTEST(isSafeRemoteName(name), "safe");
+}
+
+void TestFtpControl::slotsGrowAndRowsScroll()
+{
+    // Nobody listens: every transfer ends on its own with a red row.
+    TestWinePrefix prefix;
+    const QString url = QStringLiteral("127.0.0.1:%1").arg(FtpTestServer::freePort());
+    auto control = newControl();
+    RecordingRowHost host;
+    QCOMPARE(control->slotCount(), 10);
+    QCOMPARE(control->lastSeq(), -1);
+    QList<int> sizes;
+    for (int i = 0; i < 20; ++i) {
+        control->StartUpload(&host, url, QStringLiteral("u"), QStringLiteral("p"), QString(),
+                             QStringLiteral("Log Files"), QStringLiteral("C:\\Up\\"),
+                             QStringLiteral("\\incoming\\"), QStringLiteral("CRS"), QStringLiteral("x.zip"));
+        sizes.append(control->slotCount());
+        QCOMPARE(control->transfer(i)->seq(), i);
+    }
+    QCOMPARE(sizes.mid(8, 4), (QList<int>{10, 10, 19, 19}));
+    QCOMPARE(sizes.mid(18, 2), (QList<int>{19, 28}));
+    QCOMPARE(host.rows.size(), 20);
+    QCOMPARE(host.rows[0]->abortCaption, QStringLiteral("Abort Upload"));
+    QCOMPARE(host.rows[0]->texts.value(0), QStringLiteral("Processing"));
+    QTRY_VERIFY_WITH_TIMEOUT(control->allClosed(), Wait);
+    for (tFtp *transfer : control->transfers()) {
+        QCOMPARE(transfer->outcome(), FtpOutcome::Failed);
+        QVERIFY(transfer->row().red);
+        QVERIFY(!transfer->row().statusText.isEmpty());
+    }
+
+    // Position p hides the p newest rows.
+    auto visible = [&] {
+        QList<int> seqs;
+        for (tFtp *transfer : control->transfers())
+            if (transfer->row().visible)
+                seqs.append(transfer->seq());
+        return seqs;
+    };
+    QCOMPARE(control->ShowRows(0), 19);
+    QCOMPARE(visible().size(), 20);
+    QCOMPARE(control->ShowRows(1), 19);
+    QVERIFY(!visible().contains(19));
+    QCOMPARE(visible().size(), 19);
+    QCOMPARE(control->ShowRows(19), 19);
+    QCOMPARE(visible(), QList<int>{0});
+    QVERIFY(!host.rows[5]->visible);
+
+    // Freeing the owner frees every row.
+    control.reset();
+    for (const auto &row : host.rows)
+        QVERIFY(row->removed);
+}
+
+void TestFtpControl::downloadNamesClearedWithoutByName()
+{
+    TestWinePrefix prefix;
+    auto control = newControl();
+    const QString url = QStringLiteral("127.0.0.1:%1").arg(FtpTestServer::freePort());
+    auto names = std::make_shared<QStringList>(QStringList{QStringLiteral("a"), QStringLiteral("b")});
+    control->StartDownload(nullptr, url, QStringLiteral("u"), QStringLiteral("p"), QString(),
+                           QStringLiteral("Log Files"), QStringLiteral("C:\\Down\\"),
+                           QStringLiteral("\\in\\"), QStringLiteral("CRS"), FtpDownloadFlag::AllDates, names);
+    QVERIFY(names->isEmpty());
+    auto *download = qobject_cast<tFtpDownload *>(control->transfer(0));
+    QCOMPARE(download->nameCount(), 0);
+    QVERIFY(directoryExists(QStringLiteral("C:\\Down"))); // made with the transfer
+
+    auto kept = std::make_shared<QStringList>(QStringList{QStringLiteral("a"), QStringLiteral("b")});
+    control->StartDownload(nullptr, url, QStringLiteral("u"), QStringLiteral("p"), QString(),
+                           QStringLiteral("Setup Files"), QStringLiteral("C:\\Down\\"),
+                           QStringLiteral("\\in\\"), QStringLiteral("CRS"),
+                           FtpDownloadFlag::ByName | FtpDownloadFlag::Today, kept);
+    QCOMPARE(kept->size(), 2);
+    download = qobject_cast<tFtpDownload *>(control->transfer(1));
+    QCOMPARE(download->nameCount(), 2);
+    QCOMPARE(int(download->downloadFlags()), FtpDownloadFlag::ByName | FtpDownloadFlag::Today);
+    QTRY_VERIFY_WITH_TIMEOUT(control->allClosed(), Wait);
+}
+
+void TestFtpControl::uploadThenDownload()
+{
+    QFETCH(FtpTestServer::Kind, kind);
+    QFETCH(bool, passive);
+    FtpTestServer server(kind);
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    TestWinePrefix prefix;
+    auto control = newControl();
+    control->setPassiveMode(passive);
+    RecordingRowHost host;
+    const QString remote = windowsRemote(server, QStringLiteral("incoming"));
+
+    // Upload: the archive arrives byte for byte; the row ends with its end text.
+    const QString name = QStringLiteral("Store1_CRSLog 12_13_2026 9_00_00_AM.zip");
+    const QByteArray archive = randomTestBytes(3 * 1024 * 1024 + 11);
+    QVERIFY(prefix.writeFile(QStringLiteral("C:\\Poll\\CRS FTP Upload\\") + name, archive));
+    control->StartUpload(&host, server.address(), server.userName(), server.password(), QString(),
+                         QStringLiteral("Log Files"), QStringLiteral("C:\\Poll\\CRS FTP Upload\\"), remote,
+                         QStringLiteral("CRS"), name);
+    QTRY_VERIFY_WITH_TIMEOUT(control->allClosed(), Wait);
+    tFtp *upload = control->transfer(0);
+    QCOMPARE(upload->outcome(), FtpOutcome::Completed);
+    QCOMPARE(readTestFile(server.root() + QStringLiteral("/incoming/") + name), archive);
+    const QStringList texts = host.rows[0]->texts;
+    QCOMPARE(texts.first(), QStringLiteral("Processing"));
+    QCOMPARE(texts.value(1), QStringLiteral(" connected to ") + server.address());
+    QCOMPARE(texts.value(2), server.userName() + QStringLiteral(" logged on"));
+    QCOMPARE(texts.value(3), QStringLiteral("System"));
+    QVERIFY(!texts.filter(QRegularExpression(QStringLiteral("^\\d+ bytes$"))).isEmpty());
+    QCOMPARE(texts.last(), QStringLiteral("Upload Complete"));
+    QCOMPARE(upload->row().statusText, QStringLiteral("Upload Complete"));
+    QCOMPARE(host.rows[0]->maximum, qint64(archive.size()));
+    QCOMPARE(host.rows[0]->position, qint64(archive.size()));
+    QVERIFY(!host.rows[0]->red);
+    QVERIFY(!host.rows[0]->abortEnabled);
+    QVERIFY(upload->done());
+
+    // Download: the other brand's archive, a text file and a hostile name are left; a name cut
+    // short gets its "p"; an older local file of the same name is replaced.
+    const QByteArray cut = randomTestBytes(5000);
+    QVERIFY(writeTestFile(server.root() + QStringLiteral("/incoming/Store2_CRSLog 12_12_2026 1_00_00_PM.zi"),
+                          cut));
+    QVERIFY(writeTestFile(server.root() + QStringLiteral("/incoming/Store1_TECLog 12_13_2026 9_00_00_AM.zip"),
+                          "x"));
+    QVERIFY(
+        writeTestFile(server.root() + QStringLiteral("/incoming/empty CRSLog 12_13_2026.zip"), QByteArray()));
+    QVERIFY(prefix.writeFile(QStringLiteral("C:\\Poll\\CRS FTP Download\\") + name, "older"));
+    control->StartDownload(&host, server.address(), server.userName(), server.password(), QString(),
+                           QStringLiteral("Log Files"), QStringLiteral("C:\\Poll\\CRS FTP Download\\"),
+                           remote, QStringLiteral("CRS"), FtpDownloadFlag::AllDates,
+                           std::make_shared<QStringList>());
+    QTRY_VERIFY_WITH_TIMEOUT(control->allClosed(), Wait);
+    auto *download = qobject_cast<tFtpDownload *>(control->transfer(1));
+    QVERIFY2(download->outcome() == FtpOutcome::Completed, qPrintable(download->reason()));
+    QCOMPARE(download->row().statusText, QStringLiteral("Download Complete"));
+    QCOMPARE(host.rows[1]->abortCaption, QStringLiteral("Abort Download"));
+    QCOMPARE(download->fileCount(), 3);
+    const QString folder = toNativePath(QStringLiteral("C:\\Poll\\CRS FTP Download\\"));
+    QCOMPARE(readTestFile(folder + name), archive);
+    QCOMPARE(readTestFile(folder + QStringLiteral("Store2_CRSLog 12_12_2026 1_00_00_PM.zip")), cut);
+    QCOMPARE(readTestFile(folder + QStringLiteral("empty CRSLog 12_13_2026.zip")), QByteArray());
+    QVERIFY(download->files().contains(QStringLiteral("Store2_CRSLog 12_12_2026 1_00_00_PM.zip")));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    // The download entered the folder named by RemotePath before it chose.
+    QVERIFY(host.rows[1]->texts.contains(server.remotePath(QStringLiteral("incoming"))));
+}
+
+void TestFtpControl::abortDownload()
+{
+    QFETCH(FtpTestServer::Kind, kind);
+    QFETCH(bool, passive);
+    FtpTestServer server(kind);
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    TestWinePrefix prefix;
+    auto control = newControl();
+    control->setPassiveMode(passive);
+    RecordingRowHost host;
+    const QString name = QStringLiteral("Store1_CRSLog 12_13_2026 9_00_00_AM.zip");
+    QVERIFY(writeTestFile(server.root() + QStringLiteral("/incoming/") + name,
+                          randomTestBytes(24 * 1024 * 1024)));
+
+    control->StartDownload(&host, server.address(), server.userName(), server.password(), QString(),
+                           QStringLiteral("Log Files"), QStringLiteral("C:\\Down\\"),
+                           windowsRemote(server, QStringLiteral("incoming")), QStringLiteral("CRS"), 0, {});
+    // The button does nothing before data moves.
+    host.rows[0]->onAbort();
+    QVERIFY(!control->transfer(0)->aborted());
+    QTRY_VERIFY_WITH_TIMEOUT(host.rows[0]->abortEnabled, Wait);
+    host.rows[0]->onAbort();
+    QTRY_VERIFY_WITH_TIMEOUT(control->allClosed(), Wait);
+    tFtp *download = control->transfer(0);
+    QVERIFY(download->aborted());
+    QCOMPARE(download->outcome(), FtpOutcome::Aborted);
+    QCOMPARE(download->row().statusText, QStringLiteral("Transfer Aborted"));
+    QVERIFY(!download->row().abortEnabled);
+    QVERIFY(!download->row().red);
+    // No part of the file is left, under its name or any other.
+    QVERIFY(QDir(toNativePath(QStringLiteral("C:\\Down"))).isEmpty(QDir::Files | QDir::Hidden));
+    // A press after the connection closed does nothing.
+    host.rows[0]->onAbort();
+    QCOMPARE(download->row().statusText, QStringLiteral("Transfer Aborted"));
+}
+
+void TestFtpControl::failuresShowInTheRow()
+{
+    QFETCH(FtpTestServer::Kind, kind);
+    QFETCH(bool, passive);
+    FtpTestServer server(kind);
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    TestWinePrefix prefix;
+    auto control = newControl();
+    control->setPassiveMode(passive);
+    RecordingRowHost host;
+    const QString remote = windowsRemote(server, QStringLiteral("incoming"));
+    auto start = [&](const QString &caption, const QString &remotePath, const QString &brand) {
+        control->StartDownload(&host, server.address(), server.userName(), server.password(), QString(),
+                               caption, QStringLiteral("C:\\Down\\"), remotePath, brand, 0, {});
+    };
+    start(QStringLiteral("Log Files"), windowsRemote(server, QStringLiteral("not there")),
+          QStringLiteral("CRS"));
+    start(QStringLiteral("Setup Files"), remote, QStringLiteral("CRS")); // nothing matches
+    control->StartUpload(&host, server.address(), server.userName(), server.password(), QString(),
+                         QStringLiteral("Report Files"), QStringLiteral("C:\\Up\\"), remote,
+                         QStringLiteral("CRS"), QStringLiteral("missing.zip"));
+    // A remote folder typed without its closing backslash still works.
+    QVERIFY(writeTestFile(server.root() + QStringLiteral("/incoming/TECLog 12_13_2026.zip"), "abc"));
+    QString noBackslash = remote;
+    noBackslash.chop(1);
+    start(QStringLiteral("Log Files"), noBackslash, QStringLiteral("TEC"));
+    QTRY_VERIFY_WITH_TIMEOUT(control->allClosed(), Wait);
+
+    tFtp *missingFolder = control->transfer(0);
+    QCOMPARE(missingFolder->outcome(), FtpOutcome::Failed);
+    QVERIFY(missingFolder->row().red);
+    QVERIFY(!missingFolder->row().statusText.startsWith(QLatin1String("550")));
+    QVERIFY(!missingFolder->row().statusText.isEmpty());
+    QCOMPARE(missingFolder->row().statusText, missingFolder->reason());
+
+    tFtp *noFiles = control->transfer(1);
+    QCOMPARE(noFiles->outcome(), FtpOutcome::NoFiles);
+    QCOMPARE(noFiles->row().statusText, QStringLiteral("No Files Found"));
+    QVERIFY(!noFiles->row().red);
+
+    tFtp *noArchive = control->transfer(2);
+    QCOMPARE(noArchive->outcome(), FtpOutcome::Failed);
+    QCOMPARE(noArchive->row().statusText, QStringLiteral("Error Achiving Files"));
+    QVERIFY(noArchive->row().red);
+
+    tFtp *typedPath = control->transfer(3);
+    QCOMPARE(typedPath->outcome(), FtpOutcome::Completed);
+    QCOMPARE(readTestFile(toNativePath(QStringLiteral("C:\\Down\\TECLog 12_13_2026.zip"))),
+             QByteArray("abc"));
+}
+
+void TestFtpControl::wrongPassword()
+{
+    FtpTestServer server(FtpTestServer::Pyftpdlib);
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    TestWinePrefix prefix;
+    auto control = newControl();
+    RecordingRowHost host;
+    control->StartDownload(&host, server.address(), server.userName(), QStringLiteral("wrong"), QString(),
+                           QStringLiteral("Log Files"), QStringLiteral("C:\\Down\\"),
+                           QStringLiteral("\\incoming\\"), QStringLiteral("CRS"), 0, {});
+    QTRY_VERIFY_WITH_TIMEOUT(control->allClosed(), Wait);
+    tFtp *download = control->transfer(0);
+    QCOMPARE(download->outcome(), FtpOutcome::Failed);
+    QCOMPARE(download->row().statusText, QStringLiteral("Authentication failed."));
+    QVERIFY(download->row().red);
+    QVERIFY(host.rows[0]->red);
+}
+
+void TestFtpControl::chainOfDownloads()
+{
+    FtpTestServer server(FtpTestServer::Pyftpdlib);
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    TestWinePrefix prefix;
+    auto control = newControl();
+    RecordingRowHost host;
+    QVERIFY(writeTestFile(server.root() + QStringLiteral("/incoming/CRSLog 12_13_2026.zip"),
+                          randomTestBytes(200000)));
+    QVERIFY(writeTestFile(server.root() + QStringLiteral("/incoming/TECLog 12_13_2026.zip"),
+                          randomTestBytes(300)));
+    QVERIFY(prefix.writeFile(QStringLiteral("C:\\Up\\CRSLog up.zip"), randomTestBytes(100000)));
+    QStringList closedOrder;
+    connect(control.get(), &tFtpControl::transferClosed, this, [&](tFtp *transfer) {
+        closedOrder.append(QString::number(transfer->seq()));
+        host.log.append(QStringLiteral("%1: closed").arg(transfer->seq()));
+    });
+    auto download = [&](const QString &brand) {
+        control->StartDownload(&host, server.address(), server.userName(), server.password(), QString(),
+                               QStringLiteral("Log Files"), QStringLiteral("C:\\Down %1\\").arg(brand),
+                               QStringLiteral("\\incoming\\"), brand, 0, {});
+    };
+    // An upload of the category holds the downloads behind it; another brand's goes at once.
+    control->StartUpload(&host, server.address(), server.userName(), server.password(), QString(),
+                         QStringLiteral("Log Files"), QStringLiteral("C:\\Up\\"),
+                         QStringLiteral("\\incoming\\"), QStringLiteral("CRS"),
+                         QStringLiteral("CRSLog up.zip"));
+    download(QStringLiteral("CRS"));
+    download(QStringLiteral("CRS"));
+    download(QStringLiteral("TEC"));
+    download(QStringLiteral("CRS"));
+    QCOMPARE(host.rows[1]->texts.last(), QStringLiteral("Pending"));
+    QCOMPARE(host.rows[2]->texts.last(), QStringLiteral("Pending"));
+    QCOMPARE(host.rows[3]->texts.last(), QStringLiteral("Processing"));
+    QCOMPARE(host.rows[4]->texts.last(), QStringLiteral("Pending"));
+    QCOMPARE(control->transfer(0)->next(), control->transfer(1));
+    QCOMPARE(control->transfer(1)->next(), control->transfer(2));
+    QCOMPARE(control->transfer(2)->next(), control->transfer(4));
+
+    QTRY_VERIFY_WITH_TIMEOUT(control->allClosed(), Wait);
+    for (tFtp *transfer : control->transfers())
+        QVERIFY2(transfer->outcome() == FtpOutcome::Completed, qPrintable(transfer->reason()));
+    // Each of the chain connects only after its predecessor's connection closed.
+    for (int row : {1, 2, 4}) {
+        const int before = row == 4 ? 2 : row - 1;
+        QVERIFY(host.logIndex(row, QStringLiteral(" connected to ")) >
+                host.logIndex(before, QStringLiteral("closed")));
+    }
+    // The other brand did not wait for the chain.
+    QVERIFY(host.logIndex(3, QStringLiteral(" connected to ")) <
+            host.logIndex(1, QStringLiteral(" connected to ")));
+    QCOMPARE(closedOrder.indexOf(QStringLiteral("1")) < closedOrder.indexOf(QStringLiteral("2")), true);
+    QCOMPARE(closedOrder.indexOf(QStringLiteral("2")) < closedOrder.indexOf(QStringLiteral("4")), true);
+    QCOMPARE(readTestFile(toNativePath(QStringLiteral("C:\\Down CRS\\CRSLog up.zip"))),
+             readTestFile(toNativePath(QStringLiteral("C:\\Up\\CRSLog up.zip"))));
+}
+
+void TestFtpControl::silentServerTimesOutAndFreesTheChain()
+{
+    // A server that greets, accepts the log-in and then never answers again.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket *> sockets;
+    connect(&server, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            sockets.append(socket);
+            socket->write("220 hello\r\n");
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                const QByteArray line = socket->readAll();
+                if (line.startsWith("USER"))
+                    socket->write("230 in\r\n");
+            });
+        }
+    });
+    TestWinePrefix prefix;
+    auto control = newControl();
+    FtpClientOptions options = control->clientOptions();
+    options.stallTimeoutMs = 300;
+    options.quitTimeoutMs = 200;
+    control->setClientOptions(options);
+    RecordingRowHost host;
+    const QString url = QStringLiteral("127.0.0.1:%1").arg(server.serverPort());
+    for (int i = 0; i < 2; ++i)
+        control->StartDownload(&host, url, QStringLiteral("u"), QStringLiteral("p"), QString(),
+                               QStringLiteral("Log Files"), QStringLiteral("C:\\Down\\"),
+                               QStringLiteral("\\x\\"), QStringLiteral("CRS"), 0, {});
+    QCOMPARE(host.rows[1]->texts.last(), QStringLiteral("Pending"));
+    QTRY_VERIFY_WITH_TIMEOUT(control->allClosed(), Wait);
+    for (tFtp *transfer : control->transfers()) {
+        QCOMPARE(transfer->outcome(), FtpOutcome::TimedOut);
+        QCOMPARE(transfer->row().statusText, QStringLiteral("Transfer timed out"));
+    }
+    qDeleteAll(sockets);
+}
+
+namespace {
+
+// A small FTP server of our own whose listing names files outside the folder it lists. Passive
+// data connections only; every file holds "payload of <name>".
+class HostileServer : public QObject {
+public:
+    QStringList listing;
+    QStringList retrieved; // RETR arguments, in order
+
+    HostileServer()
+    {
+        m_control.listen(QHostAddress::LocalHost, 0);
+        connect(&m_control, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_control.nextPendingConnection()) {
+                socket->setParent(this);
+                socket->write("220-A server\r\n220 that lies\r\n");
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+            }
+        });
+    }
+    quint16 port() const { return m_control.serverPort(); }
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        while (socket->canReadLine()) {
+            const QString line = QString::fromUtf8(socket->readLine()).trimmed();
+            const QString verb = line.section(u' ', 0, 0).toUpper();
+            const QString argument = line.section(u' ', 1);
+            if (verb == QLatin1String("USER"))
+                socket->write("331 password\r\n");
+            else if (verb == QLatin1String("PASS"))
+                socket->write("230-Welcome\r\n  to the server\r\n230 logged in\r\n");
+            else if (verb == QLatin1String("SYST"))
+                socket->write("215 UNIX Type: L8\r\n");
+            else if (verb == QLatin1String("PWD"))
+                socket->write("257 \"" + m_cwd.toUtf8() + "\" is the folder\r\n");
+            else if (verb == QLatin1String("CWD")) {
+                m_cwd = argument.endsWith(u'/') && argument.size() > 1 ? argument.chopped(1) : argument;
+                socket->write("250 ok\r\n");
+            } else if (verb == QLatin1String("TYPE"))
+                socket->write("200 ok\r\n");
+            else if (verb == QLatin1String("EPSV")) {
+                m_data.close();
+                m_data.listen(QHostAddress::LocalHost, 0);
+                socket->write(QStringLiteral("229 Extended (|||%1|)\r\n").arg(m_data.serverPort()).toUtf8());
+            } else if (verb == QLatin1String("LIST")) {
+                QByteArray text;
+                for (const QString &name : listing)
+                    text += "-rw-r--r-- 1 owner group 20 Dec 13 02:25 " + name.toUtf8() + "\r\n";
+                sendData(socket, text);
+            } else if (verb == QLatin1String("RETR")) {
+                retrieved.append(argument);
+                sendData(socket, "payload of " + argument.toUtf8());
+            } else if (verb == QLatin1String("QUIT")) {
+                socket->write("221 bye\r\n");
+                socket->disconnectFromHost();
+            } else
+                socket->write("502 not here\r\n");
+        }
+    }
+    void sendData(QTcpSocket *control, const QByteArray &bytes)
+    {
+        if (!m_data.hasPendingConnections() && !m_data.waitForNewConnection(5000)) {
+            control->write("425 no data connection\r\n");
+            return;
+        }
+        QTcpSocket *data = m_data.nextPendingConnection();
+        control->write("150 here it comes\r\n");
+        data->write(bytes);
+        data->disconnectFromHost();
+        if (data->state() != QAbstractSocket::UnconnectedState)
+            data->waitForDisconnected(5000);
+        delete data;
+        m_data.close();
+        control->write("226 done\r\n");
+    }
+
+    QTcpServer m_control;
+    QTcpServer m_data;
+    QString m_cwd = QStringLiteral("/");
+};
+
+} // namespace
+
+void TestFtpControl::hostileListingStaysInTheFolder()
+{
+    HostileServer server;
+    server.listing = QStringList{QStringLiteral("../../CRSLog up.zip"), QStringLiteral("a/CRSLog b.zip"),
+                                 QStringLiteral("C:\\CRSLog c.zip"), QStringLiteral("CON.CRSLog.zip"),
+                                 QStringLiteral("CRSLog good.zip")};
+    TestWinePrefix prefix;
+    auto control = newControl();
+    control->setPassiveMode(true);
+    RecordingRowHost host;
+    control->StartDownload(&host, QStringLiteral("127.0.0.1:%1").arg(server.port()), QStringLiteral("u"),
+                           QStringLiteral("p"), QString(), QStringLiteral("Log Files"),
+                           QStringLiteral("C:\\Poll\\Down\\"), QStringLiteral("\\in\\"),
+                           QStringLiteral("CRS"), 0, {});
+    QTRY_VERIFY_WITH_TIMEOUT(control->allClosed(), Wait);
+    tFtp *download = control->transfer(0);
+    QVERIFY2(download->outcome() == FtpOutcome::Completed, qPrintable(download->reason()));
+    QCOMPARE(server.retrieved, QStringList{QStringLiteral("CRSLog good.zip")});
+    QCOMPARE(download->row().skippedNames,
+             (QStringList{QStringLiteral("../../CRSLog up.zip"), QStringLiteral("a/CRSLog b.zip"),
+                          QStringLiteral("C:\\CRSLog c.zip"), QStringLiteral("CON.CRSLog.zip")}));
+    QCOMPARE(host.rows[0]->skipped.size(), 4);
+    // The only file written anywhere in the prefix is the good one, in the download folder.
+    QStringList written;
+    QDirIterator it(prefix.prefix(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        written.append(QDir(prefix.prefix()).relativeFilePath(it.next()));
+    QCOMPARE(written.size(), 1);
+    QVERIFY(written.first().endsWith(QLatin1String("Poll/Down/CRSLog good.zip")));
+    QCOMPARE(readTestFile(prefix.prefix() + u'/' + written.first()),
+             QByteArray("payload of CRSLog good.zip"));
+}
+
+QTEST_GUILESS_MAIN(TestFtpControl)
+#include "tst_tftpcontrol.moc"
