@@ -7,7 +7,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
 seconds="${1:-300}"
 work="$here/corpus-work"
-samples="${PARADOX_SAMPLES:-$root/../shared/paradox-samples}"
+samples="${TESSARY_PARADOX_SAMPLES:-$root/../shared/paradox-samples}"
 mkdir -p "$work/corpus" "$work/crashes"
 binary="$("$here/build.sh" "$work/fuzz_paradox" | tail -1)"
 

@@ -638,8 +638,6 @@ void Job::fail(const std::exception_ptr &error)
     case ArchiveCategory::FailureReport::Standard:
         failureReport(ArchiveJob::failureText());
         break;
-    case ArchiveCategory::FailureReport::Silent:
-        break;
     case ArchiveCategory::FailureReport::MessageInEveryMode:
         m_ui.displayMessage(m_category.failureMessage);
         // An unattended run that failed says so in its summary too.

@@ -124,10 +124,10 @@ struct ArchiveCategory {
     ArchiveTexts texts;
 
     // What a failure inside the job shows: the standard text (or the "failed" line in Auto Run
-    // Mode), nothing at all, or failureMessage in every mode (in Auto Run Mode the "failed" line
-    // is added too, so the summary shows it). A staging copy that fails and an archive that does
-    // not prove complete are reported in every case.
-    enum class FailureReport { Standard, Silent, MessageInEveryMode };
+    // Mode), or failureMessage in every mode (in Auto Run Mode the "failed" line is added too, so
+    // the summary shows it). A staging copy that fails and an archive that does not prove complete
+    // are reported in every case.
+    enum class FailureReport { Standard, MessageInEveryMode };
     FailureReport failureReport = FailureReport::Standard;
     QString failureMessage;
 };

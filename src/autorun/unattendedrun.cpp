@@ -21,14 +21,6 @@
 
 namespace {
 
-// Start-up check of the Viewing Area: an alias a previous run left pointing into it is put back
-// before anything is archived, as the window does when it is created. The check belongs to the
-// Viewing Area; call it from here once it exists.
-void startUpViewingAreaCheck(FlowContext &ctx)
-{
-    ViewingArea::startupCheck(ctx.aliases, ctx.state, ctx.ui);
-}
-
 QString nativeLineEnds(QString text)
 {
     return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -83,7 +75,9 @@ int runUnattended(const CommandLine &options, QTextStream &out)
     zipHandlers.attach(zip);
     FlowContext ctx{state, ui, zip, aliases, SystemClock::instance(), *settings};
 
-    startUpViewingAreaCheck(ctx);
+    // An alias a previous run left pointing into the Viewing Area is put back before anything is
+    // archived, as the window does when it is created.
+    ViewingArea::startupCheck(ctx.aliases, ctx.state, ctx.ui);
 
     if (!state.autoRun.active) {
         out << "Auto Run is not active (\"Activate Auto Run/E-Mail\" is off in " << file.path()

@@ -34,21 +34,21 @@ protected:
     }
 };
 
-struct ButtonSpec {
+struct ButtonDefinition {
     QMessageBox::StandardButton standard;
     const char *objectName;
     int id;
 };
 
-QList<ButtonSpec> buttonsFor(int type)
+QList<ButtonDefinition> buttonsFor(int type)
 {
-    const ButtonSpec ok{QMessageBox::Ok, "btnOK", 1};
-    const ButtonSpec cancel{QMessageBox::Cancel, "btnCancel", 2};
-    const ButtonSpec abort{QMessageBox::Abort, "btnAbort", 3};
-    const ButtonSpec retry{QMessageBox::Retry, "btnRetry", 4};
-    const ButtonSpec ignore{QMessageBox::Ignore, "btnIgnore", 5};
-    const ButtonSpec yes{QMessageBox::Yes, "btnYes", 6};
-    const ButtonSpec no{QMessageBox::No, "btnNo", 7};
+    const ButtonDefinition ok{QMessageBox::Ok, "btnOK", 1};
+    const ButtonDefinition cancel{QMessageBox::Cancel, "btnCancel", 2};
+    const ButtonDefinition abort{QMessageBox::Abort, "btnAbort", 3};
+    const ButtonDefinition retry{QMessageBox::Retry, "btnRetry", 4};
+    const ButtonDefinition ignore{QMessageBox::Ignore, "btnIgnore", 5};
+    const ButtonDefinition yes{QMessageBox::Yes, "btnYes", 6};
+    const ButtonDefinition no{QMessageBox::No, "btnNo", 7};
     switch (type) {
     case UserInterface::MbOkCancel:
         return {ok, cancel};
@@ -88,24 +88,24 @@ int showPlatformMessageBox(QWidget *parent, const QString &text, const QString &
 {
     ButtonsOnlyBox box(iconFor(icon & 0xF0), caption, text, QMessageBox::NoButton, parent);
     box.setObjectName(QStringLiteral("PlatformMessageBox"));
-    const QList<ButtonSpec> specs = buttonsFor(buttons & 0x0F);
+    const QList<ButtonDefinition> buttonDefinitions = buttonsFor(buttons & 0x0F);
     QList<QAbstractButton *> made;
-    for (const ButtonSpec &spec : specs) {
-        QPushButton *button = box.addButton(spec.standard);
-        button->setObjectName(QLatin1String(spec.objectName));
+    for (const ButtonDefinition &definition : buttonDefinitions) {
+        QPushButton *button = box.addButton(definition.standard);
+        button->setObjectName(QLatin1String(definition.objectName));
         made.append(button);
     }
     box.setDefaultButton(qobject_cast<QPushButton *>(made.first()));
 
     // Escape: the Cancel button, else a lone OK; Yes/No and Abort/Retry/Ignore have none.
     int escapeId = 0;
-    for (const ButtonSpec &spec : specs)
-        if (spec.id == 2)
+    for (const ButtonDefinition &definition : buttonDefinitions)
+        if (definition.id == 2)
             escapeId = 2;
-    if (escapeId == 0 && specs.size() == 1)
-        escapeId = specs.first().id;
-    for (int i = 0; i < specs.size(); ++i)
-        if (specs.at(i).id == escapeId)
+    if (escapeId == 0 && buttonDefinitions.size() == 1)
+        escapeId = buttonDefinitions.first().id;
+    for (int i = 0; i < buttonDefinitions.size(); ++i)
+        if (buttonDefinitions.at(i).id == escapeId)
             box.setEscapeButton(made.at(i));
     if (escapeId == 0) {
         box.buttonsOnly = true;
@@ -114,15 +114,15 @@ int showPlatformMessageBox(QWidget *parent, const QString &text, const QString &
 
     box.exec();
     QAbstractButton *pressed = box.clickedButton();
-    for (int i = 0; i < specs.size(); ++i)
+    for (int i = 0; i < buttonDefinitions.size(); ++i)
         if (made.at(i) == pressed)
-            return specs.at(i).id;
+            return buttonDefinitions.at(i).id;
     if (escapeId != 0)
         return escapeId;
     // Ended without a button (the program is closing): the answer that changes nothing.
     for (const int safe : {7, 3}) // No, Abort
-        for (const ButtonSpec &spec : specs)
-            if (spec.id == safe)
+        for (const ButtonDefinition &definition : buttonDefinitions)
+            if (definition.id == safe)
                 return safe;
-    return specs.first().id;
+    return buttonDefinitions.first().id;
 }

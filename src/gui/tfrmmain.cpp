@@ -187,10 +187,6 @@ TfrmMain::TfrmMain(AliasConfig &aliases, Clock &clock, QWidget *parent)
     m_timer3->setObjectName(QStringLiteral("Timer3"));
     m_timer3->setInterval(1000);
     connect(m_timer3, &QTimer::timeout, this, &TfrmMain::Timer3Timer);
-    m_timer4 = new QTimer(this);
-    m_timer4->setObjectName(QStringLiteral("Timer4"));
-    m_timer4->setInterval(1000);
-    m_timer4->setSingleShot(true);
 
     buildNavigation();
     buildPanels();
@@ -655,8 +651,6 @@ void TfrmMain::FormShow()
     MainSettings::applyOnShow(m_state, SettingsFile());
     syncSourceControls();
     syncAliasChoice();
-    if (m_state.autoRun.active)
-        m_timer4->start();
     m_bar->setOpenGroup(GroupEmail);
     barEmailClick();
 }
@@ -709,11 +703,6 @@ void TfrmMain::FormClose()
     if (!MainSettings::writeCloseDown(m_state, settings, &error))
         displayMessage(QStringLiteral("The settings could not be saved to ") + settings.path() +
                        QStringLiteral(": ") + error);
-}
-
-void TfrmMain::wheelEvent(QWheelEvent *event)
-{
-    QMainWindow::wheelEvent(event);
 }
 
 // --- Group buttons ---------------------------------------------------------------------------

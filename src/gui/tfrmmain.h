@@ -137,7 +137,6 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
 
 private:
     void buildMenus();
@@ -190,5 +189,4 @@ private:
     QTimer *m_timer1 = nullptr;
     QTimer *m_timer2 = nullptr;
     QTimer *m_timer3 = nullptr;
-    QTimer *m_timer4 = nullptr;
 };

@@ -3,6 +3,7 @@
 
 #include "paradox/paradoxfile.h"
 #include "paradox/paradoxtable.h"
+#include "support/sampletables.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -22,12 +23,7 @@ namespace {
 
 QString samplesDir()
 {
-    // Engine-written samples live outside the repository; TESSARY_PARADOX_SAMPLES names another place.
-    const QString fromEnv = qEnvironmentVariable("TESSARY_PARADOX_SAMPLES");
-    if (!fromEnv.isEmpty())
-        return QDir::cleanPath(fromEnv);
-    const QString beside = QDir::cleanPath(QStringLiteral(TESSARY_SOURCE_DIR "/../shared/paradox-samples"));
-    return QFileInfo(beside).isDir() ? beside : QStringLiteral("/work/shared/paradox-samples");
+    return sampleTablesDir();
 }
 QString toolsDir()
 {
@@ -203,8 +199,8 @@ class TestParadoxSamples : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!QFileInfo(samplesDir()).isDir())
-            QSKIP("The sample tables folder ../shared/paradox-samples is not there.");
+        if (samplesDir().isEmpty())
+            QSKIP(qPrintable(sampleTablesMissing()));
         ParadoxTable::setDefaultTextFormats({QStringLiteral("M/d/yyyy"), QStringLiteral("h:mm:ss AP")});
     }
 

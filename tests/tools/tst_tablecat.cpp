@@ -1,5 +1,6 @@
 #include "paradox/paradoxtable.h"
 #include "tools/polldatagenerator.h"
+#include "support/sampletables.h"
 #include "support/wineprefix.h"
 
 #include <QDir>
@@ -331,9 +332,9 @@ void TestTablecat::generatedAndEngineWrittenTables()
     }
 
     // Real tables from the engine the polling software uses.
-    const QString customer = QStringLiteral(TESSARY_SOURCE_DIR "/../shared/paradox-samples/db/CUSTOMER.DB");
-    if (!QFileInfo::exists(customer))
-        QSKIP("sample tables are not on this machine");
+    if (sampleTablesDir().isEmpty())
+        QSKIP(qPrintable(sampleTablesMissing()));
+    const QString customer = sampleTablesDir() + QStringLiteral("/db/CUSTOMER.DB");
     const Run r = runTablecat({"--structure", "--rows", customer});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QVERIFY(r.out.contains(QStringLiteral("Next auto-increment: ")));
