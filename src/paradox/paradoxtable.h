@@ -4,17 +4,19 @@
 #include "paradox/paradoxdefs.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QVariant>
 
 #include <functional>
 #include <memory>
 
+class FileTransaction;
 class ParadoxTable;
 struct ParadoxTableData;
 
 // How date and time values read as text look (and how text written to such fields is read).
-// The defaults are the system locale's short date and long time formats.
+// The defaults are the system locale's short date (four-digit year) and long time formats.
 struct ParadoxTextFormats {
     QString dateFormat; // QDate::toString format, e.g. "M/d/yyyy"
     QString timeFormat; // QTime::toString format, e.g. "h:mm:ss AP"
@@ -67,10 +69,11 @@ private:
 // A Paradox table (levels 3 to 7: .db data, .px primary index, .mb blobs) opened through an
 // alias or a folder, with the operations of the VCL's TTable the agent relies on.
 //
-// Changes are kept in memory and written at close() or flush() as whole new files that replace
-// the old ones, so a crash never leaves a half-written table; deleting and appending thousands of
-// rows in one open costs about one pass over the table. Keep a table open across a whole
-// operation rather than reopening it per row. Every failure raises DatabaseError.
+// Changes are kept in memory and written at close() or flush() as whole new files swapped in
+// for the old ones as one file transaction (see platform/filetransaction.h), so a crash leaves
+// the old table or the new one, and the next open() finishes or discards an interrupted swap; deleting and
+// appending thousands of rows in one open costs about one pass over the table. Keep a table open across a
+// whole operation rather than reopening it per row. Every failure raises DatabaseError.
 //
 // Tables with secondary indexes (.Xnn/.Ynn, .XGn/.YGn) can be read, but a change to one is
 // refused (DatabaseError) because its secondary indexes would no longer match.
@@ -112,6 +115,9 @@ public:
     // Text formats for date and time fields; process-wide defaults, overridable per table.
     void setTextFormats(const ParadoxTextFormats &formats);
     static void setDefaultTextFormats(const ParadoxTextFormats &formats);
+    // The formats used when none are set, from a locale's short date (with a four-digit year,
+    // so that a date read as text writes back as the same date) and long time.
+    static ParadoxTextFormats defaultTextFormats(const QLocale &locale);
     ParadoxTextFormats textFormats() const;
 
     // --- Opening and closing ---
@@ -128,6 +134,13 @@ public:
     // Refused (DatabaseError, nothing written) while another ParadoxTable has the same table
     // open, or when another program changed the .db since it was opened.
     void flush();
+    // Writes the pending changes of several open tables of one folder as one change: after a
+    // failure or a crash none of them changed, or (once the folder's start-up check or the next
+    // open of a table ran) all of them. Refused as a whole when any table is refused.
+    static void saveTogether(const QList<ParadoxTable *> &tables);
+    // The same inside a transaction of the caller's, which may hold other files of the folder
+    // tree: the tables' new files join tx and tx is committed (or, on failure, discarded).
+    static void saveTogether(const QList<ParadoxTable *> &tables, FileTransaction &tx);
     bool isOpen() const;
     State state() const;
     // True while there are changes not yet written to disk.
@@ -191,6 +204,9 @@ public:
     // Code page of the alpha and memo text of tables createTable makes (default 437, the one
     // of the engine's default "ascii" language driver).
     void setCodePage(int codePage);
+    // Field and index definitions, code page and sort order of an open table, for createTable
+    // (this table closed): the copy sorts and stores text as the source does.
+    void copyStructureFrom(const ParadoxTable &source);
 
     // Empty when the open table's .px matches its data blocks (or the table is not keyed);
     // otherwise what does not match. A change rewrites the .px in any case.

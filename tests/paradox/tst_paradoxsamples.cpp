@@ -288,6 +288,43 @@ private Q_SLOTS:
             QCOMPARE(v, expected);
     }
 
+    void structureCopyKeepsCodePageAndSortOrder_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("code page 1252") << "db/CUSTOMER";
+        QTest::newRow("code page 850") << "fields/memo";
+        QTest::newRow("code page 936") << "db/GENERAL";
+        QTest::newRow("code page 437") << "areas/ZIPCODES";
+    }
+
+    // A table created from another's structure (as the merge creates a missing AllPolls) stores
+    // and sorts its text as the source does.
+    void structureCopyKeepsCodePageAndSortOrder()
+    {
+        QFETCH(QString, table);
+        ParadoxTable source(QFileInfo(samplesDir() + u'/' + table).absolutePath(),
+                            QFileInfo(table).fileName());
+        source.open();
+        QTemporaryDir dir;
+        ParadoxTable copy(dir.path(), QStringLiteral("Copy"));
+        copy.copyStructureFrom(source);
+        copy.createTable();
+        copy.open();
+        QCOMPARE(copy.fieldDefs(), source.fieldDefs());
+        QCOMPARE(copy.indexDefs(), source.indexDefs());
+        QCOMPARE(copy.codePage(), source.codePage());
+        QCOMPARE(copy.sortOrderName(),
+                 source.sortOrderName().isEmpty() ? QStringLiteral("ascii") : source.sortOrderName());
+        auto header = [](const QString &path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.read(0x80) : QByteArray();
+        };
+        const QByteArray sourceHeader = header(source.dataFilePath()),
+                         copyHeader = header(copy.dataFilePath());
+        if (!source.sortOrderName().isEmpty())
+            QCOMPARE(copyHeader[0x29], sourceHeader[0x29]); // the sort order's number
+    }
+
     // Blob tables: memos from the leader, from shared blocks and from blocks of their own.
     void blobsRead()
     {
