@@ -563,7 +563,10 @@ QByteArray ParadoxFile::buildPrimaryIndex(const ParadoxHeader &h, QByteArrayView
     const int entry = kb + 6;
     QByteArray header;
     int blockCode = 0;
-    if (oldPx.size() >= 0x58 + 2 && quint8(oldPx[kFileType]) == 1 &&
+    // Primary indexes (.px) are of type 1; the indexes of secondary index files (.Ynn, .YGn)
+    // of types 4 and 7 have the same layout.
+    const int oldType = oldPx.size() > kFileType ? quint8(oldPx[kFileType]) : 0;
+    if (oldPx.size() >= 0x58 + 2 && (oldType == 1 || oldType == 4 || oldType == 7) &&
         u16(oldPx, kHeaderSize) <= oldPx.size() && u16(oldPx, kHeaderSize) >= 0x58 &&
         u16(oldPx, kRecordSize) == entry && validBlockCode(quint8(oldPx[kBlockCode]))) {
         header = oldPx.first(u16(oldPx, kHeaderSize)).toByteArray();
@@ -671,7 +674,8 @@ QString ParadoxFile::checkPrimaryIndex(QByteArrayView px, QByteArrayView db, con
     const int entry = kb + 6;
     if (px.size() < 0x58)
         return QStringLiteral("the index file is too short");
-    if (quint8(px[kFileType]) != 1)
+    const int pxType = quint8(px[kFileType]);
+    if (pxType != 1 && pxType != 4 && pxType != 7)
         return QStringLiteral("not a primary index file");
     if (u16(px, kRecordSize) != entry)
         return QStringLiteral("index entries are %1 bytes, the key needs %2")

@@ -2,6 +2,7 @@
 
 #include "paradox/paradoxblob.h"
 #include "paradox/paradoxfile.h"
+#include "paradox/paradoxsecondary.h"
 #include "platform/datetimetext.h"
 #include "platform/filetransaction.h"
 
@@ -126,6 +127,8 @@ struct ParadoxTableData {
     bool modified = false;
     bool emptied = false;
     QStringList secondary;
+    std::vector<ParadoxSecondaryIndex> secondaryIndexes;
+    void readSecondaryIndexes();
     QString indexProblem;
     std::optional<FileIdentity> identity;
     int lockFd = -1;
@@ -185,11 +188,12 @@ struct ParadoxTableData {
 
     void requireModifiable() const
     {
-        if (!secondary.isEmpty())
-            throw DatabaseError(
-                QStringLiteral("Table %1 has secondary indexes (%2); changing it would leave them out of "
-                               "date, so it is not changed.")
-                    .arg(dbPath, secondary.join(QStringLiteral(", "))));
+        for (const ParadoxSecondaryIndex &index : secondaryIndexes)
+            if (!index.problem().isEmpty())
+                throw DatabaseError(
+                    QStringLiteral("Table %1 is not changed: its %2, so it could not be kept up "
+                                   "to date.")
+                        .arg(dbPath, index.problem()));
         if (header.raw.size() > 0x38 && header.raw[0x38] != 0)
             throw DatabaseError(QStringLiteral("Table %1 is write-protected.").arg(dbPath));
     }
@@ -917,6 +921,52 @@ void ParadoxTableData::prepareWrite(FileTransaction &tx, Written &w)
             !px.flush())
             throw writeError(pxPath, px);
     }
+
+    if (!secondaryIndexes.empty()) {
+        // Each record's data block, for the block numbers the secondary indexes carry.
+        std::vector<int> blockOfRecord;
+        blockOfRecord.reserve(size_t(count));
+        for (size_t b = 0; b < counts.size(); ++b)
+            blockOfRecord.insert(blockOfRecord.end(), size_t(counts[b]), int(b + 1));
+        std::vector<const char *> ordered;
+        ordered.reserve(size_t(count));
+        for (const auto &ch : chunks)
+            for (quint32 s : ch)
+                ordered.push_back(slotData(s));
+        for (const ParadoxSecondaryIndex &index : secondaryIndexes) {
+            QByteArray x, y;
+            index.build(
+                w.header, count, [&](qint64 i) { return ordered[size_t(i)]; },
+                [&](qint64 i) { return blockOfRecord[size_t(i)]; }, &x, &y);
+            try {
+                tx.writeFile(index.xPath(), x);
+                tx.writeFile(index.yPath(), y);
+            } catch (const FileTransactionError &e) {
+                throw DatabaseError(e.message());
+            }
+        }
+    }
+}
+
+void ParadoxTableData::readSecondaryIndexes()
+{
+    secondaryIndexes.clear();
+    for (const QString &name : secondary) {
+        const QFileInfo fi(name);
+        if (fi.suffix().startsWith(u'Y', Qt::CaseInsensitive))
+            continue;
+        const QString ySuffix = u'Y' + fi.suffix().mid(1);
+        QString yPath = findFile(folder, fi.completeBaseName() + u'.' + ySuffix);
+        secondaryIndexes.push_back(ParadoxSecondaryIndex::read(QDir(folder).filePath(name), yPath, header));
+    }
+    // A Y file without its X file is an index this engine cannot rebuild either.
+    for (const QString &name : secondary) {
+        const QFileInfo fi(name);
+        if (fi.suffix().startsWith(u'Y', Qt::CaseInsensitive) &&
+            findFile(folder, fi.completeBaseName() + QStringLiteral(".X") + fi.suffix().mid(1)).isEmpty())
+            secondaryIndexes.push_back(
+                ParadoxSecondaryIndex::read(QString(), QDir(folder).filePath(name), header));
+    }
 }
 
 // The records point to their blobs in the old .mb again.
@@ -936,6 +986,7 @@ void ParadoxTableData::finishWrite(Written &w)
     emptied = false;
     indexProblem.clear();
     w.oldPointers.clear();
+    readSecondaryIndexes(); // their new headers are the ones to keep next time
     if (w.blobs)
         blobs.load(mbPath); // the new file, now in place
 }
@@ -955,6 +1006,7 @@ void ParadoxTableData::reset()
     blobs = ParadoxBlobFile();
     modified = emptied = false;
     secondary.clear();
+    secondaryIndexes.clear();
     indexProblem.clear();
     identity.reset();
     decoder.reset();
@@ -1172,6 +1224,7 @@ void ParadoxTable::open()
                 secondaryName.match(fi.suffix()).hasMatch())
                 d->secondary << s;
         }
+        d->readSecondaryIndexes();
 
         d->open = true;
         d->state = State::Browse;
@@ -1499,6 +1552,13 @@ void ParadoxTable::emptyTable()
     d->modified = true;
     d->orderChecked = true;
     d->moveFirst();
+}
+
+void ParadoxTable::rebuildIndexes()
+{
+    d->requireOpen("rebuild the indexes of");
+    d->requireModifiable();
+    d->modified = true;
 }
 
 bool ParadoxTable::locate(const QString &fieldName, const QVariant &value, quint8 options)

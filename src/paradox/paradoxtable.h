@@ -75,8 +75,9 @@ private:
 // appending thousands of rows in one open costs about one pass over the table. Keep a table open across a
 // whole operation rather than reopening it per row. Every failure raises DatabaseError.
 //
-// Tables with secondary indexes (.Xnn/.Ynn, .XGn/.YGn) can be read, but a change to one is
-// refused (DatabaseError) because its secondary indexes would no longer match.
+// Secondary indexes (.Xnn/.Ynn, .XGn/.YGn) of keyed tables are rebuilt with every save; a table
+// with a secondary index of a kind this engine cannot rebuild can be read, but a change to it is
+// refused (DatabaseError) because that index would no longer match.
 class ParadoxTable {
 public:
     // Returns the folder of an alias, or an empty string when the name is not an alias.
@@ -168,7 +169,8 @@ public:
     ParadoxField fieldByName(const QString &name);
 
     // --- Changes ---
-    // True when the table may be changed at all (no secondary indexes, not write-protected).
+    // True when the table may be changed at all (every secondary index can be rebuilt, not
+    // write-protected).
     bool canModify() const;
     // Removes the current record; the next one becomes current (eof() after the last).
     void deleteRecord();
@@ -183,6 +185,9 @@ public:
     void cancel();
     // Removes every record; needs an exclusive open. Written at close or flush like any change.
     void emptyTable();
+    // Has the next save write the table's files and indexes anew even without a change, which
+    // rebuilds a primary or secondary index that no longer matches.
+    void rebuildIndexes();
 
     // Makes the first record whose field equals value current and returns true, or returns
     // false and leaves the current record as it was.
@@ -211,7 +216,7 @@ public:
     // Empty when the open table's .px matches its data blocks (or the table is not keyed);
     // otherwise what does not match. A change rewrites the .px in any case.
     QString primaryIndexProblem() const;
-    // Names of secondary index files found beside the table (they make it read-only here).
+    // Names of secondary index files found beside the table.
     QStringList secondaryIndexFiles() const;
 
     // --- Facts of the open table (for dumps and checks) ---

@@ -82,6 +82,17 @@ void change(const QString &scenario, const QString &folder)
                 t.next();
         }
         t.close();
+    } else if (scenario == "append memos" || scenario == "append rows") {
+        ParadoxTable t(folder, "Polls");
+        t.open();
+        for (int i = 100; i < 150; ++i) {
+            t.append();
+            t.field(0).setValue(i);
+            t.field(1).setValue(1);
+            if (scenario == "append memos")
+                t.field(3).setValue(QString(3000, u'm'));
+        }
+        t.close();
     } else if (scenario == "two tables") {
         ParadoxTable polls(folder, "Polls"), lines(folder, "Lines");
         polls.open();
@@ -136,6 +147,8 @@ private Q_SLOTS:
     void refusedSaveKeepsTheSharedLock();
     void blobFileShrinksWhenMostlyDead();
     void leftoverTemporaryFilesGoAtOpen();
+    void fullDiskIsSaidAndChangesNothing_data();
+    void fullDiskIsSaidAndChangesNothing();
 };
 
 void TestParadoxCommit::killedBeforeEachStep_data()
@@ -295,6 +308,31 @@ void TestParadoxCommit::leftoverTemporaryFilesGoAtOpen()
     QFile(dir.filePath("Polls.db.keep")).open(QIODevice::WriteOnly); // not one of ours
     QCOMPARE(ids(dir.path(), "Polls"), range(1, 3));
     QCOMPARE(litter(dir.path()), QStringList{"Polls.db.keep"});
+}
+
+void TestParadoxCommit::fullDiskIsSaidAndChangesNothing_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("blob file") << "append memos"
+                               << "blob file";
+    QTest::newRow("data file") << "append rows"
+                               << "Polls.db";
+}
+
+void TestParadoxCommit::fullDiskIsSaidAndChangesNothing()
+{
+    QFETCH(QString, scenario);
+    QFETCH(QString, file);
+    QTemporaryDir dir;
+    createTable(dir.path(), "Polls", 20, 3000);
+    QString output;
+    const ChildEnd end =
+        runThisAsChild({"--child", scenario, dir.path(), "-1"}, &output, fullDiskEnvironment(dir.path(), 0));
+    QCOMPARE(end, ChildEnd::Failed);
+    QVERIFY2(output.contains(file) && output.contains("the disk is full"), qPrintable(output));
+    QCOMPARE(ids(dir.path(), "Polls"), range(1, 20));
+    QCOMPARE(litter(dir.path()), QStringList());
 }
 
 int main(int argc, char **argv)

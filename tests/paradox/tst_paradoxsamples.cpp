@@ -3,6 +3,7 @@
 
 #include "paradox/paradoxfile.h"
 #include "paradox/paradoxtable.h"
+#include "support/paradoxsamples.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -20,15 +21,6 @@
 
 namespace {
 
-QString samplesDir()
-{
-    // Engine-written samples live outside the repository; TESSARY_PARADOX_SAMPLES names another place.
-    const QString fromEnv = qEnvironmentVariable("TESSARY_PARADOX_SAMPLES");
-    if (!fromEnv.isEmpty())
-        return QDir::cleanPath(fromEnv);
-    const QString beside = QDir::cleanPath(QStringLiteral(TESSARY_SOURCE_DIR "/../shared/paradox-samples"));
-    return QFileInfo(beside).isDir() ? beside : QStringLiteral("/work/shared/paradox-samples");
-}
 QString toolsDir()
 {
     return QStringLiteral(TESSARY_SOURCE_DIR "/tests/tools");
@@ -37,7 +29,7 @@ QString toolsDir()
 QStringList sampleTables()
 {
     QStringList tables;
-    QDirIterator it(samplesDir(), QStringList{QStringLiteral("*.db")}, QDir::Files,
+    QDirIterator it(paradoxSamplesDir(), QStringList{QStringLiteral("*.db")}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext())
         tables << it.next();
@@ -203,7 +195,7 @@ class TestParadoxSamples : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!QFileInfo(samplesDir()).isDir())
+        if (!QFileInfo(paradoxSamplesDir()).isDir())
             QSKIP("The sample tables folder ../shared/paradox-samples is not there.");
         ParadoxTable::setDefaultTextFormats({QStringLiteral("M/d/yyyy"), QStringLiteral("h:mm:ss AP")});
     }
@@ -212,7 +204,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         for (const QString &p : sampleTables())
-            QTest::newRow(qPrintable(QDir(samplesDir()).relativeFilePath(p))) << p;
+            QTest::newRow(qPrintable(QDir(paradoxSamplesDir()).relativeFilePath(p))) << p;
     }
 
     // Every table, every value, blobs included; and the engine's own .px matches our check.
@@ -267,7 +259,8 @@ private Q_SLOTS:
         QFETCH(int, row);
         QFETCH(QString, field);
         QFETCH(QVariant, expected);
-        ParadoxTable t(QFileInfo(samplesDir() + u'/' + table).absolutePath(), QFileInfo(table).fileName());
+        ParadoxTable t(QFileInfo(paradoxSamplesDir() + u'/' + table).absolutePath(),
+                       QFileInfo(table).fileName());
         t.open();
         t.first();
         for (int i = 0; i < row; ++i)
@@ -302,7 +295,7 @@ private Q_SLOTS:
     void structureCopyKeepsCodePageAndSortOrder()
     {
         QFETCH(QString, table);
-        ParadoxTable source(QFileInfo(samplesDir() + u'/' + table).absolutePath(),
+        ParadoxTable source(QFileInfo(paradoxSamplesDir() + u'/' + table).absolutePath(),
                             QFileInfo(table).fileName());
         source.open();
         QTemporaryDir dir;
@@ -328,7 +321,7 @@ private Q_SLOTS:
     // Blob tables: memos from the leader, from shared blocks and from blocks of their own.
     void blobsRead()
     {
-        ParadoxTable customer(samplesDir() + QStringLiteral("/db"), QStringLiteral("CUSTOMER"));
+        ParadoxTable customer(paradoxSamplesDir() + QStringLiteral("/db"), QStringLiteral("CUSTOMER"));
         customer.open();
         customer.next();
         const QString memo = customer.fieldByName(QStringLiteral("comments")).asString();
@@ -336,30 +329,30 @@ private Q_SLOTS:
         QVERIFY(memo.startsWith(QStringLiteral("\tThe length of the leader may be zero")));
         customer.close();
 
-        ParadoxTable graphic(samplesDir() + QStringLiteral("/fields"), QStringLiteral("graphic"));
+        ParadoxTable graphic(paradoxSamplesDir() + QStringLiteral("/fields"), QStringLiteral("graphic"));
         graphic.open();
         QCOMPARE(graphic.fieldByName(QStringLiteral("Graphic")).asVariant().toByteArray().size(), 20086);
         graphic.last();
         QCOMPARE(graphic.fieldByName(QStringLiteral("Graphic")).asVariant().toByteArray().size(), 2074686);
 
-        ParadoxTable ole(samplesDir() + QStringLiteral("/fields"), QStringLiteral("ole"));
+        ParadoxTable ole(paradoxSamplesDir() + QStringLiteral("/fields"), QStringLiteral("ole"));
         ole.open();
         QCOMPARE(ole.fieldByName(QStringLiteral("OLE")).asVariant().toByteArray().size(), 365928);
 
-        ParadoxTable fmemo(samplesDir() + QStringLiteral("/fields"), QStringLiteral("fmemo"));
+        ParadoxTable fmemo(paradoxSamplesDir() + QStringLiteral("/fields"), QStringLiteral("fmemo"));
         fmemo.open();
         QCOMPARE(fmemo.field(1).asVariant().toByteArray().size(), 169);
         fmemo.next();
         QCOMPARE(fmemo.field(1).asVariant().toByteArray().size(), 726);
 
-        ParadoxTable memoTable(samplesDir() + QStringLiteral("/fields"), QStringLiteral("memo"));
+        ParadoxTable memoTable(paradoxSamplesDir() + QStringLiteral("/fields"), QStringLiteral("memo"));
         memoTable.open();
         QVERIFY(memoTable.field(1).asString().startsWith(QStringLiteral("0123456789")));
     }
 
     void largeTableWithTwoLevelIndex()
     {
-        ParadoxTable zip(samplesDir() + QStringLiteral("/areas"), QStringLiteral("ZIPCODES"));
+        ParadoxTable zip(paradoxSamplesDir() + QStringLiteral("/areas"), QStringLiteral("ZIPCODES"));
         zip.open();
         QCOMPARE(zip.recordCount(), qint64(43185));
         QCOMPARE(zip.primaryIndexProblem(), QString());
@@ -392,7 +385,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("change");
         for (const QString &p : sampleTables()) {
-            const QString name = QDir(samplesDir()).relativeFilePath(p);
+            const QString name = QDir(paradoxSamplesDir()).relativeFilePath(p);
             QTest::newRow(qPrintable(name + QStringLiteral(" delete"))) << p << "delete";
             QTest::newRow(qPrintable(name + QStringLiteral(" append"))) << p << "append";
             QTest::newRow(qPrintable(name + QStringLiteral(" empty"))) << p << "empty";
