@@ -1,6 +1,7 @@
 // Paradox table engine benchmark: on a generated report table (default 1,000,000 rows, keyed on
 // "Poll ID" and "Line"), one operation that deletes the rows of 5,000 polls and one that appends
-// 50,000 rows, each as one open, one pass and one write. Prints rows per second.
+// 50,000 rows, each as one open, one pass and one write. Prints rows per second, and the memory
+// an open table takes beside the size of its .db file.
 //
 // Usage: bench_paradox [rows] [polls-to-delete] [rows-to-append]
 
@@ -8,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -27,6 +30,18 @@ void appendRow(ParadoxTable &t, int poll, int line)
     t.field(4).setValue(line * 3);
     t.field(5).setValue(QDateTime(QDate(2020, 1, 1).addDays(poll / 200), QTime(9, line), Qt::UTC));
     t.post();
+}
+
+// Anonymous resident memory of this process (heap, not mapped files), in bytes.
+qint64 anonymousMemory()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
 }
 
 double perSecond(qint64 rows, qint64 ms)
@@ -80,7 +95,12 @@ int main(int argc, char **argv)
         qint64 scanned = 0;
         {
             ParadoxTable t(dir.path(), QStringLiteral("tEcrRptBench"));
+            const qint64 memoryBefore = anonymousMemory();
             t.open();
+            const qint64 dbBytes = QFileInfo(t.dataFilePath()).size();
+            const qint64 held = anonymousMemory() - memoryBefore;
+            std::printf("open table holds %.1f MB for a %.1f MB .db file (%.2fx)\n", held / 1048576.0,
+                        dbBytes / 1048576.0, dbBytes > 0 ? double(held) / double(dbBytes) : 0.0);
             ParadoxField pollId = t.field(0);
             for (t.first(); !t.eof(); ++scanned) {
                 if (doomed.contains(pollId.asInteger())) {

@@ -344,6 +344,11 @@ ParadoxHeader ParadoxFile::parseHeader(QByteArrayView d, const QString &path)
                        .arg(h.blockSize));
 
     const bool extended = h.hasExtendedHeader();
+    // The extended header's fields (encryption, code page) end at 0x78, where the field
+    // definitions begin; a shorter header is damaged, not encrypted.
+    if (extended && h.headerSize < fieldInfoStart(h.fileVersion))
+        fail(path,
+             QStringLiteral("header size %1 is too small for a table of this version").arg(h.headerSize));
     const quint32 enc = (extended) ? u32(d, kEncryption2) : u32(d, kEncryption1);
     if (enc != 0)
         throw DatabaseError(
@@ -558,7 +563,10 @@ QByteArray ParadoxFile::buildPrimaryIndex(const ParadoxHeader &h, QByteArrayView
     const int entry = kb + 6;
     QByteArray header;
     int blockCode = 0;
-    if (oldPx.size() >= 0x58 + 2 && quint8(oldPx[kFileType]) == 1 &&
+    // Primary indexes (.px) are of type 1; the indexes of secondary index files (.Ynn, .YGn)
+    // of types 4 and 7 have the same layout.
+    const int oldType = oldPx.size() > kFileType ? quint8(oldPx[kFileType]) : 0;
+    if (oldPx.size() >= 0x58 + 2 && (oldType == 1 || oldType == 4 || oldType == 7) &&
         u16(oldPx, kHeaderSize) <= oldPx.size() && u16(oldPx, kHeaderSize) >= 0x58 &&
         u16(oldPx, kRecordSize) == entry && validBlockCode(quint8(oldPx[kBlockCode]))) {
         header = oldPx.first(u16(oldPx, kHeaderSize)).toByteArray();
@@ -666,7 +674,8 @@ QString ParadoxFile::checkPrimaryIndex(QByteArrayView px, QByteArrayView db, con
     const int entry = kb + 6;
     if (px.size() < 0x58)
         return QStringLiteral("the index file is too short");
-    if (quint8(px[kFileType]) != 1)
+    const int pxType = quint8(px[kFileType]);
+    if (pxType != 1 && pxType != 4 && pxType != 7)
         return QStringLiteral("not a primary index file");
     if (u16(px, kRecordSize) != entry)
         return QStringLiteral("index entries are %1 bytes, the key needs %2")
@@ -680,8 +689,13 @@ QString ParadoxFile::checkPrimaryIndex(QByteArrayView px, QByteArrayView db, con
     // The engine may leave the last block cut short when its tail is unused.
     const qint64 physical = (px.size() - hs + bs - 1) / bs;
 
-    // Data blocks in chain order: first key and count.
-    std::vector<std::pair<QByteArray, int>> dataBlocks;
+    // Data blocks in chain order: first key, block number, record count.
+    struct Block {
+        QByteArray key;
+        int block;
+        int count;
+    };
+    std::vector<Block> dataBlocks;
     int block = h.firstBlock;
     int guard = 0;
     while (block != 0 && guard++ <= kMaxBlocksInFile) {
@@ -691,7 +705,7 @@ QString ParadoxFile::checkPrimaryIndex(QByteArrayView px, QByteArrayView db, con
         const int lastOffset = s16(db, int(at + 4));
         const int count = lastOffset >= 0 ? lastOffset / h.recordSize + 1 : 0;
         if (count > 0)
-            dataBlocks.push_back({db.sliced(at + kBlockHeader, kb).toByteArray(), block});
+            dataBlocks.push_back({db.sliced(at + kBlockHeader, kb).toByteArray(), block, count});
         block = u16(db, int(at));
     }
 
@@ -703,7 +717,7 @@ QString ParadoxFile::checkPrimaryIndex(QByteArrayView px, QByteArrayView db, con
                                          : QStringLiteral("the index lists entries for an empty table");
     if (levels < 1 || levels > 16 || root < 1 || root > physical)
         return QStringLiteral("the index root or level count is out of range");
-    std::vector<std::pair<QByteArray, int>> leaves;
+    std::vector<Block> leaves;
     std::function<QString(int, int, int)> walk = [&](int b, int level, int depth) -> QString {
         if (b < 1 || b > physical || depth > 16)
             return QStringLiteral("index block %1 is out of range").arg(b);
@@ -719,7 +733,7 @@ QString ParadoxFile::checkPrimaryIndex(QByteArrayView px, QByteArrayView db, con
             const char *p = px.data() + at + kBlockHeader + i * entry;
             const int target = indexShort(p + kb);
             if (level == 1) {
-                leaves.push_back({QByteArray(p, kb), target});
+                leaves.push_back({QByteArray(p, kb), target, indexShort(p + kb + 2)});
                 if (leaves.size() > dataBlocks.size())
                     return QStringLiteral("the index lists more blocks than the table has");
             } else {
@@ -737,21 +751,32 @@ QString ParadoxFile::checkPrimaryIndex(QByteArrayView px, QByteArrayView db, con
         return QStringLiteral("the index lists %1 data blocks, the table has %2")
             .arg(leaves.size())
             .arg(dataBlocks.size());
+    qint64 indexed = 0;
     for (size_t i = 0; i < leaves.size(); ++i) {
-        if (leaves[i].second != dataBlocks[i].second)
+        if (leaves[i].block != dataBlocks[i].block)
             return QStringLiteral("index entry %1 points to block %2, the table's block is %3")
                 .arg(i + 1)
-                .arg(leaves[i].second)
-                .arg(dataBlocks[i].second);
-        if (leaves[i].first != dataBlocks[i].first)
+                .arg(leaves[i].block)
+                .arg(dataBlocks[i].block);
+        if (leaves[i].key != dataBlocks[i].key)
             return QStringLiteral("index entry %1 has a key that differs from its block's first record")
                 .arg(i + 1);
+        if (leaves[i].count != dataBlocks[i].count)
+            return QStringLiteral("index entry %1 counts %2 records, its block holds %3")
+                .arg(i + 1)
+                .arg(leaves[i].count)
+                .arg(dataBlocks[i].count);
+        indexed += leaves[i].count;
     }
+    // A stale index can agree block by block and still count fewer records in all.
+    if (indexed != qint64(h.numRecords))
+        return QStringLiteral("the index counts %1 records, the table has %2").arg(indexed).arg(h.numRecords);
     return QString();
 }
 
 ParadoxHeader ParadoxFile::newHeader(const QList<ParadoxFieldDef> &fields, int keyFields,
-                                     const QString &fileName, int codePage)
+                                     const QString &fileName, int codePage, const QString &sortOrderName,
+                                     int sortOrder)
 {
     ParadoxHeader h;
     h.fileVersion = 12;
@@ -760,7 +785,9 @@ ParadoxHeader ParadoxFile::newHeader(const QList<ParadoxFieldDef> &fields, int k
     h.numFields = int(fields.size());
     h.keyFields = keyFields;
     h.codePage = codePage;
-    h.sortOrderName = QStringLiteral("ascii");
+    h.sortOrderName = sortOrderName.isEmpty() ? QStringLiteral("ascii") : sortOrderName;
+    h.sortOrder = sortOrderName.isEmpty() ? 0 : sortOrder;
+    const QByteArray sortName = h.sortOrderName.toLatin1();
     int offset = 0;
     for (const ParadoxFieldDef &def : fields) {
         ParadoxFieldLayout f;
@@ -777,7 +804,7 @@ ParadoxHeader ParadoxFile::newHeader(const QList<ParadoxFieldDef> &fields, int k
         names += def.name.toLatin1() + '\0';
     const int infoStart = fieldInfoStart(h.fileVersion);
     const int namesAt = infoStart + 6 * h.numFields + 4 + tableNameBytes(h.fileVersion);
-    const int needed = namesAt + int(names.size()) + 2 * h.numFields + 6 + 1;
+    const int needed = namesAt + int(names.size()) + 2 * h.numFields + int(sortName.size()) + 2;
     h.headerSize = ((needed + 0x7FF) / 0x800) * 0x800;
 
     QByteArray &raw = h.raw;
@@ -790,7 +817,7 @@ ParadoxHeader ParadoxFile::newHeader(const QList<ParadoxFieldDef> &fields, int k
     put16(raw, kNumFields, quint16(h.numFields));
     put16(raw, kKeyFields, quint16(keyFields));
     put32(raw, kEncryption1, 0xFF00FF00u);
-    raw[kSortOrder] = 0;
+    raw[kSortOrder] = char(h.sortOrder);
     raw[kChangeCount1] = 1;
     raw[kChangeCount1 + 1] = 1;
     raw[kWriteProtected] = 0;
@@ -820,7 +847,7 @@ ParadoxHeader ParadoxFile::newHeader(const QList<ParadoxFieldDef> &fields, int k
         put16(raw, pos, quint16(i + 1));
         pos += 2;
     }
-    std::memcpy(raw.data() + pos, "ascii", 5);
+    std::memcpy(raw.data() + pos, sortName.constData(), size_t(sortName.size()));
     return h;
 }
 

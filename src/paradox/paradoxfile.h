@@ -89,9 +89,10 @@ public:
     // Empty string when the .px matches the data file's blocks; otherwise what does not match.
     static QString checkPrimaryIndex(QByteArrayView px, QByteArrayView db, const ParadoxHeader &header);
 
-    // A header for a new, empty level 7 table.
+    // A header for a new, empty level 7 table; an empty sort order name is "ascii" (id 0).
     static ParadoxHeader newHeader(const QList<ParadoxFieldDef> &fields, int keyFields,
-                                   const QString &fileName, int codePage);
+                                   const QString &fileName, int codePage, const QString &sortOrderName = {},
+                                   int sortOrder = 0);
 
     // Code page names usable by QStringDecoder/QStringEncoder.
     static QByteArray codecName(int codePage);

@@ -2,6 +2,9 @@
 
 #include "paradox/paradoxblob.h"
 #include "paradox/paradoxfile.h"
+#include "paradox/paradoxsecondary.h"
+#include "platform/datetimetext.h"
+#include "platform/filetransaction.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -16,6 +19,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -37,17 +41,10 @@ ParadoxTable::AliasResolver &defaultResolver()
     return resolver;
 }
 
-QString withoutZone(QString format)
-{
-    // Long time formats can carry a time zone, which table values do not have.
-    format.remove(QRegularExpression(QStringLiteral("\\s*t+")));
-    return format.trimmed();
-}
-
 ParadoxTextFormats &defaultFormats()
 {
-    static ParadoxTextFormats formats{QLocale::system().dateFormat(QLocale::ShortFormat),
-                                      withoutZone(QLocale::system().timeFormat(QLocale::LongFormat))};
+    // Four-digit years, so that a date read as text is written back as the same date.
+    static ParadoxTextFormats formats = ParadoxTable::defaultTextFormats(QLocale::system());
     return formats;
 }
 
@@ -62,6 +59,19 @@ QString findFile(const QString &folder, const QString &fileName)
         if (hit.compare(fileName, Qt::CaseInsensitive) == 0)
             return QDir(folder).filePath(hit);
     return QString();
+}
+
+// Temporary files an earlier version of this engine left when it was killed mid-write
+// ("NAME.db.XXXXXX"); the archive categories would carry them.
+void removeOldTemporaryFiles(const QString &folder, const QString &base)
+{
+    const QRegularExpression leftover(
+        QStringLiteral("^%1\\.(db|px|mb)\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(base)),
+        QRegularExpression::CaseInsensitiveOption);
+    for (const QString &name :
+         QDir(folder).entryList({base + QStringLiteral(".*")}, QDir::Files | QDir::Hidden))
+        if (leftover.match(name).hasMatch())
+            QFile::remove(QDir(folder).filePath(name));
 }
 
 struct FileIdentity {
@@ -91,6 +101,8 @@ struct ParadoxTableData {
     std::optional<ParadoxTextFormats> formats;
     bool exclusive = false;
     int createCodePage = 437;
+    QString createSortOrderName; // empty: "ascii"
+    int createSortOrder = 0;
     QList<ParadoxFieldDef> defs;
     QList<ParadoxIndexDef> indexDefs;
 
@@ -115,9 +127,12 @@ struct ParadoxTableData {
     bool modified = false;
     bool emptied = false;
     QStringList secondary;
+    std::vector<ParadoxSecondaryIndex> secondaryIndexes;
+    void readSecondaryIndexes();
     QString indexProblem;
     std::optional<FileIdentity> identity;
     int lockFd = -1;
+    QString guardPath;
     bool lockExclusive = false;
     std::unique_ptr<QStringDecoder> decoder;
     mutable std::unique_ptr<QStringEncoder> encoder;
@@ -173,11 +188,12 @@ struct ParadoxTableData {
 
     void requireModifiable() const
     {
-        if (!secondary.isEmpty())
-            throw DatabaseError(
-                QStringLiteral("Table %1 has secondary indexes (%2); changing it would leave them out of "
-                               "date, so it is not changed.")
-                    .arg(dbPath, secondary.join(QStringLiteral(", "))));
+        for (const ParadoxSecondaryIndex &index : secondaryIndexes)
+            if (!index.problem().isEmpty())
+                throw DatabaseError(
+                    QStringLiteral("Table %1 is not changed: its %2, so it could not be kept up "
+                                   "to date.")
+                        .arg(dbPath, index.problem()));
         if (header.raw.size() > 0x38 && header.raw[0x38] != 0)
             throw DatabaseError(QStringLiteral("Table %1 is write-protected.").arg(dbPath));
     }
@@ -191,12 +207,17 @@ struct ParadoxTableData {
 
     QByteArray encode(const QString &text, const QString &fieldName) const
     {
-        // Looking a code page up by name is slow; one encoder serves the whole table.
+        // Looking a code page up by name is slow; one encoder serves the whole table. Some
+        // encoders keep their error flag through resetState(), so a refused text drops the
+        // encoder and the next text gets a fresh one.
         if (!encoder)
             encoder = std::make_unique<QStringEncoder>(codec.constData());
         encoder->resetState();
         QByteArray out = encoder->encode(text);
-        if (encoder->hasError() || !encoder->isValid())
+        const bool refused = encoder->hasError() || !encoder->isValid();
+        if (refused)
+            encoder.reset();
+        if (refused)
             throw DatabaseError(
                 QStringLiteral("The text for field %1 of %2 has characters code page %3 cannot hold.")
                     .arg(fieldName, dbPath)
@@ -210,31 +231,70 @@ struct ParadoxTableData {
 
     void releaseLock();
     void takeLock(bool exclusiveLock);
+    void lockForWrite();
+    void unlockAfterWrite();
     void moveFirst();
     void moveLast();
     void removeCurrent();
     void insertSlot(quint32 slot);
     qint64 nextAutoIncrement();
     void checkOrder();
-    void write();
+    // A write in two halves around the commit of the transaction that swaps the files in.
+    struct Written {
+        ParadoxHeader header;
+        bool blobs = false;
+        std::vector<std::pair<char *, std::array<char, 10>>> oldPointers; // to undo on failure
+    };
+    void prepareWrite(FileTransaction &tx, Written &w);
+    void undoWrite(Written &w);
+    void finishWrite(Written &w);
     void reset();
 };
 
 // ---------------------------------------------------------------------------------------------
 // Locking: an advisory lock per table, on a file outside the data folder (the folder's own
 // lock files belong to the engine that wrote it, and the table's files are replaced on write).
+// Every opener holds the table's lock shared (or exclusive) while the table is open. Changing
+// a lock from shared to exclusive and back is not atomic with flock (the old lock goes first),
+// so every change of that lock happens while holding a second one, the guard: nobody can take
+// the table lock in the gap, and a refused upgrade gets its shared lock back.
+
+namespace {
+
+class Guard {
+public:
+    explicit Guard(const QString &path)
+    {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (m_fd >= 0)
+            ::flock(m_fd, LOCK_EX);
+    }
+    ~Guard()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace
 
 void ParadoxTableData::takeLock(bool exclusiveLock)
 {
     const QString canonical = QFileInfo(dbPath).canonicalFilePath().toLower();
     const QString dir = QDir::tempPath() + QStringLiteral("/tessary-paradox-locks");
     QDir().mkpath(dir);
-    const QString lockPath =
+    const QString base =
         dir + u'/' +
-        QString::fromLatin1(QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha1).toHex()) +
-        QStringLiteral(".lock");
-    lockFd = ::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (lockFd < 0)
+        QString::fromLatin1(QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha1).toHex());
+    guardPath = base + QStringLiteral(".guard");
+    const Guard guard(guardPath);
+    lockFd = ::open(QFile::encodeName(base + QStringLiteral(".lock")).constData(),
+                    O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (lockFd < 0 || !guard.held())
         throw DatabaseError(QStringLiteral("Cannot lock table %1.").arg(dbPath));
     if (::flock(lockFd, (exclusiveLock ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         ::close(lockFd);
@@ -244,6 +304,31 @@ void ParadoxTableData::takeLock(bool exclusiveLock)
                           : QStringLiteral("Table %1 is opened exclusively by another user.").arg(dbPath));
     }
     lockExclusive = exclusiveLock;
+}
+
+// Nobody else may have the table open while its files are replaced.
+void ParadoxTableData::lockForWrite()
+{
+    if (lockExclusive)
+        return;
+    const Guard guard(guardPath);
+    if (!guard.held())
+        throw DatabaseError(QStringLiteral("Cannot lock table %1.").arg(dbPath));
+    if (::flock(lockFd, LOCK_EX | LOCK_NB) == 0)
+        return;
+    // The failed upgrade may have dropped the shared lock; under the guard nobody else can
+    // have taken it meanwhile.
+    ::flock(lockFd, LOCK_SH | LOCK_NB);
+    throw DatabaseError(
+        QStringLiteral("Table %1 is in use by another user; the changes were not saved.").arg(dbPath));
+}
+
+void ParadoxTableData::unlockAfterWrite()
+{
+    if (lockExclusive)
+        return;
+    const Guard guard(guardPath);
+    ::flock(lockFd, LOCK_SH | LOCK_NB);
 }
 
 void ParadoxTableData::releaseLock()
@@ -536,13 +621,15 @@ std::optional<QDateTime> toDateTime(const QVariant &v, const ParadoxTextFormats 
         return QDateTime(v.toDate(), QTime(0, 0), Qt::UTC);
     if (v.metaType().id() == QMetaType::QString) {
         const QString s = v.toString().trimmed();
-        const qsizetype space = s.indexOf(u' ');
-        if (space < 0) {
-            if (auto d = toDate(s, formats))
-                return QDateTime(*d, QTime(0, 0), Qt::UTC);
-        } else if (auto d = toDate(s.left(space), formats)) {
-            if (auto t = toTime(s.mid(space + 1), formats))
-                return QDateTime(*d, *t, Qt::UTC);
+        if (auto d = toDate(s, formats))
+            return QDateTime(*d, QTime(0, 0), Qt::UTC);
+        // Date and time formats may hold spaces themselves ("d MMM yyyy", "h:mm:ss AP"): try
+        // every space as the one between them.
+        for (qsizetype space = s.indexOf(u' '); space >= 0; space = s.indexOf(u' ', space + 1)) {
+            if (auto d = toDate(s.left(space), formats)) {
+                if (auto t = toTime(s.mid(space + 1), formats))
+                    return QDateTime(*d, *t, Qt::UTC);
+            }
         }
         QDateTime iso = QDateTime::fromString(s, Qt::ISODateWithMs);
         if (iso.isValid())
@@ -700,18 +787,33 @@ void ParadoxTableData::setValue(int field, const QVariant &v)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Writing: new files built completely, then swapped in.
-//
-// Order: the .mb first (it only grows, so the old .db still finds its blobs in it), then the .db
-// (the table's content changes at this one rename), then the .px, rebuilt from the new .db. A
-// crash between the last two leaves a .px that does not match; the table's data is whole, and
-// the next change through this engine rebuilds the .px. Blobs of deleted records stay in the
-// .mb (unreferenced) for that reason; only emptying the table writes a fresh .mb, after the .db.
+// Writing: new .mb, .db and .px files built completely beside the old ones, then swapped in as
+// one file transaction, so a crash leaves the old table or the new one, whole, and the next
+// opener finishes or discards an interrupted swap.
 
-void ParadoxTableData::write()
+namespace {
+
+DatabaseError writeError(const QString &path, const QFileDevice &file)
 {
-    if (!modified)
-        return;
+    return DatabaseError(QStringLiteral("Could not write %1: %2")
+                             .arg(path, file.error() == QFileDevice::ResourceError
+                                            ? QStringLiteral("the disk is full.")
+                                            : file.errorString()));
+}
+
+QString siblingPath(const QString &dbPath, const QString &folder, const char *lower, const char *upper)
+{
+    const QString ext =
+        QString::fromLatin1(QFileInfo(dbPath).suffix() == QLatin1String("DB") ? upper : lower);
+    return QDir(folder).filePath(QFileInfo(dbPath).completeBaseName() + ext);
+}
+
+constexpr qint64 kCompactMinimum = 64 * 1024; // smaller blob files are left to grow
+
+} // namespace
+
+void ParadoxTableData::prepareWrite(FileTransaction &tx, Written &w)
+{
     requireModifiable();
     const auto now = identityOf(dbPath);
     if (!now || !identity || !(*now == *identity))
@@ -719,44 +821,53 @@ void ParadoxTableData::write()
             QStringLiteral("Table %1 was changed by another program after it was opened; the changes "
                            "made here were not saved.")
                 .arg(dbPath));
-    // Nobody else may have the table open while it is replaced.
-    const bool wasExclusive = lockExclusive;
-    if (!wasExclusive) {
-        if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0)
-            throw DatabaseError(
-                QStringLiteral("Table %1 is in use by another user; the changes were not saved.")
-                    .arg(dbPath));
-    }
-    auto restoreLock = qScopeGuard([&] {
-        if (!wasExclusive)
-            ::flock(lockFd, LOCK_SH | LOCK_NB);
-    });
 
-    // Blobs first, so their pointers are known when the records are written. An emptied table
-    // with no new blobs gets a fresh, empty .mb, swapped in only after its .db.
-    const bool freshBlobs = hasBlobFields && emptied && pendingBlobs.isEmpty();
-    const bool writeBlobs = hasBlobFields && (!pendingBlobs.isEmpty() || freshBlobs || !blobs.exists());
-    if (writeBlobs) {
-        if (freshBlobs)
-            blobs = ParadoxBlobFile();
-        blobs.beginWrite();
-        for (const auto &ch : chunks)
-            for (quint32 s : ch)
-                for (int f = 0; f < header.fields.size(); ++f) {
-                    auto it = pendingBlobs.constFind((quint64(s) << 8) | quint64(f));
-                    if (it == pendingBlobs.constEnd())
-                        continue;
-                    const ParadoxFieldLayout &fl = header.fields[f];
-                    blobs.append(*it, slotData(s) + fl.offset + fl.leaderBytes());
-                }
+    if (hasBlobFields) {
+        // Blobs the records still refer to, in the old file and new; when they would fill less
+        // than half of a rewritten file the dead space is left behind.
+        // Each blob field of each record, with the pointer after its leader and its pending blob.
+        auto eachBlob = [&](const auto &visit) {
+            for (const auto &ch : chunks)
+                for (quint32 s : ch)
+                    for (int f = 0; f < header.fields.size(); ++f) {
+                        const ParadoxFieldLayout &fl = header.fields[f];
+                        if (!fl.isBlob())
+                            continue;
+                        char *rec = slotData(s);
+                        const auto pending = pendingBlobs.constFind((quint64(s) << 8) | quint64(f));
+                        visit(rec, f, rec + fl.offset + fl.leaderBytes(),
+                              pending == pendingBlobs.constEnd() ? nullptr : &*pending);
+                    }
+        };
+        qint64 live = 0;
+        eachBlob([&](char *, int, char *ptr, const QByteArray *pending) {
+            if (pending || qFromLittleEndian<quint32>(ptr) != 0)
+                live += qFromLittleEndian<quint32>(ptr + 4) + 16;
+        });
+        const bool compact = emptied || !blobs.exists() ||
+                             (blobs.size() > kCompactMinimum && 2 * (live + 4096) < blobs.size());
+        w.blobs = compact || !pendingBlobs.isEmpty();
+        if (w.blobs) {
+            blobs.beginWrite(compact);
+            eachBlob([&](char *rec, int f, char *ptr, const QByteArray *pending) {
+                // Without compaction the blobs of the old file stay where they are.
+                if (!pending && !(compact && qFromLittleEndian<quint32>(ptr) != 0))
+                    return;
+                const QByteArray data = pending ? *pending : blobOf(f, rec);
+                std::array<char, 10> old;
+                std::memcpy(old.data(), ptr, 10);
+                w.oldPointers.emplace_back(ptr, old);
+                blobs.append(data, ptr);
+            });
+            if (mbPath.isEmpty())
+                mbPath = siblingPath(dbPath, folder, ".mb", ".MB");
+            blobs.writeTo(tx.newFilePath(mbPath), mbPath);
+        }
     }
 
-    QSaveFile db(dbPath);
-    if (!db.open(QIODevice::WriteOnly))
-        throw DatabaseError(QStringLiteral("Cannot write table %1: %2").arg(dbPath, db.errorString()));
-    ParadoxHeader written = header;
+    w.header = header;
     if (maxAutoInc)
-        written.autoIncrement = qint32(*maxAutoInc);
+        w.header.autoIncrement = qint32(*maxAutoInc);
     size_t ci = 0, pi = 0;
     auto recordAt = [&](qint64) -> const char * {
         while (pi >= chunks[ci].size()) {
@@ -767,9 +878,18 @@ void ParadoxTableData::write()
     };
     std::vector<qint64> firsts;
     std::vector<int> counts;
-    ParadoxFile::writeDataFile(db, written, count, recordAt, dbPath, &firsts, &counts);
+    {
+        QFile db(tx.newFilePath(dbPath));
+        if (!db.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw writeError(dbPath, db);
+        ParadoxFile::writeDataFile(db, w.header, count, recordAt, dbPath, &firsts, &counts);
+        if (!db.flush())
+            throw writeError(dbPath, db);
+        db.close();
+        if (db.error() != QFileDevice::NoError)
+            throw writeError(dbPath, db);
+    }
 
-    QByteArray pxBytes;
     if (header.keyFields > 0) {
         int keyBytes = 0;
         for (int i = 0; i < header.keyFields; ++i)
@@ -793,51 +913,82 @@ void ParadoxTableData::write()
             if (f.open(QIODevice::ReadOnly))
                 oldPx = f.readAll();
         } else {
-            const QString ext = QFileInfo(dbPath).suffix() == QLatin1String("DB") ? QStringLiteral(".PX")
-                                                                                  : QStringLiteral(".px");
-            pxPath = QDir(folder).filePath(QFileInfo(dbPath).completeBaseName() + ext);
+            pxPath = siblingPath(dbPath, folder, ".px", ".PX");
         }
-        pxBytes = ParadoxFile::buildPrimaryIndex(written, oldPx, keys, counts, pxPath);
+        const QByteArray pxBytes = ParadoxFile::buildPrimaryIndex(w.header, oldPx, keys, counts, pxPath);
+        QFile px(tx.newFilePath(pxPath));
+        if (!px.open(QIODevice::WriteOnly | QIODevice::Truncate) || px.write(pxBytes) != pxBytes.size() ||
+            !px.flush())
+            throw writeError(pxPath, px);
     }
 
-    if (writeBlobs && mbPath.isEmpty()) {
-        const QString ext =
-            QFileInfo(dbPath).suffix() == QLatin1String("DB") ? QStringLiteral(".MB") : QStringLiteral(".mb");
-        mbPath = QDir(folder).filePath(QFileInfo(dbPath).completeBaseName() + ext);
+    if (!secondaryIndexes.empty()) {
+        // Each record's data block, for the block numbers the secondary indexes carry.
+        std::vector<int> blockOfRecord;
+        blockOfRecord.reserve(size_t(count));
+        for (size_t b = 0; b < counts.size(); ++b)
+            blockOfRecord.insert(blockOfRecord.end(), size_t(counts[b]), int(b + 1));
+        std::vector<const char *> ordered;
+        ordered.reserve(size_t(count));
+        for (const auto &ch : chunks)
+            for (quint32 s : ch)
+                ordered.push_back(slotData(s));
+        for (const ParadoxSecondaryIndex &index : secondaryIndexes) {
+            QByteArray x, y;
+            index.build(
+                w.header, count, [&](qint64 i) { return ordered[size_t(i)]; },
+                [&](qint64 i) { return blockOfRecord[size_t(i)]; }, &x, &y);
+            try {
+                tx.writeFile(index.xPath(), x);
+                tx.writeFile(index.yPath(), y);
+            } catch (const FileTransactionError &e) {
+                throw DatabaseError(e.message());
+            }
+        }
     }
-    auto commitBlobs = [&]() -> bool {
-        QSaveFile mb(mbPath);
-        if (!mb.open(QIODevice::WriteOnly) || mb.write(blobs.written()) != blobs.written().size() ||
-            !mb.commit())
-            return false;
-        blobs.commitWritten(mbPath);
-        return true;
-    };
-    if (writeBlobs && !freshBlobs && !commitBlobs())
-        throw DatabaseError(
-            QStringLiteral("Cannot write blob file %1; the table was not changed.").arg(mbPath));
-    if (!db.commit())
-        throw DatabaseError(QStringLiteral("Cannot write table %1: %2").arg(dbPath, db.errorString()));
-    header = written;
+}
+
+void ParadoxTableData::readSecondaryIndexes()
+{
+    secondaryIndexes.clear();
+    for (const QString &name : secondary) {
+        const QFileInfo fi(name);
+        if (fi.suffix().startsWith(u'Y', Qt::CaseInsensitive))
+            continue;
+        const QString ySuffix = u'Y' + fi.suffix().mid(1);
+        QString yPath = findFile(folder, fi.completeBaseName() + u'.' + ySuffix);
+        secondaryIndexes.push_back(ParadoxSecondaryIndex::read(QDir(folder).filePath(name), yPath, header));
+    }
+    // A Y file without its X file is an index this engine cannot rebuild either.
+    for (const QString &name : secondary) {
+        const QFileInfo fi(name);
+        if (fi.suffix().startsWith(u'Y', Qt::CaseInsensitive) &&
+            findFile(folder, fi.completeBaseName() + QStringLiteral(".X") + fi.suffix().mid(1)).isEmpty())
+            secondaryIndexes.push_back(
+                ParadoxSecondaryIndex::read(QString(), QDir(folder).filePath(name), header));
+    }
+}
+
+// The records point to their blobs in the old .mb again.
+void ParadoxTableData::undoWrite(Written &w)
+{
+    for (auto it = w.oldPointers.rbegin(); it != w.oldPointers.rend(); ++it)
+        std::memcpy(it->first, it->second.data(), 10);
+    w.oldPointers.clear();
+}
+
+void ParadoxTableData::finishWrite(Written &w)
+{
+    header = w.header;
     identity = identityOf(dbPath);
     pendingBlobs.clear();
     modified = false;
     emptied = false;
-    // The old .mb still serves the new, empty .db if this fails: it only stays larger.
-    if (freshBlobs && !commitBlobs())
-        qWarning("Blob file %s of emptied table %s could not be replaced by an empty one.",
-                 qPrintable(mbPath), qPrintable(dbPath));
-    if (header.keyFields > 0) {
-        QSaveFile px(pxPath);
-        if (!px.open(QIODevice::WriteOnly) || px.write(pxBytes) != pxBytes.size() || !px.commit()) {
-            indexProblem = QStringLiteral("the index could not be written");
-            throw DatabaseError(
-                QStringLiteral("The records of %1 were saved, but its primary index %2 could not be "
-                               "written (%3); it is rebuilt at the next change.")
-                    .arg(dbPath, pxPath, px.errorString()));
-        }
-        indexProblem.clear();
-    }
+    indexProblem.clear();
+    w.oldPointers.clear();
+    readSecondaryIndexes(); // their new headers are the ones to keep next time
+    if (w.blobs)
+        blobs.load(mbPath); // the new file, now in place
 }
 
 void ParadoxTableData::reset()
@@ -855,6 +1006,7 @@ void ParadoxTableData::reset()
     blobs = ParadoxBlobFile();
     modified = emptied = false;
     secondary.clear();
+    secondaryIndexes.clear();
     indexProblem.clear();
     identity.reset();
     decoder.reset();
@@ -946,6 +1098,11 @@ void ParadoxTable::setTextFormats(const ParadoxTextFormats &formats)
 {
     d->formats = formats;
 }
+ParadoxTextFormats ParadoxTable::defaultTextFormats(const QLocale &locale)
+{
+    return {windowsShortDateFormat(locale), windowsLongTimeFormat(locale)};
+}
+
 void ParadoxTable::setDefaultTextFormats(const ParadoxTextFormats &formats)
 {
     defaultFormats() = formats;
@@ -979,6 +1136,19 @@ void ParadoxTable::open()
         if (d->dbPath.isEmpty())
             throw DatabaseError(
                 QStringLiteral("Table %1 does not exist in %2.").arg(d->tableName, d->folder));
+        // A change another process could not finish is finished (or discarded) first.
+        if (QFileInfo(QDir(d->folder).filePath(FileTransaction::workFolderName())).isDir()) {
+            const FileTransaction::Recovery recovery = FileTransaction::recover(d->folder);
+            if (!recovery.errors.isEmpty())
+                throw DatabaseError(QStringLiteral("An interrupted change of the tables in %1 could not be "
+                                                   "completed, so table %2 is not opened: %3")
+                                        .arg(d->folder, d->tableName, recovery.errors.join(u' ')));
+            d->dbPath = findFile(d->folder, d->tableName + QStringLiteral(".db"));
+            if (d->dbPath.isEmpty())
+                throw DatabaseError(
+                    QStringLiteral("Table %1 does not exist in %2.").arg(d->tableName, d->folder));
+        }
+        removeOldTemporaryFiles(d->folder, QFileInfo(d->dbPath).completeBaseName());
         d->takeLock(d->exclusive);
 
         QFile file(d->dbPath);
@@ -986,11 +1156,18 @@ void ParadoxTable::open()
             throw DatabaseError(
                 QStringLiteral("Cannot open table %1: %2").arg(d->dbPath, file.errorString()));
         d->identity = identityOf(d->dbPath);
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFile::NoError)
-            throw DatabaseError(
-                QStringLiteral("Cannot read table %1: %2").arg(d->dbPath, file.errorString()));
-        file.close();
+        // The file is mapped while its records are copied out, so it is held in memory once.
+        const qint64 fileSize = file.size();
+        const uchar *mapped = fileSize > 0 ? file.map(0, fileSize) : nullptr;
+        QByteArray readBytes;
+        if (!mapped && fileSize > 0) {
+            readBytes = file.readAll();
+            if (file.error() != QFile::NoError)
+                throw DatabaseError(
+                    QStringLiteral("Cannot read table %1: %2").arg(d->dbPath, file.errorString()));
+        }
+        const QByteArrayView bytes = mapped ? QByteArrayView(reinterpret_cast<const char *>(mapped), fileSize)
+                                            : QByteArrayView(readBytes);
 
         d->header = ParadoxFile::parseHeader(bytes, d->dbPath);
         ParadoxFile::readRecords(bytes, d->header, d->arena, d->dbPath);
@@ -1033,6 +1210,9 @@ void ParadoxTable::open()
                     d->indexProblem = ParadoxFile::checkPrimaryIndex(px.readAll(), bytes, d->header);
             }
         }
+        if (mapped)
+            file.unmap(const_cast<uchar *>(mapped));
+        file.close();
 
         static const QRegularExpression secondaryName(QStringLiteral("^[XY](G[0-9A-F]|[0-9A-F]{2})$"),
                                                       QRegularExpression::CaseInsensitiveOption);
@@ -1044,6 +1224,7 @@ void ParadoxTable::open()
                 secondaryName.match(fi.suffix()).hasMatch())
                 d->secondary << s;
         }
+        d->readSecondaryIndexes();
 
         d->open = true;
         d->state = State::Browse;
@@ -1061,16 +1242,82 @@ void ParadoxTable::close()
     if (d->state == State::Append)
         post();
     // On failure the table stays open with its changes, so the caller sees it and may retry.
-    d->write();
+    saveTogether({this});
     d->reset();
 }
 
 void ParadoxTable::flush()
 {
     d->requireOpen("save");
-    if (d->state == State::Append)
-        post();
-    d->write();
+    saveTogether({this});
+}
+
+void ParadoxTable::saveTogether(const QList<ParadoxTable *> &tables)
+{
+    QList<ParadoxTable *> changed;
+    for (ParadoxTable *t : tables) {
+        t->d->requireOpen("save");
+        if (t->d->state == State::Append)
+            t->post();
+        if (t->d->modified)
+            changed << t;
+    }
+    if (changed.isEmpty())
+        return;
+    std::optional<FileTransaction> tx;
+    try {
+        tx.emplace(changed.first()->d->folder);
+    } catch (const FileTransactionError &e) {
+        throw DatabaseError(e.message() + QStringLiteral(" The changes were not saved."));
+    }
+    saveTogether(changed, *tx);
+}
+
+void ParadoxTable::saveTogether(const QList<ParadoxTable *> &tables, FileTransaction &tx)
+{
+    QList<ParadoxTableData *> changed;
+    for (ParadoxTable *t : tables) {
+        t->d->requireOpen("save");
+        if (t->d->state == State::Append)
+            t->post();
+        if (t->d->modified && !changed.contains(t->d.get()))
+            changed << t->d.get();
+    }
+    QList<ParadoxTableData *> locked;
+    std::vector<ParadoxTableData::Written> written(size_t(changed.size()));
+    auto undo = [&] {
+        for (qsizetype i = 0; i < changed.size(); ++i)
+            changed[i]->undoWrite(written[size_t(i)]);
+        for (ParadoxTableData *t : locked)
+            t->unlockAfterWrite();
+    };
+    try {
+        for (ParadoxTableData *t : changed) {
+            t->lockForWrite();
+            locked << t;
+        }
+        for (qsizetype i = 0; i < changed.size(); ++i)
+            changed[i]->prepareWrite(tx, written[size_t(i)]);
+        tx.commit();
+    } catch (const FileTransactionError &e) {
+        undo();
+        throw DatabaseError(e.message() + QStringLiteral(" The changes were not saved."));
+    } catch (...) {
+        undo();
+        throw;
+    }
+    for (ParadoxTableData *t : locked)
+        t->unlockAfterWrite();
+    QString failure;
+    for (qsizetype i = 0; i < changed.size(); ++i) {
+        try {
+            changed[i]->finishWrite(written[size_t(i)]);
+        } catch (const DatabaseError &e) {
+            failure = e.message();
+        }
+    }
+    if (!failure.isEmpty())
+        throw DatabaseError(failure);
 }
 
 bool ParadoxTable::isOpen() const
@@ -1307,6 +1554,13 @@ void ParadoxTable::emptyTable()
     d->moveFirst();
 }
 
+void ParadoxTable::rebuildIndexes()
+{
+    d->requireOpen("rebuild the indexes of");
+    d->requireModifiable();
+    d->modified = true;
+}
+
 bool ParadoxTable::locate(const QString &fieldName, const QVariant &value, quint8 options)
 {
     d->requireOpen("search");
@@ -1481,28 +1735,44 @@ void ParadoxTable::createTable()
 
     const QString dbPath = QDir(folder).filePath(d->tableName + QStringLiteral(".db"));
     ParadoxHeader header =
-        ParadoxFile::newHeader(defs, keyFields, QFileInfo(dbPath).fileName(), d->createCodePage);
-    auto writeFile = [&](const QString &path, const QByteArray &bytes) {
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-            throw DatabaseError(QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
-    };
+        ParadoxFile::newHeader(defs, keyFields, QFileInfo(dbPath).fileName(), d->createCodePage,
+                               d->createSortOrderName, d->createSortOrder);
     const bool blobs = std::any_of(header.fields.begin(), header.fields.end(),
                                    [](const ParadoxFieldLayout &f) { return f.isBlob(); });
     const QString base = QDir(folder).filePath(d->tableName);
-    if (blobs)
-        writeFile(base + QStringLiteral(".mb"), ParadoxBlobFile::emptyFile());
-    if (keyFields > 0)
-        writeFile(base + QStringLiteral(".px"),
-                  ParadoxFile::buildPrimaryIndex(header, {}, {}, {}, base + QStringLiteral(".px")));
-    QSaveFile db(dbPath);
-    if (!db.open(QIODevice::WriteOnly))
-        throw DatabaseError(QStringLiteral("Cannot write %1: %2").arg(dbPath, db.errorString()));
-    header.raw[0x2D] = 0; // the write below counts the first change
-    ParadoxFile::writeDataFile(
-        db, header, 0, [](qint64) -> const char * { return nullptr; }, dbPath, nullptr, nullptr);
-    if (!db.commit())
-        throw DatabaseError(QStringLiteral("Cannot write %1: %2").arg(dbPath, db.errorString()));
+    // The table's files appear together or not at all.
+    try {
+        FileTransaction tx(folder);
+        if (blobs)
+            tx.writeFile(base + QStringLiteral(".mb"), ParadoxBlobFile::emptyFile());
+        if (keyFields > 0)
+            tx.writeFile(base + QStringLiteral(".px"),
+                         ParadoxFile::buildPrimaryIndex(header, {}, {}, {}, base + QStringLiteral(".px")));
+        QFile db(tx.newFilePath(dbPath));
+        if (!db.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw writeError(dbPath, db);
+        header.raw[0x2D] = 0; // the write below counts the first change
+        ParadoxFile::writeDataFile(
+            db, header, 0, [](qint64) -> const char * { return nullptr; }, dbPath, nullptr, nullptr);
+        if (!db.flush())
+            throw writeError(dbPath, db);
+        db.close();
+        tx.commit();
+    } catch (const FileTransactionError &e) {
+        throw DatabaseError(QStringLiteral("Cannot create table %1: %2").arg(d->tableName, e.message()));
+    }
+}
+
+void ParadoxTable::copyStructureFrom(const ParadoxTable &source)
+{
+    if (d->open)
+        throw DatabaseError(QStringLiteral("Table %1 must be closed to take a structure.").arg(d->tableName));
+    source.d->requireOpen("copy the structure of");
+    d->defs = source.fieldDefs();
+    d->indexDefs = source.indexDefs();
+    d->createCodePage = source.d->header.codePage;
+    d->createSortOrderName = source.d->header.sortOrderName;
+    d->createSortOrder = source.d->header.sortOrder;
 }
 
 QString ParadoxTable::primaryIndexProblem() const

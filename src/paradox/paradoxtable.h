@@ -4,17 +4,19 @@
 #include "paradox/paradoxdefs.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QVariant>
 
 #include <functional>
 #include <memory>
 
+class FileTransaction;
 class ParadoxTable;
 struct ParadoxTableData;
 
 // How date and time values read as text look (and how text written to such fields is read).
-// The defaults are the system locale's short date and long time formats.
+// The defaults are the system locale's short date (four-digit year) and long time formats.
 struct ParadoxTextFormats {
     QString dateFormat; // QDate::toString format, e.g. "M/d/yyyy"
     QString timeFormat; // QTime::toString format, e.g. "h:mm:ss AP"
@@ -67,13 +69,15 @@ private:
 // A Paradox table (levels 3 to 7: .db data, .px primary index, .mb blobs) opened through an
 // alias or a folder, with the operations of the VCL's TTable the agent relies on.
 //
-// Changes are kept in memory and written at close() or flush() as whole new files that replace
-// the old ones, so a crash never leaves a half-written table; deleting and appending thousands of
-// rows in one open costs about one pass over the table. Keep a table open across a whole
-// operation rather than reopening it per row. Every failure raises DatabaseError.
+// Changes are kept in memory and written at close() or flush() as whole new files swapped in
+// for the old ones as one file transaction (see platform/filetransaction.h), so a crash leaves
+// the old table or the new one, and the next open() finishes or discards an interrupted swap; deleting and
+// appending thousands of rows in one open costs about one pass over the table. Keep a table open across a
+// whole operation rather than reopening it per row. Every failure raises DatabaseError.
 //
-// Tables with secondary indexes (.Xnn/.Ynn, .XGn/.YGn) can be read, but a change to one is
-// refused (DatabaseError) because its secondary indexes would no longer match.
+// Secondary indexes (.Xnn/.Ynn, .XGn/.YGn) of keyed tables are rebuilt with every save; a table
+// with a secondary index of a kind this engine cannot rebuild can be read, but a change to it is
+// refused (DatabaseError) because that index would no longer match.
 class ParadoxTable {
 public:
     // Returns the folder of an alias, or an empty string when the name is not an alias.
@@ -112,6 +116,9 @@ public:
     // Text formats for date and time fields; process-wide defaults, overridable per table.
     void setTextFormats(const ParadoxTextFormats &formats);
     static void setDefaultTextFormats(const ParadoxTextFormats &formats);
+    // The formats used when none are set, from a locale's short date (with a four-digit year,
+    // so that a date read as text writes back as the same date) and long time.
+    static ParadoxTextFormats defaultTextFormats(const QLocale &locale);
     ParadoxTextFormats textFormats() const;
 
     // --- Opening and closing ---
@@ -128,6 +135,13 @@ public:
     // Refused (DatabaseError, nothing written) while another ParadoxTable has the same table
     // open, or when another program changed the .db since it was opened.
     void flush();
+    // Writes the pending changes of several open tables of one folder as one change: after a
+    // failure or a crash none of them changed, or (once the folder's start-up check or the next
+    // open of a table ran) all of them. Refused as a whole when any table is refused.
+    static void saveTogether(const QList<ParadoxTable *> &tables);
+    // The same inside a transaction of the caller's, which may hold other files of the folder
+    // tree: the tables' new files join tx and tx is committed (or, on failure, discarded).
+    static void saveTogether(const QList<ParadoxTable *> &tables, FileTransaction &tx);
     bool isOpen() const;
     State state() const;
     // True while there are changes not yet written to disk.
@@ -155,7 +169,8 @@ public:
     ParadoxField fieldByName(const QString &name);
 
     // --- Changes ---
-    // True when the table may be changed at all (no secondary indexes, not write-protected).
+    // True when the table may be changed at all (every secondary index can be rebuilt, not
+    // write-protected).
     bool canModify() const;
     // Removes the current record; the next one becomes current (eof() after the last).
     void deleteRecord();
@@ -170,6 +185,9 @@ public:
     void cancel();
     // Removes every record; needs an exclusive open. Written at close or flush like any change.
     void emptyTable();
+    // Has the next save write the table's files and indexes anew even without a change, which
+    // rebuilds a primary or secondary index that no longer matches.
+    void rebuildIndexes();
 
     // Makes the first record whose field equals value current and returns true, or returns
     // false and leaves the current record as it was.
@@ -191,11 +209,14 @@ public:
     // Code page of the alpha and memo text of tables createTable makes (default 437, the one
     // of the engine's default "ascii" language driver).
     void setCodePage(int codePage);
+    // Field and index definitions, code page and sort order of an open table, for createTable
+    // (this table closed): the copy sorts and stores text as the source does.
+    void copyStructureFrom(const ParadoxTable &source);
 
     // Empty when the open table's .px matches its data blocks (or the table is not keyed);
     // otherwise what does not match. A change rewrites the .px in any case.
     QString primaryIndexProblem() const;
-    // Names of secondary index files found beside the table (they make it read-only here).
+    // Names of secondary index files found beside the table.
     QStringList secondaryIndexFiles() const;
 
     // --- Facts of the open table (for dumps and checks) ---

@@ -33,7 +33,7 @@ QString toolsDir()
 QStringList sampleTables()
 {
     QStringList tables;
-    QDirIterator it(samplesDir(), QStringList{QStringLiteral("*.db")}, QDir::Files,
+    QDirIterator it(sampleTablesDir(), QStringList{QStringLiteral("*.db")}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext())
         tables << it.next();
@@ -208,7 +208,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         for (const QString &p : sampleTables())
-            QTest::newRow(qPrintable(QDir(samplesDir()).relativeFilePath(p))) << p;
+            QTest::newRow(qPrintable(QDir(sampleTablesDir()).relativeFilePath(p))) << p;
     }
 
     // Every table, every value, blobs included; and the engine's own .px matches our check.
@@ -263,7 +263,8 @@ private Q_SLOTS:
         QFETCH(int, row);
         QFETCH(QString, field);
         QFETCH(QVariant, expected);
-        ParadoxTable t(QFileInfo(samplesDir() + u'/' + table).absolutePath(), QFileInfo(table).fileName());
+        ParadoxTable t(QFileInfo(sampleTablesDir() + u'/' + table).absolutePath(),
+                       QFileInfo(table).fileName());
         t.open();
         t.first();
         for (int i = 0; i < row; ++i)
@@ -284,10 +285,47 @@ private Q_SLOTS:
             QCOMPARE(v, expected);
     }
 
+    void structureCopyKeepsCodePageAndSortOrder_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("code page 1252") << "db/CUSTOMER";
+        QTest::newRow("code page 850") << "fields/memo";
+        QTest::newRow("code page 936") << "db/GENERAL";
+        QTest::newRow("code page 437") << "areas/ZIPCODES";
+    }
+
+    // A table created from another's structure (as the merge creates a missing AllPolls) stores
+    // and sorts its text as the source does.
+    void structureCopyKeepsCodePageAndSortOrder()
+    {
+        QFETCH(QString, table);
+        ParadoxTable source(QFileInfo(sampleTablesDir() + u'/' + table).absolutePath(),
+                            QFileInfo(table).fileName());
+        source.open();
+        QTemporaryDir dir;
+        ParadoxTable copy(dir.path(), QStringLiteral("Copy"));
+        copy.copyStructureFrom(source);
+        copy.createTable();
+        copy.open();
+        QCOMPARE(copy.fieldDefs(), source.fieldDefs());
+        QCOMPARE(copy.indexDefs(), source.indexDefs());
+        QCOMPARE(copy.codePage(), source.codePage());
+        QCOMPARE(copy.sortOrderName(),
+                 source.sortOrderName().isEmpty() ? QStringLiteral("ascii") : source.sortOrderName());
+        auto header = [](const QString &path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.read(0x80) : QByteArray();
+        };
+        const QByteArray sourceHeader = header(source.dataFilePath()),
+                         copyHeader = header(copy.dataFilePath());
+        if (!source.sortOrderName().isEmpty())
+            QCOMPARE(copyHeader[0x29], sourceHeader[0x29]); // the sort order's number
+    }
+
     // Blob tables: memos from the leader, from shared blocks and from blocks of their own.
     void blobsRead()
     {
-        ParadoxTable customer(samplesDir() + QStringLiteral("/db"), QStringLiteral("CUSTOMER"));
+        ParadoxTable customer(sampleTablesDir() + QStringLiteral("/db"), QStringLiteral("CUSTOMER"));
         customer.open();
         customer.next();
         const QString memo = customer.fieldByName(QStringLiteral("comments")).asString();
@@ -295,30 +333,30 @@ private Q_SLOTS:
         QVERIFY(memo.startsWith(QStringLiteral("\tThe length of the leader may be zero")));
         customer.close();
 
-        ParadoxTable graphic(samplesDir() + QStringLiteral("/fields"), QStringLiteral("graphic"));
+        ParadoxTable graphic(sampleTablesDir() + QStringLiteral("/fields"), QStringLiteral("graphic"));
         graphic.open();
         QCOMPARE(graphic.fieldByName(QStringLiteral("Graphic")).asVariant().toByteArray().size(), 20086);
         graphic.last();
         QCOMPARE(graphic.fieldByName(QStringLiteral("Graphic")).asVariant().toByteArray().size(), 2074686);
 
-        ParadoxTable ole(samplesDir() + QStringLiteral("/fields"), QStringLiteral("ole"));
+        ParadoxTable ole(sampleTablesDir() + QStringLiteral("/fields"), QStringLiteral("ole"));
         ole.open();
         QCOMPARE(ole.fieldByName(QStringLiteral("OLE")).asVariant().toByteArray().size(), 365928);
 
-        ParadoxTable fmemo(samplesDir() + QStringLiteral("/fields"), QStringLiteral("fmemo"));
+        ParadoxTable fmemo(sampleTablesDir() + QStringLiteral("/fields"), QStringLiteral("fmemo"));
         fmemo.open();
         QCOMPARE(fmemo.field(1).asVariant().toByteArray().size(), 169);
         fmemo.next();
         QCOMPARE(fmemo.field(1).asVariant().toByteArray().size(), 726);
 
-        ParadoxTable memoTable(samplesDir() + QStringLiteral("/fields"), QStringLiteral("memo"));
+        ParadoxTable memoTable(sampleTablesDir() + QStringLiteral("/fields"), QStringLiteral("memo"));
         memoTable.open();
         QVERIFY(memoTable.field(1).asString().startsWith(QStringLiteral("0123456789")));
     }
 
     void largeTableWithTwoLevelIndex()
     {
-        ParadoxTable zip(samplesDir() + QStringLiteral("/areas"), QStringLiteral("ZIPCODES"));
+        ParadoxTable zip(sampleTablesDir() + QStringLiteral("/areas"), QStringLiteral("ZIPCODES"));
         zip.open();
         QCOMPARE(zip.recordCount(), qint64(43185));
         QCOMPARE(zip.primaryIndexProblem(), QString());
@@ -351,7 +389,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("change");
         for (const QString &p : sampleTables()) {
-            const QString name = QDir(samplesDir()).relativeFilePath(p);
+            const QString name = QDir(sampleTablesDir()).relativeFilePath(p);
             QTest::newRow(qPrintable(name + QStringLiteral(" delete"))) << p << "delete";
             QTest::newRow(qPrintable(name + QStringLiteral(" append"))) << p << "append";
             QTest::newRow(qPrintable(name + QStringLiteral(" empty"))) << p << "empty";

@@ -332,6 +332,58 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(DatabaseError, t.field(0).setValue(value));
     }
 
+    // One refused text must not make the table refuse every text after it.
+    void refusedTextLeavesLaterTextsAlone()
+    {
+        ParadoxTable t(folder(), QStringLiteral("cp437"));
+        t.addFieldDef({QStringLiteral("Text"), Type::Alpha, 20, false});
+        t.setCodePage(437);
+        t.createTable();
+        t.open();
+        t.append();
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, t.field(0).setValue(QStringLiteral("y\u20ac")));
+        for (const QString &text : {QStringLiteral("abc"), QStringLiteral("caf\u00e9")}) {
+            t.field(0).setValue(text);
+            t.post();
+            QCOMPARE(t.field(0).asString(), text);
+            t.append();
+        }
+        t.cancel();
+        QCOMPARE(t.recordCount(), qint64(2));
+    }
+
+    void defaultFormatsReadBackWhatTheyWrite_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("US English") << "en_US";
+        QTest::newRow("C") << "C";
+        QTest::newRow("German") << "de_DE";
+        QTest::newRow("British English") << "en_GB";
+    }
+
+    // A date or timestamp read as text and written back is the same value.
+    void defaultFormatsReadBackWhatTheyWrite()
+    {
+        QFETCH(QString, locale);
+        ParadoxTable t(folder(), QStringLiteral("dates"));
+        t.addFieldDef({QStringLiteral("Day"), Type::Date, 0, false});
+        t.addFieldDef({QStringLiteral("Stamp"), Type::Timestamp, 0, false});
+        t.createTable();
+        t.setTextFormats(ParadoxTable::defaultTextFormats(QLocale(locale)));
+        t.open();
+        t.append();
+        t.field(0).setValue(QDate(2024, 3, 1));
+        t.field(1).setValue(QDateTime(QDate(2024, 3, 1), QTime(14, 5, 6), Qt::UTC));
+        t.post();
+        const QString day = t.field(0).asString(), stamp = t.field(1).asString();
+        t.append();
+        t.field(0).setValue(day);
+        t.field(1).setValue(stamp);
+        t.post();
+        QCOMPARE(t.field(0).asVariant(), QVariant(QDate(2024, 3, 1)));
+        QCOMPARE(t.field(1).asVariant(), QVariant(QDateTime(QDate(2024, 3, 1), QTime(14, 5, 6), Qt::UTC)));
+    }
+
     void asStringAndDateTime()
     {
         createAllPolls(folder());
@@ -655,6 +707,27 @@ private Q_SLOTS:
             QVERIFY2(e.message().contains(u"victim"), qPrintable(e.message()));
         }
         QVERIFY2(failed, qPrintable(damage));
+    }
+
+    // A header cut short before the extended fields is damage, not encryption.
+    void shortHeaderIsDamagedNotEncrypted()
+    {
+        createReportTable(folder(), QStringLiteral("short"), false);
+        const QString db = QDir(folder()).filePath(QStringLiteral("short.db"));
+        QByteArray bytes = readAll(db).left(94);
+        qToLittleEndian<quint16>(94, bytes.data() + 2);
+        bytes[0x5C] = 1; // what would be read as the encryption field
+        bytes[0x5D] = 1;
+        writeAll(db, bytes);
+        ParadoxTable t(folder(), QStringLiteral("short"));
+        try {
+            t.open();
+            QFAIL("a 94-byte table opened");
+        } catch (const DatabaseError &e) {
+            QVERIFY2(!e.message().contains(QStringLiteral("encrypted")) &&
+                         e.message().contains(QStringLiteral("damaged")),
+                     qPrintable(e.message()));
+        }
     }
 
     // Inputs the fuzz target found; each must give an error or read, never crash or hang.

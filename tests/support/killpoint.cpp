@@ -3,6 +3,7 @@
 #include "platform/filetransaction.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <csignal>
@@ -21,9 +22,11 @@ void killAtTransactionStep(int step)
     });
 }
 
-ChildEnd runThisAsChild(const QStringList &args, QString *output)
+ChildEnd runThisAsChild(const QStringList &args, QString *output, const QProcessEnvironment &env)
 {
     QProcess child;
+    if (!env.isEmpty())
+        child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), args);
     const bool ended = child.waitForFinished(60000);
@@ -36,4 +39,13 @@ ChildEnd runThisAsChild(const QStringList &args, QString *output)
     if (child.exitStatus() == QProcess::CrashExit)
         return text.contains(QLatin1String("KILLED AT STEP")) ? ChildEnd::Killed : ChildEnd::Failed;
     return child.exitCode() == 0 ? ChildEnd::Finished : ChildEnd::Failed;
+}
+
+QProcessEnvironment fullDiskEnvironment(const QString &folder, qint64 bytes)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TESSARY_FULL_DISK_LIBRARY));
+    env.insert(QStringLiteral("TESSARY_FULL_DISK_DIR"), QFileInfo(folder).canonicalFilePath());
+    env.insert(QStringLiteral("TESSARY_FULL_DISK_AFTER"), QString::number(bytes));
+    return env;
 }
