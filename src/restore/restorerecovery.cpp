@@ -36,9 +36,10 @@ QStringList restoreRoots(const AppState &state, const AliasConfig &aliases)
     return roots;
 }
 
-QStringList recoverInterrupted(const AppState &state, const AliasConfig &aliases)
+Recovery recoverInterrupted(const AppState &state, const AliasConfig &aliases)
 {
-    QStringList said;
+    Recovery result;
+    QStringList &said = result.lines;
     for (const QString &root : restoreRoots(state, aliases)) {
         const FileTransaction::Recovery recovery = FileTransaction::recover(root);
         const QString folder = QDir::toNativeSeparators(root);
@@ -50,11 +51,13 @@ QStringList recoverInterrupted(const AppState &state, const AliasConfig &aliases
             said << QStringLiteral("Files in %1 were being replaced when the agent stopped; they have been put "
                                    "back as they were.")
                         .arg(folder);
+        if (!recovery.errors.isEmpty())
+            result.complete = false;
         for (const QString &error : recovery.errors)
             said << QStringLiteral("An interrupted change of the files in %1 could not be finished: %2")
                         .arg(folder, error);
     }
-    return said;
+    return result;
 }
 
 } // namespace Restore

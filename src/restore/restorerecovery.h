@@ -15,6 +15,10 @@ QStringList restoreRoots(const AppState &state, const AliasConfig &aliases);
 // The start-up check: finishes or undoes every change of those folders that was cut short (a restore
 // killed, the power lost) and says what it did, one line per folder where it did anything or could
 // not. Changes still running in another agent are left alone.
-QStringList recoverInterrupted(const AppState &state, const AliasConfig &aliases);
+struct Recovery {
+    QStringList lines;     // what was done, or could not be
+    bool complete = true;  // false when a change could not be finished (left for the next start)
+};
+Recovery recoverInterrupted(const AppState &state, const AliasConfig &aliases);
 
 } // namespace Restore

@@ -525,7 +525,7 @@ void TestRestoreJob::killedAndRecovered()
             &output);
         QVERIFY2(end == ChildEnd::Killed, qPrintable(QStringLiteral("step %1: %2").arg(step).arg(output)));
 
-        const QStringList said = Restore::recoverInterrupted(f.state, f.aliases);
+        const QStringList said = Restore::recoverInterrupted(f.state, f.aliases).lines;
         const Snapshot after = f.target(m);
         if (after == before) {
             ++olds;
