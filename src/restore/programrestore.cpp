@@ -23,7 +23,7 @@ const QString NoDirectory = QStringLiteral("Please select a data directory.");
 // The window usable again on every way out, and no overwrite state left for the next extraction.
 class Frame {
 public:
-    Frame(FlowContext &ctx, const QString &panel, bool restoring) : m_ctx(ctx), m_panel(panel), m_restoring(restoring)
+    Frame(FlowContext &ctx, UiPanel panel, bool restoring) : m_ctx(ctx), m_panel(panel), m_restoring(restoring)
     {
         m_ctx.ui.setNavigationEnabled(false, m_panel);
     }
@@ -40,7 +40,7 @@ public:
 
 private:
     FlowContext &m_ctx;
-    QString m_panel;
+    UiPanel m_panel;
     bool m_restoring;
 };
 
@@ -61,9 +61,9 @@ int brandIndex(const QString &brand)
 
 } // namespace
 
-QString panelName(Panel panel)
+UiPanel panelOf(Panel panel)
 {
-    return panel == Panel::SelectProgramFiles ? QStringLiteral("pnlRestoreSelect") : QStringLiteral("pnlRestorePLU");
+    return panel == Panel::SelectProgramFiles ? UiPanel::RestoreSelect : UiPanel::RestorePLU;
 }
 
 QString itemProgramId(const QString &itemName)
@@ -93,7 +93,7 @@ bool openPanel(FlowContext &ctx, Panel panel)
     }
     if (!ViewingArea::checkLockFiles(ctx, index))
         return false;
-    ctx.ui.bringPanelToFront(panelName(panel));
+    ctx.ui.bringPanelToFront(panelOf(panel));
     return true;
 }
 
@@ -101,7 +101,7 @@ void getList(FlowContext &ctx, Panel panel, const std::function<void(const QStri
 {
     AppState &state = ctx.state;
     UserInterface &ui = ctx.ui;
-    const Frame frame(ctx, panelName(panel), false);
+    const Frame frame(ctx, panelOf(panel), false);
     int index = -1;
     QString brand;
     if (!DataDirs::getAliasInfo(state, index, brand)) {
@@ -171,7 +171,7 @@ Restore::Outcome restore(FlowContext &ctx, Button button, const QStringList &lis
     UserInterface &ui = ctx.ui;
     const bool all = button == Button::RestoreAll;
     const bool files = button == Button::RestoreFiles;
-    const Frame frame(ctx, panelName(files ? Panel::SelectProgramFiles : Panel::PluUpcFiles), true);
+    const Frame frame(ctx, panelOf(files ? Panel::SelectProgramFiles : Panel::PluUpcFiles), true);
     Restore::Outcome outcome;
     const auto say = [&](Restore::Outcome::Status status, const QString &text) {
         ui.displayMessage(text);

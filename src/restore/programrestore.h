@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/uitargets.h"
 #include "restore/restorejob.h"
 
 #include <QString>
@@ -20,8 +21,8 @@ enum class Panel {
     PluUpcFiles,        // pnlRestorePLU: lstRestorePLU, "Get Program IDs", "Restore Selected", "Restore All"
 };
 
-// The panel's object name.
-QString panelName(Panel panel);
+// The panel in the window.
+UiPanel panelOf(Panel panel);
 
 // The Program ID of an archive item: the file name's text before the first of its dots that has
 // at most three characters after the dot that follows it (or no dot after it). Empty when the file

@@ -32,8 +32,8 @@ namespace Restore {
 
 namespace {
 
-const QString PnlRestore = QStringLiteral("pnlRestore");
-const QString LblProcessing = QStringLiteral("lblProcessingRestore");
+constexpr UiPanel PnlRestore = UiPanel::Restore;
+constexpr UiLabel LblProcessing = UiLabel::ProcessingRestore;
 const QString Processing = QStringLiteral("Processing");
 const QString ErrorCaption = QStringLiteral("Tessary Archive Agent");
 const QString ProgramData = QStringLiteral("Program Data");
