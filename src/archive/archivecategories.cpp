@@ -99,25 +99,6 @@ void testSourceFirst(ArchiveCategory &c, SiblingSources::Product product, const 
     };
 }
 
-QString inventoryMissingMessage()
-{
-    return QStringLiteral("Tessary Inventory cannot be found on your computer.  Please contact ") +
-           QString::fromLatin1(Contact::SalesEmail) + QStringLiteral(" to purchase.");
-}
-
-// The PATH of the Inventory alias, read afresh from the alias configuration the engine keeps;
-// nothing when it cannot be read (the file is gone or unreadable, or no longer has the alias).
-std::optional<QString> readInventoryPath(const AliasConfig &aliases)
-{
-    const QString alias = QString::fromLatin1(InventoryAlias);
-    if (aliases.path().isEmpty()) // a configuration that lives in memory only
-        return aliases.isAlias(alias) ? std::optional<QString>(aliases.aliasPath(alias)) : std::nullopt;
-    AliasConfig fresh;
-    if (!fresh.load(aliases.path()) || !fresh.isAlias(alias))
-        return std::nullopt;
-    return fresh.aliasPath(alias);
-}
-
 int homeOfAllFilesEntry(const QString &name)
 {
     const QList<RestoreFolder> &plan = allFilesRestorePlan();
@@ -131,6 +112,23 @@ int homeOfAllFilesEntry(const QString &name)
 }
 
 } // namespace
+
+QString inventoryMissingMessage()
+{
+    return QStringLiteral("Tessary Inventory cannot be found on your computer.  Please contact ") +
+           QString::fromLatin1(Contact::SalesEmail) + QStringLiteral(" to purchase.");
+}
+
+std::optional<QString> readInventoryPath(const AliasConfig &aliases)
+{
+    const QString alias = QString::fromLatin1(InventoryAlias);
+    if (aliases.path().isEmpty()) // a configuration that lives in memory only
+        return aliases.isAlias(alias) ? std::optional<QString>(aliases.aliasPath(alias)) : std::nullopt;
+    AliasConfig fresh;
+    if (!fresh.load(aliases.path()) || !fresh.isAlias(alias))
+        return std::nullopt;
+    return fresh.aliasPath(alias);
+}
 
 bool isReportFile(const QString &name)
 {

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
+class AliasConfig;
+
 // The Archive Categories beyond Log Files (archivejob.h): each is the Archive Job with its folders,
 // file selection, prefix, Processing label, counting rule and texts. The PLU/UPC category is in
 // programidarchive.h.
@@ -36,6 +40,12 @@ const ArchiveCategory &snapwell();
 const ArchiveCategory &ferrowInterfaceV2();
 // The ".DAT" and ".IDX" files of the Brackwater folder on its panel.
 const ArchiveCategory &brackwater();
+
+// "Tessary Inventory cannot be found on your computer.  Please contact <sales> to purchase."
+QString inventoryMissingMessage();
+// The PATH of the alias "Tessary Inventory", read afresh from the alias configuration the engine
+// keeps; nothing when it cannot be read (the file is gone or unreadable, or lacks the alias).
+std::optional<QString> readInventoryPath(const AliasConfig &aliases);
 
 // The report rule: the upper-case name contains none of ".TXT", "SCHED", "SCRIPTS", "PENDING",
 // "HISTORY", "COMMLOG", "KEYVIOL".

@@ -15,6 +15,8 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -515,9 +517,56 @@ ZipExtractResult ZipComponent::extractFiles(const QString &mask)
     return result;
 }
 
+QList<ZipEntry> ZipComponent::entries() const
+{
+    requireArchive();
+    QList<ZipEntry> list;
+    const zip_int64_t entryCount = zip_get_num_entries(m_zip, 0);
+    for (zip_int64_t i = 0; i < entryCount; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(m_zip, zip_uint64_t(i), ZIP_FL_ENC_GUESS, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+            continue;
+        const QString stored = QString::fromUtf8(st.name);
+        if (stored.endsWith(u'/') || stored.endsWith(u'\\'))
+            continue;
+        ZipEntry entry;
+        entry.index = int(i);
+        entry.stored = stored;
+        entry.bare = bareName(stored);
+        entry.size = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
+        entry.mtime = (st.valid & ZIP_STAT_MTIME) ? qint64(st.mtime) : -1;
+        entry.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+        list.append(entry);
+    }
+    return list;
+}
+
+ZipComponent::EntryResult ZipComponent::writeEntry(const ZipEntry &entry, const QString &nativeTarget,
+                                                   QString *error)
+{
+    requireArchive();
+    reportItem(0, entry.size);
+    QString reason;
+    const EntryResult result = extractEntry(entry.index, nativeTarget, passwordBytes(m_password), entry.size,
+                                            entry.mtime, &reason, true);
+    if (error)
+        *error = reason;
+    return result;
+}
+
+bool ZipComponent::confirmOverwrite(const QString &existingFile)
+{
+    return m_confirmOverwrite ? m_confirmOverwrite(existingFile) : true;
+}
+
+QString ZipComponent::needPassword()
+{
+    return m_needPassword ? m_needPassword() : QString();
+}
+
 ZipComponent::Attempt ZipComponent::extractEntry(qint64 index, const QString &target,
                                                  const QByteArray &password, qint64 size, qint64 mtime,
-                                                 QString *error)
+                                                 QString *error, bool direct)
 {
     zip_file_t *file = zip_fopen_index_encrypted(m_zip, zip_uint64_t(index), 0,
                                                  password.isEmpty() ? nullptr : password.constData());
@@ -528,11 +577,25 @@ ZipComponent::Attempt ZipComponent::extractEntry(qint64 index, const QString &ta
                                                                        : Attempt::DataError;
     }
 
-    // Written beside the target and renamed over it only once the whole entry passed its CRC check.
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
+    // In place: written beside the target and renamed over it only once the whole entry passed its
+    // CRC check. Direct: the caller's new file, removed again when anything fails.
+    std::unique_ptr<QFileDevice> out;
+    if (direct)
+        out = std::make_unique<QFile>(target);
+    else
+        out = std::make_unique<QSaveFile>(target);
+    const auto abandon = [&] {
+        if (direct) {
+            out->close();
+            QFile::remove(target);
+        } else {
+            static_cast<QSaveFile *>(out.get())->cancelWriting();
+        }
+    };
+    // Direct files are written unbuffered, so a full disk is met (and named) at the write itself.
+    if (!out->open(direct ? QIODevice::WriteOnly | QIODevice::Unbuffered : QIODevice::WriteOnly)) {
         zip_fclose(file);
-        *error = out.errorString();
+        *error = out->errorString();
         return Attempt::WriteError;
     }
     QByteArray buffer(int(ChunkSize), Qt::Uninitialized);
@@ -542,15 +605,15 @@ ZipComponent::Attempt ZipComponent::extractEntry(qint64 index, const QString &ta
         const zip_int64_t n = zip_fread(file, buffer.data(), zip_uint64_t(buffer.size()));
         if (n < 0) {
             zip_fclose(file);
-            out.cancelWriting();
+            abandon();
             return Attempt::DataError;
         }
         if (n == 0)
             break;
-        if (out.write(buffer.constData(), n) != n) {
-            *error = out.errorString();
+        if (out->write(buffer.constData(), n) != n) {
+            *error = direct ? QString::fromLocal8Bit(std::strerror(errno)) : out->errorString();
             zip_fclose(file);
-            out.cancelWriting();
+            abandon();
             return Attempt::WriteError;
         }
         written += n;
@@ -560,11 +623,19 @@ ZipComponent::Attempt ZipComponent::extractEntry(qint64 index, const QString &ta
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     if (zip_fclose(file) != 0 || written != size) {
-        out.cancelWriting();
+        abandon();
         return Attempt::DataError;
     }
-    if (!out.commit()) {
-        *error = out.errorString();
+    if (direct) {
+        // Buffered bytes reach the disk here; a full disk shows now at the latest.
+        if (!out->flush()) {
+            *error = out->errorString();
+            abandon();
+            return Attempt::WriteError;
+        }
+        out->close();
+    } else if (!static_cast<QSaveFile *>(out.get())->commit()) {
+        *error = out->errorString();
         return Attempt::WriteError;
     }
     if (mtime >= 0) {

@@ -33,6 +33,16 @@ struct ZipExtractResult {
     QStringList failed; // "stored name: reason" for entries not written
 };
 
+// One stored file of an archive, as a caller that plans its own extraction sees it.
+struct ZipEntry {
+    int index = -1;
+    QString stored; // name as stored
+    QString bare;   // name it is extracted under; empty when the stored name gives none that is safe
+    qint64 size = 0;
+    qint64 mtime = -1; // seconds since the epoch; -1 when not stored
+    bool encrypted = false;
+};
+
 // One ZIP archive at a time: opened or started by file name, filled with files, saved, extracted.
 // Paths are in the system's Windows form and go through toNativePath for every file operation.
 // Entries are deflated at level 6 and, while a password is set, encrypted with traditional
@@ -91,6 +101,22 @@ public:
     int count() const;
     QString entryName(int index) const;
 
+    // The stored files (not folders) of the archive, in archive order.
+    QList<ZipEntry> entries() const;
+
+    // How writing one entry ended.
+    enum class EntryResult { Ok, PasswordRefused, DataError, WriteError };
+    // Writes one entry to a native path with the password in force, checked against its CRC, with
+    // its stored time; no temporary file and no sync, for callers that write new files aside and
+    // sync once. A file left half-written is removed. error gets the reason of a WriteError.
+    EntryResult writeEntry(const ZipEntry &entry, const QString &nativeTarget, QString *error);
+
+    // The two handlers, asked on behalf of a caller that plans its own extraction: whether an
+    // existing file is to be replaced (true without a handler), and the warning of a refused
+    // password (returns the handler's password; empty without a handler).
+    bool confirmOverwrite(const QString &existingFile);
+    QString needPassword();
+
     // Sets the item meter back to 0.
     void resetMeter();
 
@@ -112,13 +138,13 @@ Q_SIGNALS:
     void totalProgress(int percent);
 
 private:
-    enum class Attempt { Ok, PasswordRefused, DataError, WriteError };
+    using Attempt = EntryResult;
 
     void requireArchive() const;
     void releaseArchive();
     void openArchive(const QString &nativePath, bool mustExist);
     Attempt extractEntry(qint64 index, const QString &target, const QByteArray &password, qint64 size,
-                         qint64 mtime, QString *error);
+                         qint64 mtime, QString *error, bool direct = false);
     void reportItem(qint64 done, qint64 size);
     void reportTotal(qint64 done, qint64 size);
 

@@ -14,6 +14,7 @@
 #include "autorun/commandline.h"
 #include "autorun/mainsettings.h"
 #include "base/settingsfile.h"
+#include "restore/restorerecovery.h"
 
 #include <QTextStream>
 
@@ -78,12 +79,16 @@ int runUnattended(const CommandLine &options, QTextStream &out)
     // An alias a previous run left pointing into the Viewing Area is put back before anything is
     // archived, as the window does when it is created.
     ViewingArea::startupCheck(ctx.aliases, ctx.state, ctx.ui);
+    // Restores cut short by an earlier run are finished or undone before anything else reads the files.
+    const Restore::Recovery recovery = Restore::recoverInterrupted(state, aliases);
+    for (const QString &line : recovery.lines)
+        out << line << '\n';
 
     if (!state.autoRun.active) {
         out << "Auto Run is not active (\"Activate Auto Run/E-Mail\" is off in " << file.path()
             << "). Nothing was done.\n";
         out.flush();
-        return 0;
+        return recovery.complete ? 0 : 1;
     }
 
     AutoRun::CycleResult result;
@@ -96,5 +101,5 @@ int runUnattended(const CommandLine &options, QTextStream &out)
     }
     out << nativeLineEnds(result.summary);
     out.flush();
-    return result.succeeded() ? 0 : 1;
+    return result.succeeded() && recovery.complete ? 0 : 1;
 }

@@ -10,6 +10,9 @@
 #include "datadirs/siblingsources.h"
 #include "gui/tfrmtimerform.h"
 #include "platform/paths.h"
+#include "restore/programrestore.h"
+#include "restore/restorejob.h"
+#include "restore/restorerecovery.h"
 #include "platform/clock.h"
 #include "gui/platformmessagebox.h"
 #include "autorun/mainsettings.h"
@@ -147,6 +150,28 @@ void setRadioIndex(QGroupBox *box, int index)
             group->setExclusive(true);
         }
     }
+}
+
+// Fills a check list with unchecked items.
+void fillCheckList(QListWidget *list, const QStringList &items)
+{
+    list->clear();
+    for (const QString &text : items) {
+        auto *item = new QListWidgetItem(text, list);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+}
+
+// The texts of a list's items, all or the checked ones, in list order.
+QStringList listTexts(const QListWidget *list, bool checkedOnly)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i) {
+        if (!checkedOnly || list->item(i)->checkState() == Qt::Checked)
+            texts << list->item(i)->text();
+    }
+    return texts;
 }
 
 } // namespace
@@ -402,8 +427,11 @@ void TfrmMain::buildPanels()
     select->findChild<QLabel *>(QStringLiteral("pnlRestoreSelectDescription"))->setGeometry(16, 36, 440, 76);
     m_chkFileList = makeCheckList(select, QStringLiteral("chkFileList"), QStringLiteral("Program File List"),
                                   QRect(16, 132, 250, 96));
-    makeButton(select, QStringLiteral("fcShapeBtn2"), QStringLiteral("&Get File List"), QRect(290, 140, 150, 28));
-    makeButton(select, QStringLiteral("fcShapeBtn1"), QStringLiteral("Restore Files"), QRect(290, 180, 150, 28));
+    connect(makeButton(select, QStringLiteral("fcShapeBtn2"), QStringLiteral("&Get File List"),
+                       QRect(290, 140, 150, 28)),
+            &QPushButton::clicked, this, &TfrmMain::fcShapeBtn2Click);
+    connect(makeButton(select, QStringLiteral("fcShapeBtn1"), QStringLiteral("Restore Files"), QRect(290, 180, 150, 28)),
+            &QPushButton::clicked, this, &TfrmMain::fcShapeBtn1Click);
 
     makePanel(QStringLiteral("pnlDelete"), QStringLiteral("Delete"),
               QStringLiteral("This option allows you to delete Log, All Report, or Select Report files from the "
@@ -498,7 +526,13 @@ void TfrmMain::buildPanels()
     m_lstRestorePLU = restorePlu->findChild<QListWidget *>(QStringLiteral("lstRestorePLU"));
     restorePlu->findChild<QPushButton *>(QStringLiteral("btnRestoreSel"))->move(290, 154);
     restorePlu->findChild<QPushButton *>(QStringLiteral("btnRestoreAll"))->move(290, 192);
-    makeButton(restorePlu, QStringLiteral("btnFileList"), QStringLiteral("Get Program IDs"), QRect(290, 116, 150, 28));
+    connect(makeButton(restorePlu, QStringLiteral("btnFileList"), QStringLiteral("Get Program IDs"),
+                       QRect(290, 116, 150, 28)),
+            &QPushButton::clicked, this, &TfrmMain::btnFileListClick);
+    connect(restorePlu->findChild<QPushButton *>(QStringLiteral("btnRestoreSel")), &QPushButton::clicked, this,
+            &TfrmMain::btnRestoreSelClick);
+    connect(restorePlu->findChild<QPushButton *>(QStringLiteral("btnRestoreAll")), &QPushButton::clicked, this,
+            &TfrmMain::btnRestoreAllClick);
 
     // Sibling products: the source choice, the custom location and the Archive button.
     const auto sourcePanel = [&](const QString &name, const QString &heading, const QString &radio,
@@ -649,6 +683,9 @@ void TfrmMain::showEvent(QShowEvent *event)
 void TfrmMain::FormShow()
 {
     MainSettings::applyOnShow(m_state, SettingsFile());
+    // Restores cut short by an earlier run are finished or undone, and the user hears of it.
+    for (const QString &line : Restore::recoverInterrupted(m_state, m_aliases).lines)
+        displayMessage(line);
     syncSourceControls();
     syncAliasChoice();
     m_bar->setOpenGroup(GroupEmail);
@@ -819,10 +856,19 @@ void TfrmMain::onNavigationItem(int group, int item)
         default: break;
         }
     } else if (group == GroupRestore) {
-        if (item == 4)
-            showPanel(panel(QStringLiteral("pnlRestoreSelect")));
-        else if (item == 5)
-            showPanel(panel(QStringLiteral("pnlRestorePLU")));
+        switch (item) {
+        case 0: fcOutlookBarRestoreListItems0Click(); break;
+        case 1: fcOutlookBarRestoreListItems1Click(); break;
+        case 2: fcOutlookBarRestoreListItems2Click(); break;
+        case 3: fcOutlookBarRestoreListItems3Click(); break;
+        case 4: fcOutlookBarRestoreListItems4Click(); break;
+        case 5: fcOutlookBarRestoreListItems5Click(); break;
+        case 6: fcOutlookBarRestoreListItems6Click(); break;
+        case 7: fcOutlookBarRestoreListItems7Click(); break;
+        case 8: fcOutlookBarRestoreListItems8Click(); break;
+        case 9: fcOutlookBarRestoreListItems9Click(); break;
+        default: break;
+        }
     } else if (group == GroupView) {
         FlowContext ctx = flowContext();
         if (item == 0)
@@ -1043,14 +1089,7 @@ void TfrmMain::fcOutlookBarArchiveListItems5Click()
 void TfrmMain::fcOutlookBarArchiveListItems8Click()
 {
     FlowContext ctx = flowContext();
-    ProgramIdArchive::fillProgramIdList(ctx, [this](const QStringList &ids) {
-        m_lstArchivePLU->clear();
-        for (const QString &id : ids) {
-            auto *item = new QListWidgetItem(id, m_lstArchivePLU);
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState(Qt::Unchecked);
-        }
-    });
+    ProgramIdArchive::fillProgramIdList(ctx, [this](const QStringList &ids) { fillCheckList(m_lstArchivePLU, ids); });
 }
 
 void TfrmMain::btnCaptureArchiveClick()
@@ -1076,19 +1115,84 @@ void TfrmMain::btnArchiveBrackwaterClick()
 
 void TfrmMain::btnArchiveSelPLUsClick()
 {
-    QStringList checked;
-    for (int i = 0; i < m_lstArchivePLU->count(); ++i) {
-        if (m_lstArchivePLU->item(i)->checkState() == Qt::Checked)
-            checked << m_lstArchivePLU->item(i)->text();
-    }
     FlowContext ctx = flowContext();
-    ProgramIdArchive::archiveSelected(ctx, checked);
+    ProgramIdArchive::archiveSelected(ctx, listTexts(m_lstArchivePLU, true));
 }
 
 void TfrmMain::btnArchiveALLPLUsClick()
 {
     FlowContext ctx = flowContext();
     ProgramIdArchive::archiveAll(ctx);
+}
+
+// --- Restore group ---------------------------------------------------------------------------
+
+void TfrmMain::runRestore(int member)
+{
+    // A Restore Job starts with the program lists empty and its own panel in front; "Setup Files"
+    // does nothing at all while another job holds Busy.
+    if (Restore::memberSpec(Restore::Member(member)).busyGuard && m_state.busy)
+        return;
+    clearRestoreLists();
+    panel(QStringLiteral("pnlRestoreSelect"))->hide();
+    FlowContext ctx = flowContext();
+    Restore::run(ctx, Restore::Member(member));
+}
+
+void TfrmMain::fcOutlookBarRestoreListItems0Click() { runRestore(int(Restore::Member::SetupFiles)); }
+void TfrmMain::fcOutlookBarRestoreListItems1Click() { runRestore(int(Restore::Member::ReportFiles)); }
+void TfrmMain::fcOutlookBarRestoreListItems2Click() { runRestore(int(Restore::Member::AllProgramFiles)); }
+void TfrmMain::fcOutlookBarRestoreListItems3Click() { runRestore(int(Restore::Member::AllFiles)); }
+
+void TfrmMain::fcOutlookBarRestoreListItems4Click()
+{
+    FlowContext ctx = flowContext();
+    ProgramRestore::openPanel(ctx, ProgramRestore::Panel::SelectProgramFiles);
+}
+
+void TfrmMain::fcOutlookBarRestoreListItems5Click()
+{
+    FlowContext ctx = flowContext();
+    ProgramRestore::openPanel(ctx, ProgramRestore::Panel::PluUpcFiles);
+}
+
+void TfrmMain::fcOutlookBarRestoreListItems6Click() { runRestore(int(Restore::Member::Inventory)); }
+void TfrmMain::fcOutlookBarRestoreListItems7Click() { runRestore(int(Restore::Member::Snapwell)); }
+void TfrmMain::fcOutlookBarRestoreListItems8Click() { runRestore(int(Restore::Member::FerrowInterfaceV2)); }
+void TfrmMain::fcOutlookBarRestoreListItems9Click() { runRestore(int(Restore::Member::Brackwater)); }
+
+void TfrmMain::fcShapeBtn2Click()
+{
+    FlowContext ctx = flowContext();
+    ProgramRestore::getList(ctx, ProgramRestore::Panel::SelectProgramFiles,
+                            [this](const QStringList &ids) { fillCheckList(m_chkFileList, ids); });
+}
+
+void TfrmMain::fcShapeBtn1Click()
+{
+    FlowContext ctx = flowContext();
+    ProgramRestore::restore(ctx, ProgramRestore::Button::RestoreFiles, listTexts(m_chkFileList, false),
+                            listTexts(m_chkFileList, true));
+}
+
+void TfrmMain::btnFileListClick()
+{
+    FlowContext ctx = flowContext();
+    ProgramRestore::getList(ctx, ProgramRestore::Panel::PluUpcFiles,
+                            [this](const QStringList &ids) { fillCheckList(m_lstRestorePLU, ids); });
+}
+
+void TfrmMain::btnRestoreSelClick()
+{
+    FlowContext ctx = flowContext();
+    ProgramRestore::restore(ctx, ProgramRestore::Button::RestoreSelected, listTexts(m_lstRestorePLU, false),
+                            listTexts(m_lstRestorePLU, true));
+}
+
+void TfrmMain::btnRestoreAllClick()
+{
+    FlowContext ctx = flowContext();
+    ProgramRestore::restore(ctx, ProgramRestore::Button::RestoreAll, {}, {});
 }
 
 void TfrmMain::mnuHelpClick()

@@ -130,6 +130,23 @@ public Q_SLOTS:
     void btnArchiveALLPLUsClick();
     void mnuHelpClick();
 
+    // Restore group: the items in list order, the program panels' buttons.
+    void fcOutlookBarRestoreListItems0Click();
+    void fcOutlookBarRestoreListItems1Click();
+    void fcOutlookBarRestoreListItems2Click();
+    void fcOutlookBarRestoreListItems3Click();
+    void fcOutlookBarRestoreListItems4Click();
+    void fcOutlookBarRestoreListItems5Click();
+    void fcOutlookBarRestoreListItems6Click();
+    void fcOutlookBarRestoreListItems7Click();
+    void fcOutlookBarRestoreListItems8Click();
+    void fcOutlookBarRestoreListItems9Click();
+    void fcShapeBtn2Click();
+    void fcShapeBtn1Click();
+    void btnFileListClick();
+    void btnRestoreSelClick();
+    void btnRestoreAllClick();
+
 Q_SIGNALS:
     // An item of a group's list was clicked (after the blank padding item was filtered out).
     void navigationItemClicked(int group, int item);
@@ -148,6 +165,7 @@ private:
     void syncSourceControls();
     void readSourceControls();
     void clearRestoreLists();
+    void runRestore(int member);
     void refuseWhileViewing(Group group, const QString &message);
     void onNavigationItem(int group, int item);
     void FormClose();

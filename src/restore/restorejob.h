@@ -1,0 +1,124 @@
+#pragma once
+
+#include "archive/archivecategories.h"
+#include "archive/zipcomponent.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+struct FlowContext;
+
+// The Restore Job: one archive picked by the user is put back into a Data Directory or a sibling
+// product's folder. The eight items of the Restore group run it with the settings of one member of
+// the table below.
+//
+// Nothing live is touched until the archive has proved itself: every entry the member will extract
+// is first written aside (decrypted and checked against its CRC with the password in force) in a
+// file transaction of the target folder. Only then are the files to be deleted or replaced held
+// and the new ones put in their place; the held files go once every file is in place and come back
+// on any failure, and a restore cut short is finished or undone by the start-up check.
+namespace Restore {
+
+enum class Member {
+    SetupFiles,
+    ReportFiles,
+    AllProgramFiles,
+    AllFiles,
+    Inventory,
+    Snapwell,
+    FerrowInterfaceV2,
+    Brackwater,
+};
+
+struct MemberSpec {
+    Member member = Member::SetupFiles;
+    QString item; // "Setup Files"
+
+    enum class Target {
+        DataDirectory, // the selected Data Directory's folder
+        Inventory,     // the PATH of alias "Tessary Inventory" and "\"
+        Snapwell,      // the Snapwell folder chosen on its panel
+        Ferrow,        // the Ferrow Interface V2 folder chosen on its panel and "\DATA"
+        Brackwater,    // the Brackwater folder on its panel
+    };
+    Target target = Target::DataDirectory;
+
+    QString confirmation; // asked with AskYesNo before the dialog; empty: none
+
+    // Plain files deleted before extraction (folders are left).
+    enum class Deletion {
+        Nothing,
+        ReportFiles,          // every report file of the folder
+        FolderAndProgramData, // every file of the folder and of its "Program Data"
+        Folder,               // every file of the folder
+        DatFiles,             // every "*.dat" file of the folder
+    };
+    Deletion deletion = Deletion::Nothing;
+
+    enum class DialogFolder {
+        BrandArchiveFolder,     // "<folder>\<brand> Archive Folder"
+        InventoryArchiveFolder, // "<PATH>\Inventory Archive Folder"
+        Fixed,                  // fixedDialogFolder
+    };
+    DialogFolder dialogFolder = DialogFolder::BrandArchiveFolder;
+    bool createsDialogFolder = false;
+    QString fixedDialogFolder;
+
+    QString namePart; // the chosen path must contain it (case-sensitive)
+    QString filter;   // "Name|mask|Name|mask..."
+
+    // Folders relative to the target folder ("" is the folder itself), with their masks in order.
+    QList<ArchiveCategories::RestoreFolder> extraction;
+    // All Files: the three settings texts belong in the folder, never in "Program Exports".
+    bool settingsTextsOnlyInFolder = false;
+
+    // Result A (asks per file) or B (replaces all, with the member's wrong-password text).
+    bool asksPerFile = false;
+    QString wrongPasswordText;
+    // Folders named by the result message, relative as in extraction, joined with " and ".
+    QStringList resultFolders{QString()};
+    // Setup and All Program Files start the file groups afresh: "Not Set", replaced.
+    bool resetsGroup = false;
+    bool processingLabel = false; // lblProcessingRestore shows "Processing" and "Done"
+    bool busyGuard = false;       // "Setup Files" alone takes part in Busy
+};
+
+// The members in the order of the Restore group.
+const QList<Member> &members();
+const MemberSpec &memberSpec(Member member);
+
+struct Outcome {
+    enum Status {
+        Busy,          // Busy was set: nothing happened
+        NotRun,        // a check failed, or the user declined or cancelled
+        Refused,       // the chosen name does not conform
+        WrongPassword, // reported by the member's rule; nothing changed
+        Damaged,       // the archive or an entry is unreadable; nothing changed
+        Failed,        // writing failed; nothing changed (or put back)
+        Restored,      // the files are in place
+    };
+    Status status = NotRun;
+    int extracted = 0; // files put in place
+    QString message;   // the result or error shown
+};
+
+// What the job asks of the world beyond the state, so tests can stand in for it.
+struct Environment {
+    // [EMail] "Password".
+    std::function<QString()> emailPassword;
+    // Writes one entry aside; tests make it fail as a full disk does.
+    std::function<ZipComponent::EntryResult(ZipComponent &zip, const ZipEntry &entry, const QString &nativeTarget,
+                                            QString *error)>
+        writeEntry;
+
+    Environment(); // the platform's operations
+    static const Environment &standard();
+};
+
+// Runs the member's item from its click to its end.
+Outcome run(FlowContext &ctx, Member member, const Environment &environment = Environment::standard());
+
+} // namespace Restore

@@ -1,0 +1,63 @@
+#include "restore/restorerecovery.h"
+
+#include "archive/archivecategories.h"
+#include "datadirs/siblingsources.h"
+#include "platform/filetransaction.h"
+#include "platform/paths.h"
+#include "base/appstate.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace Restore {
+
+QStringList restoreRoots(const AppState &state, const AliasConfig &aliases)
+{
+    QStringList windowsFolders;
+    for (const QString &folder : state.directoryPaths)
+        windowsFolders << folder;
+    if (const std::optional<QString> inventory = ArchiveCategories::readInventoryPath(aliases))
+        windowsFolders << *inventory;
+    windowsFolders << SiblingSources::sourceFolder(SiblingSources::Product::Snapwell, state.capPathType,
+                                                   state.capPath);
+    windowsFolders << windowsJoin(SiblingSources::sourceFolder(SiblingSources::Product::Ferrow,
+                                                               state.ferrowPathType, state.ferrowPath),
+                                  QStringLiteral("DATA"));
+    windowsFolders << state.brackwaterPath;
+
+    QStringList roots;
+    for (const QString &folder : std::as_const(windowsFolders)) {
+        if (folder.isEmpty() || !directoryExists(folder))
+            continue;
+        const QString native = QDir::cleanPath(QFileInfo(toNativePath(folder)).absoluteFilePath());
+        if (!roots.contains(native))
+            roots << native;
+    }
+    return roots;
+}
+
+Recovery recoverInterrupted(const AppState &state, const AliasConfig &aliases)
+{
+    Recovery result;
+    QStringList &said = result.lines;
+    for (const QString &root : restoreRoots(state, aliases)) {
+        const FileTransaction::Recovery recovery = FileTransaction::recover(root);
+        const QString folder = QDir::toNativeSeparators(root);
+        if (recovery.rolledForward > 0)
+            said << QStringLiteral("Files in %1 were being replaced when the agent stopped; the change has now "
+                                   "been completed.")
+                        .arg(folder);
+        if (recovery.rolledBack > 0 || recovery.discarded > 0)
+            said << QStringLiteral("Files in %1 were being replaced when the agent stopped; they have been put "
+                                   "back as they were.")
+                        .arg(folder);
+        if (!recovery.errors.isEmpty())
+            result.complete = false;
+        for (const QString &error : recovery.errors)
+            said << QStringLiteral("An interrupted change of the files in %1 could not be finished: %2")
+                        .arg(folder, error);
+    }
+    return result;
+}
+
+} // namespace Restore

@@ -1,0 +1,153 @@
+// The two program panels of the Restore group in the real window: the list buttons fill the check
+// lists through the real dialogs, and the restore buttons put the checked programs back.
+
+#include "archive/zipcomponent.h"
+#include "datadirs/aliasconfig.h"
+#include "gui/tfrmmain.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "support/wineprefix.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+class FixedClock final : public Clock {
+public:
+    QDateTime now() const override { return QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53)); }
+};
+
+// Answers every dialog that opens: the file dialog picks the given file, questions get "Yes" (or
+// "Yes To All"), messages are closed; their order is kept.
+class DialogAnswerer : public QObject {
+public:
+    explicit DialogAnswerer(const QString &file) : m_file(file)
+    {
+        m_timer.setInterval(20);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+                seen << QStringLiteral("file dialog");
+                files->selectFile(m_file);
+                QMetaObject::invokeMethod(files, "accept");
+            } else if (auto *dialog = qobject_cast<QDialog *>(modal)) {
+                for (const char *name : {"btnYesAll", "fcShapeBtn1", "btnOK"}) {
+                    if (auto *button = dialog->findChild<QPushButton *>(QLatin1String(name))) {
+                        seen << QLatin1String(name);
+                        button->click();
+                        return;
+                    }
+                }
+                seen << QStringLiteral("closed");
+                dialog->accept();
+            }
+        });
+        m_timer.start();
+    }
+    QStringList seen;
+
+private:
+    QString m_file;
+    QTimer m_timer;
+};
+
+} // namespace
+
+class TestRestorePanels : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void programPanelsFilledAndRestored_data();
+    void programPanelsFilledAndRestored();
+};
+
+void TestRestorePanels::programPanelsFilledAndRestored_data()
+{
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("getButton");
+    QTest::addColumn<QString>("restoreButton");
+    QTest::addColumn<int>("item");
+    QTest::newRow("Select Program Files") << "pnlRestoreSelect" << "chkFileList" << "fcShapeBtn2" << "fcShapeBtn1" << 4;
+    QTest::newRow("PLU/UPC Files") << "pnlRestorePLU" << "lstRestorePLU" << "btnFileList" << "btnRestoreSel" << 5;
+}
+
+void TestRestorePanels::programPanelsFilledAndRestored()
+{
+    QFETCH(QString, panel);
+    QFETCH(QString, list);
+    QFETCH(QString, getButton);
+    QFETCH(QString, restoreButton);
+    QFETCH(int, item);
+
+    QTemporaryDir dir;
+    TestWinePrefix prefix(QStringLiteral("cd"));
+    const QString archive = QStringLiteral("D:\\Poll\\CRS Archive Folder\\AllProgram 3_14_2026 9_26_53_AM.zip");
+    {
+        ZipComponent maker;
+        QDir().mkpath(prefix.native(QStringLiteral("D:\\Poll\\CRS Archive Folder")));
+        maker.setFileName(archive);
+        for (const char *id : {"0001", "0002", "0017", "Bakery", "Store.1"}) {
+            for (const char *table : {"tEcrPrgPlu.DB", "tEcrPrgUpc.DB", "tEcrPrgDept.DB"}) {
+                const QString staged = QStringLiteral("C:\\tmpArchive\\%1.%2").arg(QLatin1String(id), QLatin1String(table));
+                QVERIFY(prefix.writeFile(staged, QByteArray("archived ") + id));
+                maker.addFiles(staged);
+            }
+        }
+        maker.save();
+        maker.closeArchive();
+    }
+    QDir().mkpath(prefix.native(QStringLiteral("D:\\Poll\\Program Data")));
+    QFile aliasFile(dir.filePath(QStringLiteral("aliases.cfg")));
+    QVERIFY(aliasFile.open(QIODevice::WriteOnly));
+    aliasFile.write("[TESSARY_CRS_DATA]\nPATH=D:\\Poll\n");
+    aliasFile.close();
+    AliasConfig aliases;
+    aliases.load(aliasFile.fileName());
+    FixedClock clock;
+    TfrmMain window(aliases, clock);
+    QVERIFY(window.FormCreate());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.state().aliasSelected = 0;
+
+    DialogAnswerer answerer(prefix.native(archive));
+    window.barRestoreClick();
+    item == 4 ? window.fcOutlookBarRestoreListItems4Click() : window.fcOutlookBarRestoreListItems5Click();
+    QCOMPARE(window.frontPanel(), window.panel(panel));
+
+    auto *checkList = window.findChild<QListWidget *>(list);
+    QVERIFY(checkList);
+    window.panel(panel)->findChild<QPushButton *>(getButton)->click();
+    QTRY_COMPARE(checkList->count(), 5);
+    QCOMPARE(checkList->item(0)->text(), QStringLiteral("0001"));
+    QCOMPARE(checkList->item(4)->text(), QStringLiteral("Store.1"));
+    checkList->item(1)->setCheckState(Qt::Checked);
+    checkList->item(4)->setCheckState(Qt::Checked);
+    QApplication::processEvents();
+
+    if (!qEnvironmentVariableIsEmpty("TESSARY_SHOTS")) {
+        const QString file = QDir(qEnvironmentVariable("TESSARY_SHOTS")).filePath(panel + QStringLiteral(".png"));
+        QVERIFY(window.grab().save(file));
+    }
+
+    window.panel(panel)->findChild<QPushButton *>(restoreButton)->click();
+    const QString data = prefix.native(QStringLiteral("D:\\Poll\\Program Data"));
+    QTRY_VERIFY(QFileInfo::exists(data + QStringLiteral("/0002.tEcrPrgPlu.DB")));
+    QVERIFY(QFileInfo::exists(data + QStringLiteral("/Store.1.tEcrPrgUpc.DB")));
+    QVERIFY(!QFileInfo::exists(data + QStringLiteral("/0001.tEcrPrgPlu.DB")));
+    // Program files are put back whole; the PLU/UPC panel only brings PLU and UPC files.
+    QCOMPARE(QFileInfo::exists(data + QStringLiteral("/0002.tEcrPrgDept.DB")), item == 4);
+}
+
+QTEST_MAIN(TestRestorePanels)
+#include "tst_restorepanels.moc"
