@@ -85,7 +85,7 @@ QPixmap advertisement()
     p.drawText(QRectF(176, 28, 214, 64), Qt::AlignLeft | Qt::TextWordWrap, QStringLiteral("Keep your polling data safe"));
     p.setFont(arial(14));
     p.setPen(QColor(30, 30, 30));
-    const char *lines[] = {"Dated archives of every category", "Restores, whole or by program",
+    const char *lines[] = {"Dated archives, by category", "Restores, whole or by program",
                            "Report clean-up and merge", "E-mail and FTP", "Unattended runs"};
     qreal y = 110;
     for (const char *l : lines) {

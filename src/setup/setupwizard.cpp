@@ -44,7 +44,6 @@ void SetupWizard::show(PageId id)
     m_current = id;
     m_pages[id]->load(m_options);
     m_pages[id]->show();
-    m_pages[id]->raise();
     m_pages[id]->activateWindow();
 }
 

@@ -18,8 +18,12 @@ TfrmBeforeInstallDialog::TfrmBeforeInstallDialog(QWidget *parent, const QPixmap 
     box->setObjectName(QStringLiteral("pnlBox"));
     box->setFrameShape(QFrame::Box);
     box->setFrameShadow(QFrame::Sunken);
+    box->setAutoFillBackground(true);
+    QPalette white = box->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    box->setPalette(white);
     auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setContentsMargins(4, 12, 4, 12);
     layout->addStretch(2);
 
     auto *presents = new QLabel(QStringLiteral("Kestrune SYSTEMS PRESENTS"), box);

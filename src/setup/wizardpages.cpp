@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -75,6 +76,11 @@ void WizardPage::reject()
 
 void WizardPage::showEvent(QShowEvent *event)
 {
+    // In front of the main window, below its title, so that the title stays in sight.
+    if (QWidget *main = parentWidget()) {
+        const QRect g = main->geometry();
+        move(g.x() + (g.width() - width()) / 2, g.y() + std::max(0, std::min(70, g.height() - height())));
+    }
     QDialog::showEvent(event);
     m_next->setFocus();
 }
@@ -101,6 +107,25 @@ WelcomePage::WelcomePage(QWidget *parent) : WizardPage(parent, pageCaption(), QS
     body()->addStretch();
 }
 
+QString reflow(const QString &text)
+{
+    // The file is wrapped for a wide editor; the page is narrow. Paragraphs (blank-line separated)
+    // become one line each, which the page wraps itself; underlines of headings are dropped.
+    static const QRegularExpression underline(QStringLiteral("^[=-]+$"));
+    QStringList paragraphs;
+    for (const QString &block : text.split(QRegularExpression(QStringLiteral("\\n\\s*\\n")), Qt::SkipEmptyParts)) {
+        QStringList words;
+        for (const QString &line : block.split(QLatin1Char('\n'))) {
+            const QString t = line.trimmed();
+            if (!t.isEmpty() && !underline.match(t).hasMatch())
+                words << t;
+        }
+        if (!words.isEmpty())
+            paragraphs << words.join(QLatin1Char(' '));
+    }
+    return paragraphs.join(QStringLiteral("\n\n"));
+}
+
 ReadmePage::ReadmePage(QWidget *parent) : WizardPage(parent, pageCaption(), QStringLiteral("Read Me"))
 {
     setObjectName(QStringLiteral("ReadmeDlg"));
@@ -108,13 +133,9 @@ ReadmePage::ReadmePage(QWidget *parent) : WizardPage(parent, pageCaption(), QStr
     auto *text = new QPlainTextEdit(content());
     text->setObjectName(QStringLiteral("memReadme"));
     text->setReadOnly(true);
-    QFont mono(QStringLiteral("Courier New"));
-    mono.setStyleHint(QFont::TypeWriter);
-    mono.setPixelSize(11);
-    text->setFont(mono);
     QFile f(QStringLiteral(":/payload/TessaryArchive_readme.txt"));
     if (f.open(QIODevice::ReadOnly))
-        text->setPlainText(QString::fromUtf8(f.readAll()));
+        text->setPlainText(reflow(QString::fromUtf8(f.readAll())));
     body()->addWidget(text, 1);
 }
 
@@ -142,6 +163,11 @@ public:
         });
     }
     QLineEdit *edit() const { return m_edit; }
+    void setFolder(const QString &folder)
+    {
+        m_edit->setText(QDir::toNativeSeparators(folder));
+        m_edit->setCursorPosition(0);
+    }
 
 private:
     QLineEdit *m_edit;
@@ -179,7 +205,7 @@ InstallTypePage::InstallTypePage(QWidget *parent) : WizardPage(parent, pageCapti
 
 void InstallTypePage::load(const InstallOptions &options)
 {
-    m_destination->edit()->setText(QDir::toNativeSeparators(options.destination));
+    m_destination->setFolder(options.destination);
 }
 
 void InstallTypePage::store(InstallOptions &options) const
@@ -214,7 +240,7 @@ void FileGroupsPage::load(const InstallOptions &options)
 {
     m_groups[SetupScript::ProgramGroup]->setChecked(options.programFiles);
     m_groups[SetupScript::HelpGroup]->setChecked(options.helpFiles);
-    m_destination->edit()->setText(QDir::toNativeSeparators(options.destination));
+    m_destination->setFolder(options.destination);
 }
 
 void FileGroupsPage::store(InstallOptions &options) const

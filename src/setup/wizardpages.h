@@ -57,6 +57,9 @@ public:
     explicit WelcomePage(QWidget *parent);
 };
 
+// The read-me's paragraphs, each on one line, for a page that wraps them itself.
+QString reflow(const QString &text);
+
 class ReadmePage : public WizardPage {
     Q_OBJECT
 public:

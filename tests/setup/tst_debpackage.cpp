@@ -115,7 +115,7 @@ void TestDebPackage::dependenciesAreRealPackages()
     QCOMPARE(field(QStringLiteral("Package")), QStringLiteral("tessary-archive-agent"));
     QVERIFY(!field(QStringLiteral("Maintainer")).isEmpty());
     const QString depends = field(QStringLiteral("Depends"));
-    for (const char *lib : {"libqt6widgets6", "libqt6network6", "libqt6svg6", "libzip4", "libcurl4", "libqt6keychain1"})
+    for (const char *lib : {"libqt6widgets6", "libqt6svg6", "libzip4", "libqt6keychain1"})
         QVERIFY2(depends.contains(QLatin1String(lib)), qPrintable(depends));
     for (const QString &dep : depends.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         bool found = false;

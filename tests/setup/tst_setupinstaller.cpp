@@ -200,7 +200,9 @@ void TestSetupInstaller::options()
     if (helpFiles)
         expected << QStringLiteral("TESSARY_ARCHIVE_AGENT_HELP.html");
     expected.sort();
-    QCOMPARE(QDir(dest).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    QStringList installed = QDir(dest).entryList(QDir::Files | QDir::Hidden);
+    installed.sort();
+    QCOMPARE(installed, expected);
 
     const QStringList links = shortcutFiles(home.home(), menuFolder);
     QCOMPARE(QFile::exists(links[1]), helpFiles);

@@ -13,7 +13,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -32,6 +34,7 @@ private Q_SLOTS:
     void cancelOnAPageInstallsNothing();
     void failureShowsSetupIncomplete();
     void nextNeedsSomethingToInstall();
+    void copyPageShowsProgress();
 
 private:
     static InstallOptions defaults()
@@ -81,6 +84,7 @@ void TestSetupWizard::installThroughThePages()
     QCOMPARE(window.windowTitle(), QStringLiteral("Kestrune SYSTEMS PRESENTS"));
     QCOMPARE(window.size(), QSize(696, 485));
     window.show();
+    shoot(QStringLiteral("main-window"));
     SetupWizard wizard(&window, defaults());
     QSignalSpy finished(&wizard, &SetupWizard::finished);
     wizard.start();
@@ -113,7 +117,11 @@ void TestSetupWizard::installThroughThePages()
     click(wizard, "btnNext");
     QCOMPARE(wizard.currentId(), SetupWizard::Readme);
     const QString readme = child<QPlainTextEdit>(wizard.currentPage(), "memReadme")->toPlainText();
-    QCOMPARE(readme.toUtf8(), readAll(QStringLiteral(":/payload/TessaryArchive_readme.txt")));
+    // Every word of the file, in order, with the maker's five notes as paragraphs of their own.
+    QCOMPARE(readme.simplified(),
+             QString::fromUtf8(readAll(QStringLiteral(":/payload/TessaryArchive_readme.txt")))
+                 .remove(QRegularExpression(QStringLiteral("\n=+\n")))
+                 .simplified());
     for (const char *note : {"\n1. ", "\n2. ", "\n3. ", "\n4. ", "\n5. "})
         QVERIFY2(readme.contains(QLatin1String(note)), note);
     shoot(QStringLiteral("2-readme"));
@@ -160,8 +168,11 @@ void TestSetupWizard::installThroughThePages()
     shoot(QStringLiteral("7-complete"));
 
     // Everything went to the chosen folder, without the help files.
-    QCOMPARE(QDir(chosen).entryList(QDir::Files, QDir::Name),
-             (QStringList{"Tessary_Archive_Agent", "TessaryArchive_readme.txt", "uninstall", "uninstall.manifest"}));
+    QStringList installed = QDir(chosen).entryList(QDir::Files);
+    installed.sort();
+    QStringList expected{"Tessary_Archive_Agent", "TessaryArchive_readme.txt", "uninstall", "uninstall.manifest"};
+    expected.sort();
+    QCOMPARE(installed, expected);
     const QStringList links = shortcutFiles(home.home(), QStringLiteral("Dealer Tools"));
     QVERIFY(QFile::exists(links[0]) && !QFile::exists(links[1]) && QFile::exists(links[2]) && QFile::exists(links[5]));
     QVERIFY(execLine(links[0]).contains(chosen + QStringLiteral("/Tessary_Archive_Agent")));
@@ -250,6 +261,24 @@ void TestSetupWizard::nextNeedsSomethingToInstall()
     QVERIFY(page->nextButton()->isEnabled());
     child<QLineEdit>(page, "edtDestination")->setText(QStringLiteral("relative/folder"));
     QVERIFY(!page->nextButton()->isEnabled());
+}
+
+void TestSetupWizard::copyPageShowsProgress()
+{
+    TfrmTessaryInstall window;
+    window.show();
+    SetupWizard wizard(&window, defaults());
+    auto *copy = static_cast<CopyFilePage *>(wizard.page(SetupWizard::Copy));
+    copy->show();
+    copy->showProgress({QStringLiteral("Tessary_Archive_Agent"), 300, 600, 1200, 4800});
+    QCOMPARE(child<QLabel>(copy, "lblFile")->text(), QStringLiteral("Copying: Tessary_Archive_Agent"));
+    QCOMPARE(child<QProgressBar>(copy, "barFile")->value(), 500);
+    QCOMPARE(child<QProgressBar>(copy, "barTotal")->value(), 250);
+    QVERIFY(!copy->nextButton()->isVisible() && !copy->previousButton()->isVisible());
+    QVERIFY(copy->cancelButton()->isVisible());
+    shoot(QStringLiteral("6-copying"));
+    copy->showProgress({QStringLiteral("readme"), 0, 0, 0, 0}); // an empty file is done at once
+    QCOMPARE(child<QProgressBar>(copy, "barFile")->value(), 1000);
 }
 
 QTEST_MAIN(TestSetupWizard)
