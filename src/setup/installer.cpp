@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 
 #ifndef Q_OS_WIN
 #include <unistd.h>
@@ -23,6 +24,18 @@ QString cancelledText() { return QStringLiteral("The installation was cancelled.
 QString journalPath(const QString &destination)
 {
     return QDir(destination).filePath(QStringLiteral("setup.journal"));
+}
+
+QString busyText() { return QStringLiteral("Another setup or uninstall is working in this folder; try again when it has ended."); }
+
+std::unique_ptr<QLockFile> lockFolder(const QString &destination)
+{
+    // Outside the folder, which may not exist yet and is removed when the run is undone.
+    const QByteArray id = QCryptographicHash::hash(QDir::cleanPath(destination).toUtf8(), QCryptographicHash::Sha1).toHex();
+    auto lock = std::make_unique<QLockFile>(QDir::temp().filePath(QStringLiteral("tessary-setup-%1.lock").arg(QLatin1String(id))));
+    if (!lock->tryLock(0))
+        return nullptr;
+    return lock;
 }
 
 namespace {
@@ -196,6 +209,9 @@ private:
             return QStringLiteral("The destination folder must be a full path: ") + dest;
         if (QFileInfo(dest).exists() && !QFileInfo(dest).isDir())
             return QStringLiteral("The destination is a file, not a folder: ") + dest;
+        m_lock = lockFolder(dest);
+        if (!m_lock)
+            return busyText();
         recover(dest);
         if (!makePath(dest))
             return QStringLiteral("The destination folder cannot be created: ") + dest;
@@ -431,6 +447,7 @@ private:
     }
 
     InstallOptions m_options;
+    std::unique_ptr<QLockFile> m_lock;
     ProgressFn m_progress;
     const std::atomic<bool> *m_cancel;
     Journal m_journal;

@@ -5,6 +5,9 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+
+class QLockFile;
 
 struct InstallOptions {
     QString destination;      // the folder that receives the files
@@ -42,5 +45,10 @@ bool recover(const QString &destination);
 
 // Journal file of a run in progress, inside the destination folder.
 QString journalPath(const QString &destination);
+
+// Keeps a second setup or uninstaller away from the folder while one works in it (released by
+// the system when its process dies). Null when another one holds it.
+std::unique_ptr<QLockFile> lockFolder(const QString &destination);
+QString busyText();
 
 } // namespace Installer

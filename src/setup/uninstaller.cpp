@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 
 namespace Uninstaller {
 
@@ -26,6 +27,11 @@ UninstallResult uninstall(const QString &installFolder)
 {
     UninstallResult result;
     const QString folder = QDir::cleanPath(QDir::fromNativeSeparators(installFolder));
+    const auto lock = Installer::lockFolder(folder);
+    if (!lock) {
+        result.error = Installer::busyText();
+        return result;
+    }
     Installer::recover(folder);
     const QString manifestPath = QDir(folder).filePath(SetupScript::ManifestName);
     const std::optional<Manifest> manifest = Manifest::read(manifestPath);

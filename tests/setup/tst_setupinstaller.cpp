@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -236,6 +237,7 @@ void TestSetupInstaller::failureUndoesTheRun_data()
     QTest::newRow("menu folder cannot be made") << QStringLiteral("menu") << QStringLiteral("Cannot create the folder");
     QTest::newRow("cancel while copying") << QStringLiteral("cancel") << Installer::cancelledText();
     QTest::newRow("destination is a file") << QStringLiteral("file") << QStringLiteral("The destination is a file");
+    QTest::newRow("another setup works there") << QStringLiteral("busy") << Installer::busyText();
 }
 
 void TestSetupInstaller::failureUndoesTheRun()
@@ -256,6 +258,9 @@ void TestSetupInstaller::failureUndoesTheRun()
     } else if (failure == u"file") {
         dest += QStringLiteral("/Tessary_Archive_Agent");
     }
+    std::unique_ptr<QLockFile> other;
+    if (failure == u"busy")
+        QVERIFY(other = Installer::lockFolder(dest));
     const auto before = filesOf(home);
 
     std::atomic<bool> cancel{false};
@@ -272,6 +277,8 @@ void TestSetupInstaller::failureUndoesTheRun()
     QCOMPARE(filesOf(home), before);
     if (failure != u"registry")
         verifyEarlierRegistry();
+    if (failure == u"busy") // nor may the uninstaller come in
+        QCOMPARE(Uninstaller::uninstall(dest).error, Installer::busyText());
 }
 
 // A run killed at any step (here: at each progress report, in a child process) leaves a journal;
