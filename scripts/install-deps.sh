@@ -9,6 +9,7 @@ PACKAGES=(
   xvfb xauth x11-apps imagemagick fonts-liberation fonts-dejavu-core
   zip unzip python3 python3-pyftpdlib python3-aiosmtpd vsftpd
   nodejs attr
+  desktop-file-utils dpkg-dev file
 )
 
 missing=()
