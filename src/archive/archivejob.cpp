@@ -2,6 +2,11 @@
 
 #include "archive/staging.h"
 #include "archive/zipcomponent.h"
+#include "base/busyguard.h"
+#include "base/contact.h"
+#include "base/joblock.h"
+#include "base/settingsfile.h"
+#include "base/userinterface.h"
 #include "datadirs/datadirectories.h"
 #include "platform/clock.h"
 #include "platform/datetimetext.h"
@@ -9,10 +14,6 @@
 #include "platform/fileattributes.h"
 #include "platform/filesearch.h"
 #include "platform/paths.h"
-#include "base/busyguard.h"
-#include "base/contact.h"
-#include "base/settingsfile.h"
-#include "base/userinterface.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -195,6 +196,9 @@ ArchiveOutcome Job::run()
         m_outcome.status = ArchiveOutcome::Busy;
         return m_outcome;
     }
+    // Taken once the directory check passed; released after the clean-up below, so no other job
+    // touches the Staging Folder before this one has cleared it.
+    std::optional<JobLock> lock;
     // Every way out ends the same: no archive left open in the component (nor its password), the
     // item meter back to 0, the window enabled; then the guard clears Busy.
     struct End {
@@ -233,6 +237,19 @@ ArchiveOutcome Job::run()
             m_outcome.status = ArchiveOutcome::NoDirectory;
             return m_outcome;
         }
+    }
+
+    const UiLabel waitLabel =
+        processingLabel().value_or(m_state.emailMode ? UiLabel::ProcessingEmail : UiLabel::ProcessingArchive);
+    lock.emplace(m_ctx, waitLabel);
+    if (!lock->held()) {
+        m_outcome.status = ArchiveOutcome::Locked;
+        m_outcome.error = lock->failureText();
+        if (m_state.autoRunMode && !m_category.texts.failed.isEmpty())
+            line(m_category.texts.failed + QStringLiteral(": ") + lock->failureWord());
+        else
+            m_ui.displayMessage(lock->failureText());
+        return m_outcome;
     }
 
     try {

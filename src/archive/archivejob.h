@@ -145,6 +145,7 @@ struct ArchiveOutcome {
         TooLarge,    // destination too small: archive deleted
         CopyFailed,  // copy to the destination failed: archive kept in the Archive Folder
         Failed,      // the job failed (see error)
+        Locked,      // another job held the job lock to the end of the wait: nothing was done
     };
     Status status = Failed;
     int count = 0;

@@ -2,6 +2,7 @@
 
 #include "archive/archivecategories.h"
 #include "archive/zipcomponent.h"
+#include "base/joblock.h"
 #include "datadirs/aliasconfig.h"
 #include "datadirs/datadirectories.h"
 #include "platform/clock.h"
@@ -40,7 +41,6 @@ const QString Backup = QStringLiteral("\\Backup");
 const QString AllFilesFilter = QStringLiteral("All Files Archives (*.zip)|AllFiles*.zip|PKZip Archives "
                                               "(*.zip)|*.ZIP|Self Extracting Archives (*.exe)|*.EXE|"
                                               "All Files|*.*");
-
 
 QString supportEmail()
 {
@@ -381,6 +381,15 @@ void viewAllFiles(FlowContext &ctx, ViewingWindow &window)
         return;
     }
 
+    // Held until the alias points at what was extracted.
+    const JobLock lock(ctx, LblProcessing);
+    if (!lock.held()) {
+        ui.displayMessage(lock.failureText());
+        return;
+    }
+    ui.setLabelText(LblProcessing, Processing);
+    ui.setLabelVisible(LblProcessing, true);
+
     try {
         extractIntoViewingArea(ctx, archive, area);
     } catch (const ZipError &e) {
@@ -440,6 +449,11 @@ void deleteViewingFiles(FlowContext &ctx)
         ModalResult::Yes)
         return;
 
+    const JobLock lock(ctx, LblProcessing);
+    if (!lock.held()) {
+        ui.displayMessage(lock.failureText());
+        return;
+    }
     state.dotCounter = 0;
     ui.setLabelText(LblProcessing, Processing);
     ui.setLabelVisible(LblProcessing, true);

@@ -2,6 +2,7 @@
 #include "archive/staging.h"
 #include "archive/zipcomponent.h"
 #include "archive/zipeventhandlers.h"
+#include "base/joblock.h"
 #include "datadirs/aliasconfig.h"
 #include "platform/clock.h"
 #include "platform/datetimetext.h"
@@ -11,6 +12,7 @@
 #include "support/archivecheck.h"
 #include "support/archivefixture.h"
 #include "support/enforcedpermissions.h"
+#include "support/lockholder.h"
 #include "support/scripteduserinterface.h"
 #include "support/wineprefix.h"
 
@@ -98,6 +100,8 @@ private Q_SLOTS:
     void existingArchiveNameIsNeverReused();
     void searchGroups();
     void clearStagingFolder();
+    void anotherJobHoldsTheLock_data();
+    void anotherJobHoldsTheLock();
 };
 
 void TestArchiveJob::archivesLogFiles_data()
@@ -718,6 +722,60 @@ void TestArchiveJob::clearStagingFolder()
     Staging::clearStagingFolder();
     QVERIFY(!QFileInfo::exists(prefix.native(QStringLiteral("C:\\tmpArchive"))));
     Staging::clearStagingFolder(); // nothing there: nothing happens
+}
+
+void TestArchiveJob::anotherJobHoldsTheLock_data()
+{
+    QTest::addColumn<bool>("autoRun");
+    QTest::newRow("window") << false;
+    QTest::newRow("Auto Run") << true;
+}
+
+void TestArchiveJob::anotherJobHoldsTheLock()
+{
+    // Another agent is archiving another directory through the same Staging Folder: this job
+    // waits, then gives up without touching the other job's copies or making an archive.
+    QFETCH(bool, autoRun);
+    Fixture f;
+    f.writeLog(QStringLiteral("History.DB"));
+    QVERIFY(f.prefix.writeFile(QStringLiteral("C:\\tmpArchive\\History.DB"), "the other job's copy"));
+    ForeignLockHolder other;
+    QVERIFY(other.hold(f.native(JobLock::lockFilePath())));
+    JobLock::setWaitLimitMs(300);
+    if (autoRun) {
+        f.state.autoRunMode = true;
+        f.state.createdFiles.emplace();
+    }
+
+    const ArchiveOutcome outcome = f.archive();
+    JobLock::setWaitLimitMs(-1);
+
+    QCOMPARE(outcome.status, ArchiveOutcome::Locked);
+    QVERIFY(f.archivesIn(ArchiveFolder).isEmpty());
+    QFile copy(f.native(QStringLiteral("C:\\tmpArchive\\History.DB")));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), QByteArray("the other job's copy"));
+    if (autoRun) {
+        QCOMPARE(
+            f.state.autoRunErrors.value_or(QStringList()),
+            QStringList{QStringLiteral("ERROR: Auto Archiving/Emailing Log Files: ANOTHER JOB IS RUNNING")});
+        QVERIFY(f.state.createdFiles->isEmpty());
+        QCOMPARE(f.ui.count(ScriptedUserInterface::DisplayMessage), 0);
+    } else {
+        QVERIFY2(f.ui.texts(ScriptedUserInterface::DisplayMessage)
+                     .value(0)
+                     .startsWith(QStringLiteral("Another job of the Tessary Archive Agent is still running")),
+                 qPrintable(f.ui.texts(ScriptedUserInterface::DisplayMessage).join(u'|')));
+    }
+    // The window is usable again and Busy is clear.
+    QVERIFY(!f.state.busy);
+    QCOMPARE(f.ui.calls.last().kind, ScriptedUserInterface::SetNavigationEnabled);
+    QCOMPARE(f.ui.calls.last().value, 1);
+
+    // Once the other job has ended, the next run archives.
+    other.release();
+    f.ui.calls.clear();
+    QCOMPARE(f.archive().status, ArchiveOutcome::Kept);
 }
 
 QTEST_GUILESS_MAIN(TestArchiveJob)

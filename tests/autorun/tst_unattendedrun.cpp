@@ -1,13 +1,13 @@
+#include "autorun/commandline.h"
 #include "autorun/consoleuserinterface.h"
 #include "autorun/unattendedrun.h"
-#include "datadirs/aliasconfig.h"
-#include "tools/polldatagenerator.h"
-#include "platform/paths.h"
-#include "autorun/commandline.h"
 #include "base/modalresult.h"
 #include "base/settingsfile.h"
+#include "datadirs/aliasconfig.h"
+#include "platform/paths.h"
 #include "support/enforcedpermissions.h"
 #include "support/wineprefix.h"
+#include "tools/polldatagenerator.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,19 +99,47 @@ constexpr bool AgentBuilt =
 #endif
 
 // The built agent, started as a task scheduler would: no display, no platform plug-in chosen.
-Outcome runAgent(const Site &site)
+QProcessEnvironment schedulerEnvironment()
 {
-    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    process.setProcessEnvironment(env);
+    return env;
+}
+
+Outcome runAgent(const Site &site)
+{
+    QProcess process;
+    process.setProcessEnvironment(schedulerEnvironment());
     process.start(QStringLiteral(TESSARY_BINARY_DIR "/Tessary_Archive_Agent"), site.arguments());
     process.waitForFinished(120000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError())};
 }
+
+// For every archive given as "archive=root": every entry equals, byte for byte, a file of its bare
+// name (any letter case) in root or its subfolders; prints each archive's entry names.
+const char *const OwnSourcesScript = R"(
+import sys, os, zipfile
+bad = 0
+for pair in sys.argv[1:]:
+    archive, root = pair.split('=', 1)
+    files = {}
+    for folder, dirs, names in os.walk(root):
+        dirs[:] = [d for d in dirs if 'Archive Folder' not in d]
+        for n in names:
+            files.setdefault(n.upper(), []).append(os.path.join(folder, n))
+    with zipfile.ZipFile(archive) as z:
+        print(archive, ' '.join(sorted(z.namelist())), sep='\t')
+        for name in z.namelist():
+            data = z.read(name)
+            candidates = files.get(name.rsplit('/', 1)[-1].upper(), [])
+            if not any(open(c, 'rb').read() == data for c in candidates):
+                print('NOT FROM ITS OWN DIRECTORY:', archive, name)
+                bad += 1
+sys.exit(1 if bad else 0)
+)";
 
 const QString ActiveLog = QStringLiteral("[Data]\nAliasType=0\n[AutoRun]\nActive=1\nLog=1\n");
 
@@ -132,6 +160,7 @@ private Q_SLOTS:
     void unreadableSettingsFile();
     void consoleNeverWaits_data();
     void consoleNeverWaits();
+    void twoRunsAtOnce();
 };
 
 void TestUnattendedRun::archivesChosenCategories_data()
@@ -289,8 +318,9 @@ void TestUnattendedRun::unreadableSettingsFile()
 
     const Outcome outcome = runInProcess(site);
     QCOMPARE(outcome.status, 1);
-    QVERIFY2(outcome.out.startsWith(QStringLiteral("The Settings File cannot be read: '") + site.settingsFile),
-             qPrintable(outcome.out));
+    QVERIFY2(
+        outcome.out.startsWith(QStringLiteral("The Settings File cannot be read: '") + site.settingsFile),
+        qPrintable(outcome.out));
     QVERIFY2(outcome.out.contains(QLatin1String("Nothing was done.")), qPrintable(outcome.out));
     QVERIFY(site.archives(QStringLiteral("CRS")).isEmpty());
 }
@@ -349,6 +379,93 @@ void TestUnattendedRun::consoleNeverWaits()
     QCOMPARE(ui.pickOpenFile(QStringLiteral("Restore"), {}, {}, {}), QString());
     ui.setLabelText(UiLabel::ProcessingArchive, QStringLiteral("Processing."));
     QCOMPARE(ui.labelText(UiLabel::ProcessingArchive), QStringLiteral("Processing."));
+}
+
+void TestUnattendedRun::twoRunsAtOnce()
+{
+    // A dealer schedules one run per Data Directory, both at the same minute: the two agents share
+    // the Staging Folder, so each archive must still hold only its own directory's files, byte for
+    // byte, and both runs succeed.
+    if (!AgentBuilt)
+        QSKIP("the agent is not built without the GUI");
+    const QString categories = QStringLiteral("[AutoRun]\nActive=1\nLog=1\nAllFiles=1\n");
+    Site site(CrsAlias + u'\n' + TecAlias, QStringLiteral("[Data]\nAliasType=0\n") + categories);
+    site.generate(QStringLiteral("CRS"));
+    site.generate(QStringLiteral("TEC"));
+    const QString tecSettings = site.config.filePath(QStringLiteral("tec.INI"));
+    QVERIFY(writeText(tecSettings, QStringLiteral("[Data]\nAliasType=1\n") + categories));
+    const QStringList brands{QStringLiteral("CRS"), QStringLiteral("TEC")};
+    auto root = [&](const QString &brand) -> QString {
+        return site.prefix.native(QStringLiteral("D:\\Poll\\") + brand);
+    };
+    auto folder = [&](const QString &brand) -> QString {
+        return root(brand) + QStringLiteral("/%1 Archive Folder").arg(brand);
+    };
+    // The directories differ in the files both archives take.
+    QFile crsHistory(root(QStringLiteral("CRS")) + QStringLiteral("/History.DB"));
+    QFile tecHistory(root(QStringLiteral("TEC")) + QStringLiteral("/History.DB"));
+    QVERIFY(crsHistory.open(QIODevice::Append) && tecHistory.open(QIODevice::Append));
+    crsHistory.write("CRS only");
+    tecHistory.write("TEC only, longer");
+    crsHistory.close();
+    tecHistory.close();
+
+    const QProcessEnvironment env = schedulerEnvironment();
+    const QStringList crsArgs = site.arguments();
+    QStringList tecArgs = crsArgs;
+    tecArgs.last() = tecSettings;
+
+    QHash<QString, QString> firstEntries; // per brand and category, from the first round
+    for (int round = 0; round < 6; ++round) {
+        QProcess crs;
+        QProcess tec;
+        for (QProcess *p : {&crs, &tec})
+            p->setProcessEnvironment(env);
+        crs.start(QStringLiteral(TESSARY_BINARY_DIR "/Tessary_Archive_Agent"), crsArgs);
+        tec.start(QStringLiteral(TESSARY_BINARY_DIR "/Tessary_Archive_Agent"), tecArgs);
+        QStringList pairs;
+        for (int i = 0; i < 2; ++i) {
+            QProcess &p = i == 0 ? crs : tec;
+            const QString brand = brands.at(i);
+            QVERIFY(p.waitForFinished(120000));
+            const QString out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+            QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
+                     qPrintable(brand + u'\n' + out));
+            QVERIFY2(!out.contains(QLatin1String("ERROR")), qPrintable(out));
+            const QStringList made = QDir(folder(brand)).entryList(QDir::Files);
+            QCOMPARE(made.size(), 2);
+            for (const QString &name : made) {
+                QVERIFY2(out.contains(QStringLiteral("D:\\Poll\\%1\\%1 Archive Folder\\").arg(brand) + name),
+                         qPrintable(out));
+                pairs << folder(brand) + u'/' + name + u'=' + root(brand);
+            }
+        }
+        QProcess check;
+        check.start(QStringLiteral("/usr/bin/python3"),
+                    QStringList{QStringLiteral("-c"), QString::fromUtf8(OwnSourcesScript)} + pairs);
+        QVERIFY(check.waitForFinished(60000));
+        const QString report =
+            QString::fromUtf8(check.readAllStandardOutput() + check.readAllStandardError());
+        QVERIFY2(check.exitCode() == 0, qPrintable(report));
+        // Every round's archives hold the same entries as the first round's.
+        for (const QString &lineText : report.split(u'\n', Qt::SkipEmptyParts)) {
+            const QString archive = lineText.section(u'\t', 0, 0);
+            const QString key = QFileInfo(QFileInfo(archive).path()).fileName() + u'/' +
+                                QFileInfo(archive).fileName().section(u' ', 0, 0);
+            const QString entries = lineText.section(u'\t', 1);
+            if (round == 0)
+                firstEntries.insert(key, entries);
+            QCOMPARE(entries, firstEntries.value(key));
+        }
+        QCOMPARE(firstEntries.size(), 4);
+        for (const QString &brand : brands) {
+            QDir archives(folder(brand));
+            for (const QString &name : archives.entryList(QDir::Files))
+                QVERIFY(archives.remove(name));
+        }
+        // Nothing of either run is left in the Staging Folder.
+        QVERIFY(QDir(site.prefix.native(QStringLiteral("C:\\tmpArchive"))).isEmpty(QDir::Files));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestUnattendedRun)
