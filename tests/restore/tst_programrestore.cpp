@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "restore/programrestore.h"
 #include "base/modalresult.h"
+#include "support/archivecheck.h"
 #include "support/archivefixture.h"
 
 #include <QDir>
@@ -116,6 +117,7 @@ private Q_SLOTS:
     void messages();
     void pluUpcButtons();
     void badArchiveChangesNothing();
+    void junkDecryptionChangesNothing();
 };
 
 void TestProgramRestore::programIdOfItem_data()
@@ -330,7 +332,9 @@ void TestProgramRestore::badArchiveChangesNothing()
     f.makeArchive(programFiles("0001"), QStringLiteral("right"));
     f.live(Data, {programFiles("0001").constFirst()});
     f.getList(Panel::SelectProgramFiles);
-    f.password = QStringLiteral("wrong");
+    // One the check bytes refuse: a password that gets past them is the case below.
+    f.password = wrongPassword(f.native(Archive));
+    QVERIFY(!f.password.isEmpty());
     f.ui.script(UI::AskQuestionAll, {ModalResult::YesToAll});
     Restore::Outcome outcome = f.restore(Button::RestoreFiles, {QStringLiteral("0001")});
     QCOMPARE(outcome.status, Restore::Outcome::WrongPassword);
@@ -346,6 +350,25 @@ void TestProgramRestore::badArchiveChangesNothing()
     QCOMPARE(outcome.status, Restore::Outcome::Damaged);
     QCOMPARE(f.filesIn(Data), QStringList{programFiles("0001").constFirst()});
     QCOMPARE(f.ui.count(UI::PlatformMessageBox), 1);
+}
+
+// A wrong password that gets past the check byte decrypts to junk: the CRC stops it, the
+// message names both causes, and nothing is replaced.
+void TestProgramRestore::junkDecryptionChangesNothing()
+{
+    Fixture f;
+    const QString name = programFiles("0001").constFirst();
+    f.makeArchive({name}, QStringLiteral("right"));
+    f.live(Data, {name});
+    f.getList(Panel::SelectProgramFiles);
+    f.password = wrongPassword(f.native(Archive), true);
+    QVERIFY(!f.password.isEmpty());
+    f.ui.script(UI::AskQuestionAll, {ModalResult::YesToAll});
+    const Restore::Outcome outcome = f.restore(Button::RestoreFiles, {QStringLiteral("0001")});
+    QCOMPARE(outcome.status, Restore::Outcome::Damaged);
+    QVERIFY2(outcome.message.contains(QStringLiteral("or the password does not fit")), qPrintable(outcome.message));
+    QCOMPARE(f.filesIn(Data), QStringList{name});
+    QCOMPARE(f.read(Data + name), "live " + name.toUtf8());
 }
 
 QTEST_GUILESS_MAIN(TestProgramRestore)

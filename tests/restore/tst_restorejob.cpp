@@ -10,6 +10,7 @@
 #include "restore/restorejob.h"
 #include "restore/restorerecovery.h"
 #include "base/modalresult.h"
+#include "support/archivecheck.h"
 #include "support/archivefixture.h"
 #include "support/killpoint.h"
 
@@ -412,7 +413,8 @@ void TestRestoreJob::liveFolderKeptOnFailure()
 
     QString expected; // in the message
     if (fault == u"wrong password") {
-        f.password = QStringLiteral("not the one");
+        f.password = wrongPassword(nativeArchive);
+        QVERIFY(!f.password.isEmpty());
         expected = spec.asksPerFile ? QStringLiteral("You have chosen not to restore any of your archived files.")
                                     : spec.wrongPasswordText;
     } else if (fault == u"flipped byte") {

@@ -1,6 +1,9 @@
 #include "support/archivecheck.h"
 
+#include <QFile>
 #include <QProcess>
+
+#include <zip.h>
 
 namespace {
 
@@ -59,4 +62,29 @@ QString archiveProblems(const QString &nativeArchive, const QStringList &entries
     if (checked != 0 || checkOut.split(u'\n', Qt::SkipEmptyParts) != expected)
         return QStringLiteral("zipfile reads:\n") + checkOut;
     return {};
+}
+
+QString wrongPassword(const QString &nativeArchive, bool getsPast)
+{
+    int error = 0;
+    zip_t *zip = zip_open(QFile::encodeName(nativeArchive).constData(), ZIP_RDONLY, &error);
+    if (!zip)
+        return {};
+    QString found;
+    for (int i = 0; i < 20000 && found.isEmpty(); ++i) {
+        const QByteArray candidate = "wrong" + QByteArray::number(i);
+        bool past = false;
+        for (zip_int64_t index = 0; index < zip_get_num_entries(zip, 0); ++index) {
+            if (zip_file_t *file = zip_fopen_index_encrypted(zip, zip_uint64_t(index), 0, candidate.constData())) {
+                zip_fclose(file);
+                past = true;
+            } else {
+                zip_error_clear(zip);
+            }
+        }
+        if (past == getsPast)
+            found = QString::fromLatin1(candidate);
+    }
+    zip_discard(zip);
+    return found;
 }

@@ -12,3 +12,9 @@ QString archiveProblems(const QString &nativeArchive, const QStringList &entries
 
 // The entry names `zipinfo -1` lists, in archive order.
 QStringList zipinfoEntries(const QString &nativeArchive);
+
+// A wrong password for an encrypted archive, by what the check bytes of its entries say: the first
+// of "wrong0", "wrong1", ... that every entry refuses (getsPast false), or one that gets past the
+// check byte of some entry and so decrypts it to junk (getsPast true; about one in 256 does).
+// Tests that pick a fixed wrong password would meet the second kind now and then.
+QString wrongPassword(const QString &nativeArchive, bool getsPast = false);
