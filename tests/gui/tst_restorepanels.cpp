@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -38,7 +39,11 @@ public:
             QWidget *modal = QApplication::activeModalWidget();
             if (auto *files = qobject_cast<QFileDialog *>(modal)) {
                 seen << QStringLiteral("file dialog");
-                files->selectFile(m_file);
+                // Typed as a user would: selectFile() does nothing until the dialog's folder
+                // model has loaded, which it may never do between two polls.
+                auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                QVERIFY(name);
+                name->setText(m_file);
                 QMetaObject::invokeMethod(files, "accept");
             } else if (auto *dialog = qobject_cast<QDialog *>(modal)) {
                 for (const char *name : {"btnYesAll", "fcShapeBtn1", "btnOK"}) {
@@ -88,8 +93,6 @@ void TestRestorePanels::programPanelsFilledAndRestored()
     QFETCH(QString, getButton);
     QFETCH(QString, restoreButton);
     QFETCH(int, item);
-    if (panel == QLatin1String("pnlRestorePLU"))
-        QSKIP("Hangs on a dialog since the job lock and the restore panels met on main; to be mended.");
 
     QTemporaryDir dir;
     TestWinePrefix prefix(QStringLiteral("cd"));
