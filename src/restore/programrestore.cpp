@@ -9,6 +9,7 @@
 #include "restore/restoreextraction.h"
 #include "base/appstate.h"
 #include "base/flowcontext.h"
+#include "base/joblock.h"
 #include "base/modalresult.h"
 #include "base/userinterface.h"
 
@@ -209,6 +210,10 @@ Restore::Outcome restore(FlowContext &ctx, Button button, const QStringList &lis
                                         "button again.")
                        : QStringLiteral("The software restore path is not set.  Please click the Restore Select "
                                         "Program Files button again."));
+
+    const JobLock lock(ctx);
+    if (!lock.held())
+        return say(Restore::Outcome::NotRun, lock.failureText());
 
     const QString folder = state.directoryPaths[index];
     const QString programData = folder + QStringLiteral("\\Program Data");

@@ -13,6 +13,7 @@
 #include "base/appstate.h"
 #include "base/busyguard.h"
 #include "base/flowcontext.h"
+#include "base/joblock.h"
 #include "base/modalresult.h"
 #include "base/settingsfile.h"
 #include "base/userinterface.h"
@@ -432,6 +433,11 @@ Outcome Job::run()
                           false);
         }
 
+        // Held until the files are in place: a scheduled run must not stage or archive the data
+        // while it is being replaced.
+        const JobLock lock(m_ctx, LblProcessing);
+        if (!lock.held())
+            return finish(Outcome::NotRun, lock.failureText(), false);
         if (m_spec.processingLabel) {
             m_ui.setLabelText(LblProcessing, Processing);
             m_ui.setLabelVisible(LblProcessing, true);

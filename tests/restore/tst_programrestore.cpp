@@ -3,9 +3,11 @@
 
 #include "platform/paths.h"
 #include "restore/programrestore.h"
+#include "base/joblock.h"
 #include "base/modalresult.h"
 #include "support/archivecheck.h"
 #include "support/archivefixture.h"
+#include "support/lockholder.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,6 +120,7 @@ private Q_SLOTS:
     void pluUpcButtons();
     void badArchiveChangesNothing();
     void junkDecryptionChangesNothing();
+    void waitsForAnotherJob();
 };
 
 void TestProgramRestore::programIdOfItem_data()
@@ -369,6 +372,30 @@ void TestProgramRestore::junkDecryptionChangesNothing()
     QVERIFY2(outcome.message.contains(QStringLiteral("or the password does not fit")), qPrintable(outcome.message));
     QCOMPARE(f.filesIn(Data), QStringList{name});
     QCOMPARE(f.read(Data + name), "live " + name.toUtf8());
+}
+
+// While a scheduled run holds the job lock, the programs are not put back: the run may be
+// archiving "Program Data" at that moment.
+void TestProgramRestore::waitsForAnotherJob()
+{
+    Fixture f;
+    f.makeArchive(programFiles("0001"));
+    f.live(Data, {programFiles("0001").constFirst()});
+    f.getList(Panel::SelectProgramFiles);
+    ForeignLockHolder other;
+    QVERIFY(other.hold(f.native(JobLock::lockFilePath())));
+    JobLock::setWaitLimitMs(300);
+    f.ui.script(UI::AskQuestionAll, {ModalResult::YesToAll});
+    const Restore::Outcome outcome = f.restore(Button::RestoreFiles, {QStringLiteral("0001")});
+    JobLock::setWaitLimitMs(-1);
+    QCOMPARE(outcome.status, Restore::Outcome::NotRun);
+    QVERIFY2(outcome.message.startsWith(QStringLiteral("Another job")), qPrintable(outcome.message));
+    QCOMPARE(f.filesIn(Data), QStringList{programFiles("0001").constFirst()});
+    QCOMPARE(f.read(Data + programFiles("0001").constFirst()), "live " + programFiles("0001").constFirst().toUtf8());
+
+    other.release();
+    const Restore::Outcome again = f.restore(Button::RestoreFiles, {QStringLiteral("0001")});
+    QCOMPARE(again.status, Restore::Outcome::Restored);
 }
 
 QTEST_GUILESS_MAIN(TestProgramRestore)

@@ -9,9 +9,11 @@
 #include "platform/paths.h"
 #include "restore/restorejob.h"
 #include "restore/restorerecovery.h"
+#include "base/joblock.h"
 #include "base/modalresult.h"
 #include "support/archivecheck.h"
 #include "support/archivefixture.h"
+#include "support/lockholder.h"
 #include "support/killpoint.h"
 
 #include <QDirIterator>
@@ -387,7 +389,7 @@ void TestRestoreJob::liveFolderKeptOnFailure_data()
     addMemberColumns();
     QTest::addColumn<QString>("fault");
     for (const MemberRow &row : MemberRows) {
-        for (const char *fault : {"wrong password", "flipped byte", "truncated", "disk full"}) {
+        for (const char *fault : {"wrong password", "flipped byte", "truncated", "disk full", "another job"}) {
             QTest::newRow(qPrintable(QString::fromLatin1(row.tag) + QStringLiteral(", ") + QLatin1String(fault)))
                 << int(row.member) << QString::fromLatin1(row.changed) << QString::fromLatin1(row.removed)
                 << QString::fromLatin1(row.stale) << QString::fromLatin1(fault);
@@ -412,7 +414,13 @@ void TestRestoreJob::liveFolderKeptOnFailure()
     const QString nativeArchive = f.native(archive);
 
     QString expected; // in the message
-    if (fault == u"wrong password") {
+    ForeignLockHolder other; // a second agent, for "another job"
+    if (fault == u"another job") {
+        // A scheduled run holds the job lock for longer than this restore waits.
+        QVERIFY(other.hold(f.native(JobLock::lockFilePath())));
+        JobLock::setWaitLimitMs(300);
+        expected = QStringLiteral("Another job of the Tessary Archive Agent is still running");
+    } else if (fault == u"wrong password") {
         f.password = wrongPassword(nativeArchive);
         QVERIFY(!f.password.isEmpty());
         expected = spec.asksPerFile ? QStringLiteral("You have chosen not to restore any of your archived files.")
@@ -439,10 +447,14 @@ void TestRestoreJob::liveFolderKeptOnFailure()
     }
 
     const Restore::Outcome outcome = f.restore(m, archive);
+    JobLock::setWaitLimitMs(-1);
     QVERIFY(outcome.status != Restore::Outcome::Restored);
     QCOMPARE(difference(before, f.target(m)), QString());
     QVERIFY2(outcome.message.contains(expected), qPrintable(outcome.message));
-    if (fault == u"wrong password") {
+    if (fault == u"another job") {
+        QCOMPARE(f.ui.count(UI::DisplayMessage), 1);
+        QCOMPARE(f.ui.count(UI::PlatformMessageBox), 0);
+    } else if (fault == u"wrong password") {
         QCOMPARE(f.ui.texts(UI::DisplayMessage), QStringList{expected});
         QCOMPARE(f.ui.count(UI::PlatformMessageBox), 1); // the need-password warning, once
     } else {
