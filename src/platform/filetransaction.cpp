@@ -307,7 +307,8 @@ QString cleanRoot(const QString &folder)
 } // namespace
 
 struct FileTransaction::Data {
-    enum class State { Open, Applied, Finished, Ended };
+    // Broken: a failure left the files between old and new; only recover() may touch them now.
+    enum class State { Open, Applied, Finished, Ended, Broken };
     Journal journal;
     OwnerLock lock;
     State state = State::Open;
@@ -456,6 +457,7 @@ void FileTransaction::apply()
         try {
             rollBack();
         } catch (const FileTransactionError &) {
+            // rollBack() marked it broken: the journal, not this object, decides its end.
         }
         throw;
     }
@@ -476,9 +478,16 @@ void FileTransaction::rollBack()
     if (d->state != Data::State::Applied)
         throw FileTransactionError(QStringLiteral("Only an applied transaction can be rolled back."));
     Journal &j = d->journal;
-    j.writeJournal(true);
-    j.backward();
-    j.cleanUp();
+    try {
+        j.writeJournal(true);
+        j.backward();
+        j.cleanUp();
+    } catch (const FileTransactionError &) {
+        // Finishing now would delete held old files that are not back in place.
+        d->state = Data::State::Broken;
+        d->lock.release();
+        throw;
+    }
     d->state = Data::State::Ended;
     d->lock.release();
     QDir().rmdir(j.work);

@@ -50,7 +50,8 @@ public:
     // Takes the root folder (it must exist); creates the work folder when missing.
     explicit FileTransaction(const QString &rootFolder);
     // Not applied: discards the new files. Applied but not finished: finishes (the change is
-    // made); failures there are left for recover().
+    // made); failures there are left for recover(). A rollback that failed is left to recover()
+    // whole: its journal says how far it got.
     ~FileTransaction();
     FileTransaction(const FileTransaction &) = delete;
     FileTransaction &operator=(const FileTransaction &) = delete;

@@ -102,6 +102,8 @@ private Q_SLOTS:
     void targetsOutsideTheFolderAreRefused_data();
     void targetsOutsideTheFolderAreRefused();
     void unwrittenNewFileIsRefused();
+    void failedRollbackIsLeftToRecovery_data();
+    void failedRollbackIsLeftToRecovery();
 };
 
 void TestFileTransaction::commitReplacesCreatesAndRemoves()
@@ -258,6 +260,44 @@ void TestFileTransaction::unwrittenNewFileIsRefused()
     tx.newFilePath("sub/b.txt"); // never written
     QVERIFY_THROWS_EXCEPTION(FileTransactionError, tx.apply());
     QCOMPARE(readAll(dir.path() + "/a.txt"), QByteArray("old a"));
+}
+
+void TestFileTransaction::failedRollbackIsLeftToRecovery_data()
+{
+    // Steps 0-1 write the commit record, 2-7 move the files forward; the rollback then writes its
+    // record (8-9) and moves files back.
+    QTest::addColumn<QList<int>>("failing");
+    QTest::newRow("second file, then its way back") << QList<int>{4, 10};
+    QTest::newRow("first file moved, then the first file back") << QList<int>{3, 10};
+    QTest::newRow("removal, then the rollback record") << QList<int>{6, 8};
+    QTest::newRow("last file, then a later file back") << QList<int>{7, 11};
+}
+
+// A move fails, and so does the rollback that follows: the held old files must survive the
+// transaction object, so that recover() can still bring the folder to all old or all new.
+void TestFileTransaction::failedRollbackIsLeftToRecovery()
+{
+    QFETCH(QList<int>, failing);
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    makeOld(root);
+    FileTransaction::setStepHook([&](int step) {
+        if (failing.contains(step))
+            throw FileTransactionError(QStringLiteral("injected failure at step %1").arg(step));
+    });
+    {
+        FileTransaction tx(root);
+        stageChange(tx);
+        QVERIFY_THROWS_EXCEPTION(FileTransactionError, tx.apply());
+        FileTransaction::setStepHook({});
+    }
+    FileTransaction::setStepHook({});
+    QVERIFY(FileTransaction::hasPending(root));
+    const FileTransaction::Recovery recovery = FileTransaction::recover(root);
+    QVERIFY2(recovery.errors.isEmpty(), qPrintable(recovery.errors.join(u'\n')));
+    QString detail;
+    QVERIFY2(whatIsThere(root, &detail) != Seen::Mixed, qPrintable(detail));
+    QCOMPARE(litter(root), QStringList());
 }
 
 int main(int argc, char **argv)
