@@ -1246,6 +1246,11 @@ void ParadoxTable::close()
     d->reset();
 }
 
+void ParadoxTable::discard()
+{
+    d->reset();
+}
+
 void ParadoxTable::flush()
 {
     d->requireOpen("save");

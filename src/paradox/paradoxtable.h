@@ -131,6 +131,8 @@ public:
     // Posts a pending append, writes pending changes (see flush) and releases the table. When
     // writing fails the table stays open with its changes and DatabaseError is raised.
     void close();
+    // Releases the table and drops every change not yet written; nothing is written.
+    void discard();
     // Writes pending changes now as new .db, .px and .mb files swapped in for the old ones.
     // Refused (DatabaseError, nothing written) while another ParadoxTable has the same table
     // open, or when another program changed the .db since it was opened.

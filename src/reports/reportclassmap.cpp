@@ -102,9 +102,20 @@ QString tableFor(const QString &ecrRptClass, const QString &ecrClass, Use use)
     return name;
 }
 
+bool isTableName(const QString &tableName)
+{
+    if (tableName.isEmpty() || tableName == u"." || tableName == u"..")
+        return false;
+    for (const QChar c : tableName) {
+        if (c == u'/' || c == u'\\' || c == u':' || c.unicode() < 0x20)
+            return false;
+    }
+    return true;
+}
+
 bool tableFileExists(const QString &folder, const QString &tableName)
 {
-    return fileExists(windowsJoin(folder, tableName + QStringLiteral(".db")));
+    return isTableName(tableName) && fileExists(windowsJoin(folder, tableName + QStringLiteral(".db")));
 }
 
 QString applyCrsFallback(const QString &tableName, const QString &folder)

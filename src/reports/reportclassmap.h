@@ -42,6 +42,10 @@ QString tableFor(const QString &ecrRptClass, const QString &ecrClass, Use use);
 // Windows or native form.
 QString applyCrsFallback(const QString &tableName, const QString &folder);
 
+// A name read from a table that can name a table file of the folder: not empty, no folder part,
+// drive or control character.
+bool isTableName(const QString &tableName);
+
 // True when the folder holds "<tableName>.db" (found without regard to letter case).
 bool tableFileExists(const QString &folder, const QString &tableName);
 

@@ -2,6 +2,9 @@
 
 #include "archive/archivecategories.h"
 #include "platform/filesearch.h"
+#include "platform/paths.h"
+
+#include <QFile>
 
 namespace ReportFiles {
 
@@ -11,14 +14,39 @@ bool isReportFile(const QString &name)
     return ArchiveCategories::isReportFile(name) && !name.toUpper().contains(QLatin1String("MACHINE"));
 }
 
-QStringList reportFilesIn(const QString &folder)
+namespace {
+
+QStringList plainFiles(const QString &folder, const std::function<bool(const QString &name)> &take)
 {
     QStringList names;
     for (const FoundFile &entry : findEntries(folder, QStringLiteral("*.*"), FileAttr::AnyFile)) {
-        if (!(entry.attributes & FileAttr::Directory) && isReportFile(entry.name))
+        if (!(entry.attributes & FileAttr::Directory) && (!take || take(entry.name)))
             names << entry.name;
     }
     return names;
+}
+
+} // namespace
+
+QStringList reportFilesIn(const QString &folder)
+{
+    return plainFiles(folder, isReportFile);
+}
+
+QStringList deletePlainFiles(const QString &folder, const std::function<bool(const QString &name)> &take,
+                             const std::function<void()> &onDeleted)
+{
+    QStringList stayed;
+    for (const QString &name : plainFiles(folder, take)) {
+        const QString path = toNativePath(windowsJoin(folder, name));
+        if (QFile::remove(path) || !QFile::exists(path)) {
+            if (onDeleted)
+                onDeleted();
+        } else {
+            stayed << name;
+        }
+    }
+    return stayed;
 }
 
 } // namespace ReportFiles

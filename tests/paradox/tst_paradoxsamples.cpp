@@ -3,6 +3,7 @@
 
 #include "paradox/paradoxfile.h"
 #include "paradox/paradoxtable.h"
+#include "support/polltables.h"
 #include "support/sampletables.h"
 
 #include <QDir>
@@ -11,8 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -25,11 +24,6 @@ QString samplesDir()
 {
     return sampleTablesDir();
 }
-QString toolsDir()
-{
-    return QStringLiteral(TESSARY_SOURCE_DIR "/tests/tools");
-}
-
 QStringList sampleTables()
 {
     QStringList tables;
@@ -56,25 +50,8 @@ void copyTable(const QString &dbPath, const QString &dir)
     }
 }
 
-bool haveParadoxJs()
-{
-    return !QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty() &&
-           QFileInfo::exists(toolsDir() + QStringLiteral("/node_modules/paradox.js/index.js"));
-}
-
-QJsonObject dumpWithParadoxJs(const QString &dbPath)
-{
-    QProcess node;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
-    node.setProcessEnvironment(env);
-    node.start(QStringLiteral("node"), {toolsDir() + QStringLiteral("/paradox-dump.js"), dbPath});
-    if (!node.waitForFinished(120000) || node.exitCode() != 0) {
-        qWarning() << node.readAllStandardError();
-        return {};
-    }
-    return QJsonDocument::fromJson(node.readAllStandardOutput()).object();
-}
+using PollTables::dumpWithParadoxJs;
+using PollTables::haveParadoxJs;
 
 // Our reading of one value in paradox.js's terms; an invalid QJsonValue means "not comparable".
 QJsonValue ourValue(ParadoxField f, int codePage)
