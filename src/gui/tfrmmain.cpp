@@ -14,6 +14,8 @@
 #include "restore/restorejob.h"
 #include "restore/restorerecovery.h"
 #include "platform/clock.h"
+#include "reports/reportdelete.h"
+#include "reports/reportmerge.h"
 #include "gui/platformmessagebox.h"
 #include "autorun/mainsettings.h"
 #include "base/settingsfile.h"
@@ -461,7 +463,9 @@ void TfrmMain::buildPanels()
         dtp->setCalendarPopup(true);
         dtp->setDisplayFormat(QStringLiteral("dd MMM yyyy"));
     }
-    makeButton(reports, QStringLiteral("fcShapeBtn3"), QStringLiteral("Delete Reports"), QRect(344, 132, 112, 28));
+    auto *deleteReports =
+        makeButton(reports, QStringLiteral("fcShapeBtn3"), QStringLiteral("Delete Reports"), QRect(344, 132, 112, 28));
+    connect(deleteReports, &QPushButton::clicked, this, &TfrmMain::btnSelRepsClick);
     auto *blink = makeLabel(reports, QStringLiteral("lblBlink"), QStringLiteral("Delete in Progress ........"),
                             QRect(16, 172, 300, 18), arialFont(13, true));
     blink->setStyleSheet(QStringLiteral("color: #b02a2a;"));
@@ -629,9 +633,10 @@ bool TfrmMain::FormCreate()
     m_state.programIdList.clear();
     m_state.restoreWorkList.clear();
     m_state.overwriteMode = ModalResult::No;
-    const QDateTime now = m_clock.now();
-    m_dtpBegin->setDateTime(now);
-    m_dtpEnd->setDateTime(now);
+    // Whole days: both bounds at the start of today.
+    const QDateTime today(m_clock.now().date(), QTime(0, 0));
+    m_dtpBegin->setDateTime(today);
+    m_dtpEnd->setDateTime(today);
     m_state.chosenArchive = QStringLiteral("Not Set");
     m_state.chosenBrand = QStringLiteral("Not Set");
     m_state.wrongPassword = false;
@@ -877,8 +882,15 @@ void TfrmMain::onNavigationItem(int group, int item)
             ViewingArea::deleteViewingFiles(ctx);
         else if (item == 2)
             ViewingArea::restorePath(ctx, *this);
-    } else if (group == GroupDelete && item == 2) {
-        showPanel(panel(QStringLiteral("pnlSelectReports")));
+    } else if (group == GroupDelete) {
+        if (item == 0)
+            fcOutlookBarDeleteListItems0Click();
+        else if (item == 1)
+            fcOutlookBarDeleteListItems1Click();
+        else if (item == 2)
+            fcOutlookBarDeleteListItems2Click();
+    } else if (group == GroupMerge && item == 0) {
+        fcOutlookBarMergeListItems0Click();
     }
     Q_EMIT navigationItemClicked(group, item);
 }
@@ -1064,6 +1076,36 @@ void TfrmMain::fcOutlookBarArchiveListItems2Click()
 {
     FlowContext ctx = flowContext();
     ArchiveJob::run(ctx, ArchiveCategories::reportFiles());
+}
+
+void TfrmMain::fcOutlookBarDeleteListItems0Click()
+{
+    FlowContext ctx = flowContext();
+    ReportDelete::deleteLogFiles(ctx);
+}
+
+void TfrmMain::fcOutlookBarDeleteListItems1Click()
+{
+    FlowContext ctx = flowContext();
+    ReportDelete::deleteAllReportFiles(ctx);
+}
+
+void TfrmMain::fcOutlookBarDeleteListItems2Click()
+{
+    FlowContext ctx = flowContext();
+    ReportDelete::selectReports(ctx);
+}
+
+void TfrmMain::btnSelRepsClick()
+{
+    FlowContext ctx = flowContext();
+    ReportDelete::deleteReports(ctx, m_dtpBegin->date(), m_dtpEnd->date());
+}
+
+void TfrmMain::fcOutlookBarMergeListItems0Click()
+{
+    FlowContext ctx = flowContext();
+    ReportMerge::mergeAllPollsReports(ctx);
 }
 
 void TfrmMain::fcOutlookBarArchiveListItems3Click()

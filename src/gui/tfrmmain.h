@@ -128,6 +128,11 @@ public Q_SLOTS:
     void btnArchiveBrackwaterClick();
     void btnArchiveSelPLUsClick();
     void btnArchiveALLPLUsClick();
+    void fcOutlookBarDeleteListItems0Click();
+    void fcOutlookBarDeleteListItems1Click();
+    void fcOutlookBarDeleteListItems2Click();
+    void btnSelRepsClick();
+    void fcOutlookBarMergeListItems0Click();
     void mnuHelpClick();
 
     // Restore group: the items in list order, the program panels' buttons.
