@@ -8,7 +8,7 @@
 // letting the window repaint at each step.
 class ProgressDots {
 public:
-    ProgressDots(UserInterface &ui, const QString &label, const QString &base)
+    ProgressDots(UserInterface &ui, UiLabel label, const QString &base)
         : m_ui(ui), m_label(label), m_base(base)
     {
     }
@@ -35,7 +35,7 @@ public:
 
 private:
     UserInterface &m_ui;
-    QString m_label;
+    UiLabel m_label;
     QString m_base;
     int m_count = 0;
 };

@@ -28,7 +28,7 @@ const QString ErrorCaption = QStringLiteral("Tessary Archive Agent");
 // Enables the navigation bar and the panel again on every way out, exceptions included.
 class DisabledWhileRunning {
 public:
-    DisabledWhileRunning(UserInterface &ui, const QString &panel) : m_ui(ui), m_panel(panel)
+    DisabledWhileRunning(UserInterface &ui, UiPanel panel) : m_ui(ui), m_panel(panel)
     {
         m_ui.setNavigationEnabled(false, m_panel);
     }
@@ -36,7 +36,7 @@ public:
 
 private:
     UserInterface &m_ui;
-    QString m_panel;
+    UiPanel m_panel;
 };
 
 QString directoryName(const AppState &state)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/uitargets.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -13,11 +15,11 @@ struct FlowContext;
 // report lines, from the selected Data Directory's folder.
 namespace ReportDelete {
 
-inline const QString PnlDelete = QStringLiteral("pnlDelete");
-inline const QString PnlSelectReports = QStringLiteral("pnlSelectReports");
-inline const QString LblProcessingDelete = QStringLiteral("lblProcessingDelete");
-inline const QString LblProcessingSelected = QStringLiteral("lblProcessingSelected");
-inline const QString LblBlink = QStringLiteral("lblBlink");
+inline constexpr UiPanel PnlDelete = UiPanel::Delete;
+inline constexpr UiPanel PnlSelectReports = UiPanel::SelectReports;
+inline constexpr UiLabel LblProcessingDelete = UiLabel::ProcessingDelete;
+inline constexpr UiLabel LblProcessingSelected = UiLabel::ProcessingSelected;
+inline constexpr UiLabel LblBlink = UiLabel::DeleteBlink;
 
 // The twenty files "Log Files" deletes, in order.
 const QStringList &logFileList();

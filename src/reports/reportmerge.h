@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/uitargets.h"
+
 #include <QString>
 
 #include <functional>
@@ -10,8 +12,8 @@ struct FlowContext;
 // hold back into the live AllPolls, each with its report rows renumbered to its new "Poll ID".
 namespace ReportMerge {
 
-inline const QString PnlMerge = QStringLiteral("pnlMerge");
-inline const QString LblProcessingMerge = QStringLiteral("lblProcessingMerge");
+inline constexpr UiPanel PnlMerge = UiPanel::Merge;
+inline constexpr UiLabel LblProcessingMerge = UiLabel::ProcessingMerge;
 
 // "<folder>\Temporary Merge Area".
 QString mergeAreaFolder(const QString &dataDirectory);

@@ -95,10 +95,10 @@ void TestReportDelete::logFiles()
     QCOMPARE(QDir(f.folder()).entryList(QDir::Files, QDir::Name),
              (QStringList{"AllPolls.db", "KeyViol2.DB", "Machine.DB"}));
     // One dot per listed name, present or not.
-    QCOMPARE(f.ui.labels.value(ReportDelete::LblProcessingDelete),
+    QCOMPARE(f.ui.labels.value(widgetName(ReportDelete::LblProcessingDelete)),
              QStringLiteral("Processing") + QString(20, u'.'));
-    QCOMPARE(f.ui.labelVisible.value(ReportDelete::LblProcessingDelete), false);
-    QCOMPARE(f.ui.panels, QStringList{ReportDelete::PnlDelete});
+    QCOMPARE(f.ui.labelVisible.value(widgetName(ReportDelete::LblProcessingDelete)), false);
+    QCOMPARE(f.ui.panels, QStringList{widgetName(ReportDelete::PnlDelete)});
     QCOMPARE(f.state.busy, false);
 }
 
@@ -132,7 +132,7 @@ void TestReportDelete::allReportFiles()
     expected.sort(Qt::CaseInsensitive);
     QCOMPARE(left, expected);
     QVERIFY(QFile::exists(f.native(f.poll + QStringLiteral("\\Program Data\\tEcrRptSamGroup.db"))));
-    QCOMPARE(f.ui.labels.value(ReportDelete::LblProcessingDelete), QStringLiteral("Processing....."));
+    QCOMPARE(f.ui.labels.value(widgetName(ReportDelete::LblProcessingDelete)), QStringLiteral("Processing....."));
 }
 
 void TestReportDelete::noDirectorySelected()
@@ -156,7 +156,7 @@ void TestReportDelete::selectReportsPanel()
 {
     Fixture f;
     QVERIFY(ReportDelete::selectReports(f.ctx));
-    QCOMPARE(f.ui.panels, QStringList{ReportDelete::PnlSelectReports});
+    QCOMPARE(f.ui.panels, QStringList{widgetName(ReportDelete::PnlSelectReports)});
     // A running polling program and a user who keeps it: the panel stays where it was.
     QVERIFY(f.prefix.writeFile(f.poll + QStringLiteral("\\PARADOX.LCK")));
     f.ui.script(UI::AskYesNo, {ModalResult::No});
@@ -217,12 +217,12 @@ void TestReportDelete::byDate()
     QCOMPARE(f.ids(QStringLiteral("tEcrRptSamGroup")), samGroup);
     QCOMPARE(f.ids(QStringLiteral("tEcrRptCrs3000Financial")), financial);
     QCOMPARE(f.ids(QStringLiteral("tEcrRptCrs3000Sales")), sales);
-    QCOMPARE(f.ui.labelVisible.value(ReportDelete::LblBlink), false);
+    QCOMPARE(f.ui.labelVisible.value(widgetName(ReportDelete::LblBlink)), false);
     const bool found = polls.size() < 6;
-    QCOMPARE(f.ui.labels.value(ReportDelete::LblProcessingSelected),
+    QCOMPARE(f.ui.labels.value(widgetName(ReportDelete::LblProcessingSelected)),
              found ? QStringLiteral("Processing") : QStringLiteral("Done"));
     if (found)
-        QCOMPARE(f.ui.labelVisible.value(ReportDelete::LblProcessingSelected), false);
+        QCOMPARE(f.ui.labelVisible.value(widgetName(ReportDelete::LblProcessingSelected)), false);
     QCOMPARE(f.state.busy, false);
 }
 
@@ -281,7 +281,7 @@ void TestReportDelete::failureChangesNothing()
     QVERIFY2(shown.contains(error) && shown.endsWith(QStringLiteral("No reports were deleted.")),
              qPrintable(shown));
     QVERIFY(f.ui.texts(UI::DisplayMessage).isEmpty());
-    QCOMPARE(f.ui.labelVisible.value(ReportDelete::LblBlink), false);
+    QCOMPARE(f.ui.labelVisible.value(widgetName(ReportDelete::LblBlink)), false);
     QCOMPARE(f.state.busy, false);
 }
 
