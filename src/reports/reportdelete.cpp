@@ -2,11 +2,13 @@
 
 #include "base/busyguard.h"
 #include "base/flowcontext.h"
+#include "base/joblock.h"
 #include "base/modalresult.h"
 #include "base/userinterface.h"
 #include "datadirs/datadirectories.h"
 #include "paradox/paradoxtable.h"
 #include "platform/datetimetext.h"
+#include "platform/filetransaction.h"
 #include "platform/paths.h"
 #include "reports/progressdots.h"
 #include "reports/reportclassmap.h"
@@ -14,7 +16,6 @@
 #include "reports/tablebatch.h"
 #include "view/viewingarea.h"
 
-#include <QFile>
 #include <QHash>
 #include <QSet>
 
@@ -49,10 +50,11 @@ void showError(UserInterface &ui, const QString &text)
     ui.platformMessageBox(text, ErrorCaption, UserInterface::MbOk, UserInterface::MbIconError);
 }
 
-// The frame both file deletions share; deleteFiles does the deleting and returns the names of
-// the files that could not be deleted.
+// The frame both file deletions share; chooseFiles registers the files to go with the
+// transaction (a dot per file), which then removes them all at once or none of them.
 void deleteFileGroup(FlowContext &ctx, const QString &what,
-                     const std::function<QStringList(const QString &folder, ProgressDots &dots)> &deleteFiles)
+                     const std::function<void(const QString &folder, FileTransaction &tx, ProgressDots &dots)>
+                         &chooseFiles)
 {
     AppState &state = ctx.state;
     UserInterface &ui = ctx.ui;
@@ -75,25 +77,30 @@ void deleteFileGroup(FlowContext &ctx, const QString &what,
     if (ui.askYesNo(QStringLiteral("Are you sure you want to delete your ") + name + u' ' + what +
                     QStringLiteral(" files?  This operation cannot be reversed.")) != ModalResult::Yes)
         return;
+    // No archive may copy the folder while its files go.
+    const JobLock lock(ctx, LblProcessingDelete);
+    if (!lock.held()) {
+        ui.displayMessage(lock.failureText());
+        return;
+    }
 
     ProgressDots dots(ui, LblProcessingDelete, Processing);
     dots.start();
-    const QStringList stayed = deleteFiles(state.directoryPaths[index], dots);
-    ui.setLabelVisible(LblProcessingDelete, false);
-    if (!stayed.isEmpty()) {
+    try {
+        const QString folder = state.directoryPaths[index];
+        FileTransaction tx(toNativePath(folder));
+        chooseFiles(folder, tx, dots);
+        tx.commit();
+    } catch (const FileTransactionError &e) {
         // A deletion that did not happen is never reported as done.
-        showError(ui, QStringLiteral("These ") + what + QStringLiteral(" files of ") + name +
-                          QStringLiteral(" could not be deleted:\n") + stayed.join(u'\n'));
+        ui.setLabelVisible(LblProcessingDelete, false);
+        showError(ui, e.message() + QStringLiteral("  No ") + what + QStringLiteral(" files of ") + name +
+                          QStringLiteral(" were deleted."));
         return;
     }
+    ui.setLabelVisible(LblProcessingDelete, false);
     ui.displayMessage(QStringLiteral("Your ") + name + u' ' + what +
                       QStringLiteral(" files have been deleted."));
-}
-
-bool removeFile(const QString &folder, const QString &name)
-{
-    const QString path = toNativePath(windowsJoin(folder, name));
-    return QFile::remove(path) || !QFile::exists(path);
 }
 
 // Poll day of an AllPolls row: the date of a date or time stamp field; for text, the part before
@@ -133,22 +140,25 @@ const QStringList &logFileList()
 
 void deleteLogFiles(FlowContext &ctx)
 {
-    deleteFileGroup(ctx, QStringLiteral("log"), [](const QString &folder, ProgressDots &dots) {
-        QStringList stayed;
+    deleteFileGroup(ctx, QStringLiteral("log"), [](const QString &folder, FileTransaction &tx, ProgressDots &dots) {
         for (const QString &name : logFileList()) {
-            if (fileExists(windowsJoin(folder, name)) && !removeFile(folder, name))
-                stayed << name;
+            const QString path = windowsJoin(folder, name);
+            if (fileExists(path))
+                tx.removeFile(toNativePath(path));
             dots.step();
         }
-        return stayed;
     });
 }
 
 void deleteAllReportFiles(FlowContext &ctx)
 {
-    deleteFileGroup(ctx, QStringLiteral("report"), [](const QString &folder, ProgressDots &dots) {
-        return ReportFiles::deletePlainFiles(folder, ReportFiles::isReportFile, [&] { dots.step(); });
-    });
+    deleteFileGroup(ctx, QStringLiteral("report"),
+                    [](const QString &folder, FileTransaction &tx, ProgressDots &dots) {
+                        for (const QString &name : ReportFiles::reportFilesIn(folder)) {
+                            tx.removeFile(toNativePath(windowsJoin(folder, name)));
+                            dots.step();
+                        }
+                    });
 }
 
 bool selectReports(FlowContext &ctx)
@@ -189,7 +199,14 @@ void deleteReports(FlowContext &ctx, const QDate &begin, const QDate &end)
         ModalResult::Yes)
         return;
 
+    // No archive may copy the tables while they change, and no other agent may change them.
+    const JobLock lock(ctx, LblProcessingSelected);
+    if (!lock.held()) {
+        ui.displayMessage(lock.failureText());
+        return;
+    }
     const QString folder = state.directoryPaths[index];
+    TableBatch::removeLeftovers(toNativePath(folder));
     if (!fileExists(windowsJoin(folder, QStringLiteral("AllPolls.db")))) {
         ui.displayMessage(
             QStringLiteral("AllPolls.db does not exist on your system.  No reports were deleted."));

@@ -3,6 +3,7 @@
 #include "archive/zipcomponent.h"
 #include "base/busyguard.h"
 #include "base/flowcontext.h"
+#include "base/joblock.h"
 #include "base/modalresult.h"
 #include "base/userinterface.h"
 #include "datadirs/datadirectories.h"
@@ -20,6 +21,8 @@
 #include <QHash>
 #include <QScopeGuard>
 #include <QSet>
+
+#include <optional>
 
 namespace ReportMerge {
 
@@ -117,14 +120,16 @@ MergeResult mergeTables(const QString &liveFolder, const QString &mergeArea, con
         archived.open();
         live = &batch.open(AllPolls);
     } else {
-        // No live AllPolls: one with the archived table's fields and indexes.
+        // No live AllPolls: one with the archived table's fields and indexes. Only an archived
+        // table that cannot be read means the archive has none; a failure to write the new one
+        // (a full disk) is reported as what it is.
         try {
             archived.open();
-            live = &batch.addNew(AllPolls, archived.fieldDefs(), archived.indexDefs());
         } catch (const DatabaseError &) {
             result.noAllPolls = true;
             return result;
         }
+        live = &batch.addNew(AllPolls, archived.fieldDefs(), archived.indexDefs());
     }
     auto closeArchived = qScopeGuard([&] { archived.discard(); });
 
@@ -145,8 +150,8 @@ MergeResult mergeTables(const QString &liveFolder, const QString &mergeArea, con
         present.insert(dateKey(liveDate));
 
     // Which report tables each side has (the live side: and will have), asked once per name.
-    TablesOf liveTables{liveFolder};
-    TablesOf areaTables{mergeArea};
+    TablesOf liveTables{liveFolder, {}};
+    TablesOf areaTables{mergeArea, {}};
     const auto isReportTable = [](const QString &name) {
         return ReportClassMap::isTableName(name) && name.compare(AllPolls, Qt::CaseInsensitive) != 0;
     };
@@ -268,12 +273,17 @@ void mergeAllPollsReports(FlowContext &ctx)
     BusyGuard busy(state);
     if (!busy.acquired())
         return;
-    // Every way out: no Merge Area left behind, the window enabled, overwrites asked again.
+    // Every way out: no Merge Area left behind, the window enabled, overwrites asked again. The
+    // Merge Area is only touched under the job lock, which another agent's merge may hold.
+    std::optional<JobLock> lock;
     auto end = qScopeGuard([&] {
         state.overwriteMode = ModalResult::No;
         ctx.zip.closeArchive();
         try {
-            clearMergeArea(ctx);
+            if (!lock || !lock->held())
+                lock.emplace(JobLock::tryNow());
+            if (lock->held())
+                clearMergeArea(ctx);
         } catch (...) {
         }
         ui.setNavigationEnabled(true, PnlMerge);
@@ -301,22 +311,40 @@ void mergeAllPollsReports(FlowContext &ctx)
         return;
     }
 
+    // Held until the merged tables are in place: no archive copies them half-changed, and no
+    // other agent changes them meanwhile.
+    lock.emplace(ctx, LblProcessingMerge);
+    if (!lock->held()) {
+        ui.displayMessage(lock->failureText());
+        return;
+    }
+    TableBatch::removeLeftovers(toNativePath(folder));
+
     const QString area = mergeAreaFolder(folder);
     try {
-        // The archive must open before anything else happens.
+        // The archive must open, and every table in it must come out whole, before anything changes.
         if (!fileExists(archive))
             throw ZipError(QStringLiteral("The archive %1 does not exist.").arg(archive));
         ctx.zip.setFileName(archive);
-        forceDirectories(area);
-        ReportFiles::deletePlainFiles(area, {}, {});
+        if (!forceDirectories(area))
+            throw ZipError(QStringLiteral("The folder %1 cannot be made.").arg(area));
+        const QStringList stayed = ReportFiles::deletePlainFiles(area, {}, {});
+        if (!stayed.isEmpty())
+            throw ZipError(QStringLiteral("These files of %1 cannot be deleted: %2")
+                               .arg(area, stayed.join(QStringLiteral(", "))));
         state.wrongPassword = false;
         state.passwordWarned = false;
         ctx.zip.setBaseDirectory(area);
+        QStringList failed;
         for (const char *mask : {"tEcrRpt*.*", "EcrRpt*.*", "AllPolls.*"})
-            ctx.zip.extractFiles(QLatin1String(mask));
+            failed << ctx.zip.extractFiles(QLatin1String(mask)).failed;
         ctx.zip.resetMeter();
+        if (!failed.isEmpty() || state.wrongPassword)
+            throw ZipError(QStringLiteral("Wrong password or damaged archive: %1")
+                               .arg(failed.isEmpty() ? archive : failed.join(QStringLiteral(", "))));
     } catch (const ZipError &e) {
-        ui.platformMessageBox(e.message(), ErrorCaption, UserInterface::MbOk, UserInterface::MbIconError);
+        ui.platformMessageBox(e.message() + QStringLiteral("  No reports were merged."), ErrorCaption,
+                              UserInterface::MbOk, UserInterface::MbIconError);
         return;
     }
 

@@ -2,6 +2,7 @@
 
 #include "paradox/databaseerror.h"
 #include "platform/datetimetext.h"
+#include "platform/filetransaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,10 @@
 #include <QTemporaryDir>
 
 namespace {
+
+// Work folders of batches: hidden, beside the live files (same volume, so their files move in by
+// renaming), and no archive category looks into subfolders.
+const QString LeftoverPrefix = QStringLiteral(".tessary-new-");
 
 void useSystemFormats(ParadoxTable &table)
 {
@@ -44,10 +49,8 @@ TableBatch::~TableBatch()
 QString TableBatch::scratchFolder()
 {
     if (!m_scratch) {
-        // Beside the live files (same volume, so they move in by renaming); a hidden folder no
-        // archive category looks into.
         m_scratch =
-            std::make_unique<QTemporaryDir>(QDir(m_folder).filePath(QStringLiteral(".tessary-new-XXXXXX")));
+            std::make_unique<QTemporaryDir>(QDir(m_folder).filePath(LeftoverPrefix + QStringLiteral("XXXXXX")));
         if (!m_scratch->isValid())
             throw DatabaseError(QStringLiteral("Cannot make a work folder in %1: %2")
                                     .arg(m_folder, m_scratch->errorString()));
@@ -108,27 +111,49 @@ ParadoxTable &TableBatch::addNew(const QString &tableName, const QList<ParadoxFi
 
 void TableBatch::commit()
 {
-    // New tables are written in the work folder first, then moved in.
-    for (Entry &e : m_tables) {
-        if (!e.isNew)
-            continue;
-        const QString name = e.table->tableName();
-        e.table->close();
-        const QString scratch = scratchFolder();
-        for (const QString &file : tableFiles(scratch, name,
-                                              {QStringLiteral(".db"), QStringLiteral(".hbk"),
-                                               QStringLiteral(".px"), QStringLiteral(".mb")})) {
-            if (!QFile::rename(QDir(scratch).filePath(file), QDir(m_folder).filePath(file)))
-                throw DatabaseError(
-                    QStringLiteral("Cannot move the new table %1 into %2.").arg(file, m_folder));
+    // One transaction for the whole change: the new tables' files and the changed ones are swapped
+    // in together, and the start-up check finishes or undoes a swap a crash cut short.
+    try {
+        FileTransaction tx(m_folder);
+        const QStringList liveFiles = QDir(m_folder).entryList(QDir::Files | QDir::Hidden);
+        QList<ParadoxTable *> changed;
+        for (Entry &e : m_tables) {
+            if (!e.isNew) {
+                changed << e.table.get();
+                continue;
+            }
+            const QString name = e.table->tableName();
+            e.table->close(); // written in the work folder
+            const QString scratch = scratchFolder();
+            for (const QString &file : QDir(scratch).entryList(QDir::Files | QDir::Hidden)) {
+                if (QFileInfo(file).completeBaseName().compare(name, Qt::CaseInsensitive) != 0)
+                    continue;
+                // A stray file of the same name (an index left without its table) is replaced, not
+                // doubled under another letter case.
+                QString target = file;
+                for (const QString &live : liveFiles) {
+                    if (live.compare(file, Qt::CaseInsensitive) == 0)
+                        target = live;
+                }
+                tx.adoptFile(QDir(m_folder).filePath(target), QDir(scratch).filePath(file));
+            }
         }
+        ParadoxTable::saveTogether(changed, tx);
+    } catch (const FileTransactionError &e) {
+        throw DatabaseError(e.message() + QStringLiteral(" The changes were not saved."));
     }
-    for (Entry &e : m_tables) {
-        if (!e.isNew)
-            e.table->close();
-    }
+    for (Entry &e : m_tables)
+        e.table->discard(); // saved above: nothing is pending
     m_tables.clear();
     m_scratch.reset();
+}
+
+void TableBatch::removeLeftovers(const QString &folder)
+{
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({LeftoverPrefix + u'*'},
+                                             QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        QDir(dir.filePath(name)).removeRecursively();
 }
 
 void TableBatch::discard()

@@ -11,8 +11,11 @@
 class QTemporaryDir;
 
 // Several tables of one folder changed as one: every table's changes stay pending until
-// commit() writes them all; a batch dropped before commit() (a failure on the way) leaves every
-// table as it was, and tables it was to add never appear.
+// commit() swaps them all in with one file transaction; a batch dropped before commit() (a
+// failure on the way) leaves every table as it was, and tables it was to add never appear. After
+// a crash the folder's start-up check (FileTransaction::recover) finishes or undoes the swap.
+// New tables are built in a hidden work folder beside the live files; one a killed batch left
+// behind goes with removeLeftovers(), called only while no batch can be at work (the job lock).
 class TableBatch {
 public:
     // folder: the live folder (native path) the tables belong to.
@@ -35,6 +38,9 @@ public:
     void commit();
     // Drops every pending change and every new table.
     void discard();
+
+    // Removes the work folders of batches that were killed before they ended.
+    static void removeLeftovers(const QString &folder);
 
 private:
     QString scratchFolder();

@@ -1,9 +1,11 @@
 #include "restore/restorerecovery.h"
 
 #include "archive/archivecategories.h"
+#include "base/joblock.h"
 #include "datadirs/siblingsources.h"
 #include "platform/filetransaction.h"
 #include "platform/paths.h"
+#include "reports/tablebatch.h"
 #include "base/appstate.h"
 
 #include <QDir>
@@ -40,8 +42,13 @@ Recovery recoverInterrupted(const AppState &state, const AliasConfig &aliases)
 {
     Recovery result;
     QStringList &said = result.lines;
+    // Work folders of table changes killed before their swap: litter, unless a job of another
+    // agent is at work right now.
+    const JobLock idle = JobLock::tryNow();
     for (const QString &root : restoreRoots(state, aliases)) {
         const FileTransaction::Recovery recovery = FileTransaction::recover(root);
+        if (idle.held())
+            TableBatch::removeLeftovers(root);
         const QString folder = QDir::toNativeSeparators(root);
         if (recovery.rolledForward > 0)
             said << QStringLiteral("Files in %1 were being replaced when the agent stopped; the change has now "
