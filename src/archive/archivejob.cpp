@@ -260,6 +260,8 @@ ArchiveOutcome Job::run()
             m_outcome.status = ArchiveOutcome::NotRun;
             return m_outcome;
         }
+        if (m_category.placeArchive)
+            m_category.placeArchive(m_ctx, m_site);
         makeArchive();
         for (int i = 0; i < m_category.groups.size(); ++i) {
             takeGroup(i);
@@ -300,10 +302,11 @@ void Job::makeArchive()
     // Names carry the time to the second; an archive of that name made a moment ago (the same
     // category archived and then e-mailed) is never reopened and changed, nor replaced at the
     // custom destination: wait for a new name.
-    const bool moves = m_state.pathType == 1 && !m_state.emailMode;
+    const bool moves = !m_category.keepsArchive && m_state.pathType == 1 && !m_state.emailMode;
     for (int attempt = 0;; ++attempt) {
         m_archiveName = ArchiveJob::archiveName(m_category.prefix, m_ctx.clock);
         m_archivePath = m_site.archiveFolder + m_archiveName;
+        m_outcome.archiveName = m_archiveName;
         const bool taken =
             QFileInfo::exists(toNativePath(m_archivePath)) ||
             (moves &&
@@ -326,7 +329,8 @@ void Job::makeArchive()
     m_zip.clearPassword();
     m_zip.setBaseDirectory(m_site.baseFolder);
     m_zip.setFileName(m_archivePath);
-    if (m_state.emailMode && m_category.encryptsInEmailMode && m_env.emailPassword) {
+    if (m_state.emailMode && !m_category.keepsArchive && m_category.encryptsInEmailMode &&
+        m_env.emailPassword) {
         const QString password = m_env.emailPassword();
         if (!password.isEmpty())
             m_zip.setPassword(password);
@@ -528,6 +532,10 @@ void Job::deliver()
             m_ui.displayMessage(QStringLiteral("There were no files to archive."));
         m_outcome.status = ArchiveOutcome::NoFiles;
         event(ArchiveEvent::Reported);
+        return;
+    }
+    if (m_category.keepsArchive) {
+        m_outcome.status = ArchiveOutcome::Kept;
         return;
     }
     if (m_state.emailMode) {

@@ -119,6 +119,13 @@ struct ArchiveCategory {
     // In EmailMode the [EMail] password encrypts the archive.
     bool encryptsInEmailMode = true;
 
+    // The FTP upload flows: once the site is resolved this moves the archive's folder
+    // (site.archiveFolder) to the FTP Upload folder. With keepsArchive the archive then stays where
+    // it was built: no password, no e-mail step, no move to the custom destination, and no report
+    // beyond the one for "no files".
+    std::function<void(FlowContext &ctx, ArchiveSite &site)> placeArchive;
+    bool keepsArchive = false;
+
     // A category without a "failed" line reports a missing directory and a failure with the
     // message also in Auto Run Mode.
     ArchiveTexts texts;
@@ -150,6 +157,7 @@ struct ArchiveOutcome {
     Status status = Failed;
     int count = 0;
     QString archivePath;      // where the archive is at the end; empty when there is none
+    QString archiveName;      // the name the archive was given, also when it was removed again
     QString error;            // what went wrong, when something did
     bool closeWindow = false; // the program is to end, as when the main window is closed
 };

@@ -80,18 +80,22 @@ void addProgramId(QStringList &list, const QString &id)
     list.insert(at, id);
 }
 
-bool fillProgramIdList(FlowContext &ctx, const std::function<void(const QStringList &items)> &showItems)
+bool fillProgramIdList(FlowContext &ctx, const std::function<void(const QStringList &items)> &showItems,
+                       UiPanel panel, const QString &noDirectoryLine)
 {
     AppState &state = ctx.state;
     UserInterface &ui = ctx.ui;
-    ui.bringPanelToFront(PanelName);
-    ui.setNavigationEnabled(false, PanelName);
+    if (panel != UiPanel::None)
+        ui.bringPanelToFront(panel);
+    ui.setNavigationEnabled(false, panel);
     struct Enable {
         UserInterface &ui;
-        ~Enable() { ui.setNavigationEnabled(true, PanelName); }
-    } enable{ui};
+        UiPanel panel;
+        ~Enable() { ui.setNavigationEnabled(true, panel); }
+    } enable{ui, panel};
 
-    if (!DataDirs::requireSelectedDirectory(state, ui, NoDirectoryLine))
+    if (!DataDirs::requireSelectedDirectory(state, ui,
+                                            noDirectoryLine.isEmpty() ? NoDirectoryLine : noDirectoryLine))
         return false;
     state.programIdList.clear();
     int defaults = 0;

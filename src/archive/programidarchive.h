@@ -25,8 +25,10 @@ void addProgramId(QStringList &list, const QString &id);
 // then "*UPC*.*") and hands the items to showItems for the page's list, which shows them unchecked.
 // "Default" stays only when five or more of the files are Default's. With the page in front and
 // the window disabled meanwhile; an empty list is said in a message. With no directory selected
-// the list is left as it is and false is returned.
-bool fillProgramIdList(FlowContext &ctx, const std::function<void(const QStringList &items)> &showItems);
+// the list is left as it is and false is returned. The FTP page passes UiPanel::None (its list
+// is on the FTP page, which stays in front) and a line of its own.
+bool fillProgramIdList(FlowContext &ctx, const std::function<void(const QStringList &items)> &showItems,
+                       UiPanel panel = UiPanel::ArchivePLU, const QString &noDirectoryLine = {});
 
 // "Archive All": every PLU and UPC file of "Program Data". Never encrypted by the e-mail password.
 const ArchiveCategory &allPluFiles();

@@ -695,6 +695,7 @@ void ftpFields(Ftp &ftp, Visit visit)
     visit(KeyPath, ftp.path);
     visit(KeyPassword, ftp.password);
     visit(KeyCustomName, ftp.customName);
+    visit(KeyPassive, ftp.passive);
 }
 
 // Every [FTPDown] key but the name list.

@@ -239,6 +239,7 @@ inline const QString KeyCustom = QStringLiteral("Custom");
 inline const QString KeyURL = QStringLiteral("URL");
 inline const QString KeyUserName = QStringLiteral("UserName");
 inline const QString KeyCustomName = QStringLiteral("CustomName");
+inline const QString KeyPassive = QStringLiteral("Passive");
 
 // [FTPDown]
 inline const QString KeyDownCust = QStringLiteral("DownCust");
@@ -285,6 +286,7 @@ struct FtpSettings {
     QString password = QString::fromLatin1(Contact::SupportEmail);
     QString path = QStringLiteral("\\incoming\\");
     QString customName;
+    bool passive = false; // passive data connections (PASV/EPSV) instead of PORT
 };
 
 struct FtpDownSettings {

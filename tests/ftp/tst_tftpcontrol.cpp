@@ -22,13 +22,6 @@ public:
 
 constexpr int Wait = 20000;
 
-// Windows form of a server folder ("/srv/x/incoming" -> "\srv\x\incoming\").
-QString windowsRemote(const FtpTestServer &server, const QString &relative)
-{
-    QString path = server.remotePath(relative);
-    path.replace(u'/', u'\\');
-    return path.endsWith(u'\\') ? path : path + u'\\';
-}
 
 } // namespace
 

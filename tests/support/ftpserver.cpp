@@ -230,3 +230,10 @@ void addFtpServerRows()
     QTest::newRow("vsftpd active") << FtpTestServer::Vsftpd << false;
     QTest::newRow("vsftpd passive") << FtpTestServer::Vsftpd << true;
 }
+
+QString windowsRemote(const FtpTestServer &server, const QString &relative)
+{
+    QString path = server.remotePath(relative);
+    path.replace(u'/', u'\\');
+    return path.endsWith(u'\\') ? path : path + u'\\';
+}

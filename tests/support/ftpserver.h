@@ -53,6 +53,9 @@ private:
 
 Q_DECLARE_METATYPE(FtpTestServer::Kind)
 
+// A folder of the server in the agent's remote form ("/srv/x/incoming" -> "\\srv\\x\\incoming\\").
+QString windowsRemote(const FtpTestServer &server, const QString &relative);
+
 // The columns "kind" and "passive" with a row for each server in active and in passive mode.
 void addFtpServerRows();
 

@@ -1,0 +1,372 @@
+#include "ftp/ftpflows.h"
+
+#include "archive/archivecategories.h"
+#include "archive/programidarchive.h"
+#include "base/contact.h"
+#include "base/userinterface.h"
+#include "datadirs/datadirectories.h"
+#include "ftp/ftpselect.h"
+#include "ftp/tftpcontrol.h"
+#include "platform/paths.h"
+
+#include <memory>
+
+namespace FtpFlows {
+
+namespace {
+
+const QString LogFiles = QStringLiteral("Log Files");
+const QString SetupFiles = QStringLiteral("Setup Files");
+const QString ReportFiles = QStringLiteral("Report Files");
+const QString AllProgramFiles = QStringLiteral("All Program Files");
+const QString AllFiles = QStringLiteral("All Files");
+const QString PluFiles = QStringLiteral("PLU/UPC Files");
+const QString Inventory = QStringLiteral("Inventory");
+const QString Snapwell = QStringLiteral("Snapwell");
+const QString Ferrow = QStringLiteral("Ferrow Interface V2");
+const QString Brackwater = QStringLiteral("Brackwater");
+
+// The five categories of a Data Directory, with the word of their Auto Run lines.
+struct DirectoryItem {
+    const QString &item;
+    const char *word;
+    const ArchiveCategory &(*category)();
+};
+const DirectoryItem DirectoryItems[] = {
+    {LogFiles, "Log", &ArchiveCategories::logFiles},
+    {SetupFiles, "Setup", &ArchiveCategories::setupFiles},
+    {ReportFiles, "Report", &ArchiveCategories::reportFiles},
+    {AllProgramFiles, "AllProgram", &ArchiveCategories::allProgramFiles},
+    {AllFiles, "AllFiles", &ArchiveCategories::allFiles},
+};
+
+QString failedLine(const QString &word)
+{
+    return QStringLiteral("ERROR: Auto FTP Archiving %1 Files").arg(word);
+}
+
+bool hasLine(const AppState &state, const QString &line)
+{
+    return state.autoRunErrors && state.autoRunErrors->contains(line, Qt::CaseInsensitive);
+}
+
+void removeLine(AppState &state, const QString &line)
+{
+    if (!state.autoRunErrors)
+        return;
+    for (qsizetype i = 0; i < state.autoRunErrors->size(); ++i) {
+        if (QString::compare(state.autoRunErrors->at(i), line, Qt::CaseInsensitive) == 0) {
+            state.autoRunErrors->removeAt(i);
+            return;
+        }
+    }
+}
+
+// Runs a hook of the archive category that reports its own failure with the archive flow's line,
+// and puts the upload's line in its place.
+template <typename Hook, typename... Args>
+bool withUploadLine(const Hook &hook, const QString &archiveLine, const QString &uploadLine,
+                    FlowContext &ctx, Args &...args)
+{
+    const bool had = hasLine(ctx.state, archiveLine);
+    const bool ok = hook(ctx, args...);
+    if (!ok && ctx.state.autoRunMode && !archiveLine.isEmpty()) {
+        if (!had)
+            removeLine(ctx.state, archiveLine);
+        DataDirs::addAutoRunError(ctx.state, uploadLine);
+    }
+    return ok;
+}
+
+void addLine(std::optional<QStringList> &list, const QString &line)
+{
+    if (list)
+        list->append(line);
+}
+
+// The transfer of an upload flow; the archive name may be empty (nothing was made), and the row
+// then ends with "Error Achiving Files".
+Started startUpload(FlowContext &ctx, FtpStation &station, const QString &caption, const QString &localFolder,
+                    const QString &brand, const QString &name, bool lineFirst)
+{
+    const Site site = siteOf(Settings::readFtpSection(ctx.settings));
+    Started started;
+    started.kind = Started::Transfer;
+    started.name = name;
+    started.line = name + QStringLiteral(" to ") + site.url + site.path;
+    if (lineFirst)
+        addLine(ctx.state.uploadedFiles, started.line);
+    station.control.setPassiveMode(site.passive);
+    station.control.StartUpload(station.records, site.url, site.userName, site.password, QString(), caption,
+                                includeTrailingBackslash(localFolder), site.path, brand, name);
+    started.transfer = station.control.transfer(station.control.lastSeq());
+    if (!lineFirst)
+        addLine(ctx.state.uploadedFiles, started.line);
+    return started;
+}
+
+QString customName(const FlowContext &ctx, bool onlyForCustomSite)
+{
+    const Settings::FtpSettings ftp = Settings::readFtpSection(ctx.settings);
+    if (onlyForCustomSite && ftp.custom != 1)
+        return {};
+    return ftp.customName;
+}
+
+// Where the archive was built, or where it would have been: the upload reads it from there.
+QString archiveFolderOf(const ArchiveOutcome &outcome, const QString &fallback)
+{
+    return outcome.archivePath.isEmpty() ? fallback : extractFilePath(outcome.archivePath);
+}
+
+} // namespace
+
+Site siteOf(const Settings::FtpSettings &ftp)
+{
+    Site site;
+    site.passive = ftp.passive;
+    if (ftp.custom == 1) {
+        site.url = ftp.url;
+        site.userName = ftp.userName;
+        site.password = ftp.password;
+        site.path = ftp.path;
+    } else {
+        const Settings::FtpSettings defaults;
+        site.url = QString::fromLatin1(Contact::FtpSite);
+        site.userName = defaults.userName;
+        site.password = QString::fromLatin1(Contact::SupportEmail);
+        site.path = defaults.path;
+    }
+    return site;
+}
+
+const QStringList &itemTexts()
+{
+    static const QStringList items{LogFiles, SetupFiles, ReportFiles, AllProgramFiles, AllFiles,
+                                   PluFiles, Inventory,  Snapwell,    Ferrow,          Brackwater};
+    return items;
+}
+
+ArchiveCategory uploadCategory(const ArchiveCategory &base, const QString &label, const QString &word,
+                               std::function<void(FlowContext &ctx, ArchiveSite &site)> place)
+{
+    ArchiveCategory c = base;
+    c.prefix = label + base.prefix;
+    // The FTP page stays in front; the navigation bar and the directory choice are disabled.
+    c.panel = UiPanel::None;
+    c.bringsPanelToFront = false;
+    if (c.processingLabel)
+        c.processingLabel = UiLabel::ProcessingFTP;
+    c.processingLabelEmail.reset();
+    c.keepsArchive = true;
+    c.placeArchive = [place = std::move(place)](FlowContext &ctx, ArchiveSite &site) {
+        const bool baseIsArchive = site.baseFolder == excludeTrailingBackslash(site.archiveFolder);
+        place(ctx, site);
+        if (baseIsArchive)
+            site.baseFolder = excludeTrailingBackslash(site.archiveFolder);
+    };
+    const QString archiveLine = base.texts.failed;
+    if (!word.isEmpty()) {
+        c.texts.failed = failedLine(word);
+        c.texts.noFiles = c.texts.failed + QStringLiteral(": NO FILES");
+    }
+    const QString uploadLine = c.texts.failed;
+    if (base.beforeBusy) {
+        c.beforeBusy = [hook = base.beforeBusy, archiveLine, uploadLine](FlowContext &ctx, ArchiveOutcome &outcome) {
+            return withUploadLine(hook, archiveLine, uploadLine, ctx, outcome);
+        };
+    }
+    if (base.resolveSite) {
+        c.resolveSite = [hook = base.resolveSite, archiveLine, uploadLine](FlowContext &ctx, ArchiveSite &site) {
+            return withUploadLine(hook, archiveLine, uploadLine, ctx, site);
+        };
+    }
+    return c;
+}
+
+Started uploadListItem(FlowContext &ctx, FtpStation &station, const QString &item)
+{
+    Started started;
+    if (item.isEmpty())
+        return started;
+    AppState &state = ctx.state;
+    const QString name = customName(ctx, false);
+    int index = -1;
+    QString brand;
+    DataDirs::getAliasInfo(state, index, brand);
+
+    for (const DirectoryItem &entry : DirectoryItems) {
+        if (item != entry.item)
+            continue;
+        const QString word = QString::fromLatin1(entry.word);
+        // No Data Directory: nothing to archive and no folder to upload from, so no transfer.
+        const QString noDirectoryLine = item == LogFiles
+                                            ? QStringLiteral("ERROR: Auto Archiving/Emailing Log Files")
+                                            : failedLine(word);
+        if (!DataDirs::requireSelectedDirectory(state, ctx.ui, noDirectoryLine) || index < 0) {
+            started.reason = QStringLiteral("no data directory is selected");
+            return started;
+        }
+        const QString folder =
+            includeTrailingBackslash(state.directoryPaths[index]) + brand + QStringLiteral(" FTP Upload\\");
+        ctx.ui.bringPanelToFront(UiPanel::FTP);
+        const ArchiveCategory category =
+            uploadCategory(entry.category(), name + u'_' + brand, word,
+                           [folder](FlowContext &, ArchiveSite &site) { site.archiveFolder = folder; });
+        const ArchiveOutcome outcome = ArchiveJob::run(ctx, category);
+        ctx.ui.bringPanelToFront(UiPanel::FTP);
+        return startUpload(ctx, station, item, archiveFolderOf(outcome, folder), brand, outcome.archiveName, true);
+    }
+
+    if (item == Inventory) {
+        ctx.ui.bringPanelToFront(UiPanel::FTP);
+        const ArchiveCategory category = uploadCategory(
+            ArchiveCategories::inventory(), name, QStringLiteral("Inventory"), [](FlowContext &, ArchiveSite &site) {
+                site.archiveFolder =
+                    includeTrailingBackslash(site.sourceFolder) + QStringLiteral("Inventory FTP Upload\\");
+            });
+        const ArchiveOutcome outcome = ArchiveJob::run(ctx, category);
+        ctx.ui.bringPanelToFront(UiPanel::FTP);
+        const QString fallback = includeTrailingBackslash(state.directoryPaths[AppState::AliasCount - 1]) +
+                                 QStringLiteral("Inventory FTP Upload\\");
+        return startUpload(ctx, station, item, archiveFolderOf(outcome, fallback), QString(), outcome.archiveName,
+                           true);
+    }
+
+    if (item == Snapwell || item == Ferrow || item == Brackwater || item == PluFiles)
+        started.kind = Started::SidePanel;
+    return started;
+}
+
+Started captureUpload(FlowContext &ctx, FtpStation &station, CaptureProduct product)
+{
+    const QString label = customName(ctx, true) + u'_';
+    const ArchiveCategory *base = nullptr;
+    QString caption;
+    QString word;
+    QString folder;
+    switch (product) {
+    case CaptureProduct::Snapwell:
+        base = &ArchiveCategories::snapwell();
+        caption = Snapwell;
+        word = QStringLiteral("Snapwell");
+        folder = QString::fromLatin1(SnapwellUploadFolder);
+        break;
+    case CaptureProduct::Ferrow:
+        base = &ArchiveCategories::ferrowInterfaceV2();
+        caption = Ferrow;
+        word = QStringLiteral("Ferrow Interface V2");
+        folder = QString::fromLatin1(FerrowUploadFolder);
+        break;
+    case CaptureProduct::Brackwater:
+        base = &ArchiveCategories::brackwater();
+        caption = Brackwater;
+        word = QStringLiteral("Brackwater");
+        folder = QString::fromLatin1(BrackwaterUploadFolder);
+        break;
+    }
+    ctx.ui.bringPanelToFront(UiPanel::FTP);
+    const ArchiveCategory category =
+        uploadCategory(*base, label, word, [folder](FlowContext &, ArchiveSite &site) { site.archiveFolder = folder; });
+    const ArchiveOutcome outcome = ArchiveJob::run(ctx, category);
+    return startUpload(ctx, station, caption, folder, QString(), outcome.archiveName, false);
+}
+
+bool fillProgramIds(FlowContext &ctx, const std::function<void(const QStringList &items)> &showItems)
+{
+    return ProgramIdArchive::fillProgramIdList(ctx, showItems, UiPanel::None, failedLine(QStringLiteral("PLU")));
+}
+
+Started pluUpload(FlowContext &ctx, FtpStation &station, const QStringList &checkedIds)
+{
+    Started started;
+    AppState &state = ctx.state;
+    const QString name = customName(ctx, true);
+    int index = -1;
+    QString brand;
+    // The message in every mode, as the PLU/UPC archive flows give it.
+    if (!DataDirs::getAliasInfo(state, index, brand) || index < 0) {
+        ctx.ui.displayMessage(QStringLiteral("Please select a data directory."));
+        started.reason = QStringLiteral("no data directory is selected");
+        return started;
+    }
+    const QString folder =
+        includeTrailingBackslash(state.directoryPaths[index]) + brand + QStringLiteral(" FTP Upload\\");
+    ArchiveCategory category = uploadCategory(ProgramIdArchive::selectedPluFiles(checkedIds), name + u'_' + brand,
+                                              QString(), [folder](FlowContext &, ArchiveSite &site) {
+                                                  site.archiveFolder = folder;
+                                              });
+    category.texts.noFiles = QStringLiteral("ERROR: Auto Ftp Archiving PLU Files: NO FILES");
+    const ArchiveOutcome outcome = ArchiveJob::run(ctx, category);
+    ctx.ui.bringPanelToFront(UiPanel::FTP);
+    // The row's caption is "PLU", so a download of "PLU/UPC Files" never waits behind it.
+    return startUpload(ctx, station, QStringLiteral("PLU"), archiveFolderOf(outcome, folder), brand,
+                       outcome.archiveName, true);
+}
+
+QString downloadFolder(const AppState &state, const QString &item, QString *brand)
+{
+    if (brand)
+        brand->clear();
+    if (item == Inventory)
+        return includeTrailingBackslash(state.directoryPaths[AppState::AliasCount - 1]) +
+               QStringLiteral("Inventory FTP Download");
+    if (item == Snapwell)
+        return QString::fromLatin1(SnapwellDownloadFolder);
+    if (item == Ferrow)
+        return QString::fromLatin1(FerrowDownloadFolder);
+    if (item == Brackwater)
+        return QString::fromLatin1(BrackwaterDownloadFolder);
+    int index = -1;
+    QString word;
+    if (!DataDirs::getAliasInfo(state, index, word) || index < 0)
+        return {};
+    if (brand)
+        *brand = word;
+    return includeTrailingBackslash(state.directoryPaths[index]) + word + QStringLiteral(" FTP Download");
+}
+
+Started downloadListItem(FlowContext &ctx, FtpStation &station, const QString &item)
+{
+    Started started;
+    started.name = item;
+    if (item.isEmpty())
+        return started;
+    AppState &state = ctx.state;
+    QString brand;
+    QString folder = downloadFolder(state, item, &brand);
+    if (folder.isEmpty()) {
+        // A Data Directory category with none selected: there is no folder to download into.
+        DataDirs::requireSelectedDirectory(
+            state, ctx.ui, QStringLiteral("ERROR: Auto FTP Downloading %1: NO DATA DIRECTORY").arg(item));
+        started.reason = QStringLiteral("no data directory is selected");
+        return started;
+    }
+    started.line = item + QStringLiteral(" to ") + folder;
+    addLine(state.downloadedFiles, started.line);
+
+    const Settings::FtpSettings ftp = Settings::readFtpSection(ctx.settings);
+    if (ftp.custom != 1) {
+        started.kind = Started::Refused;
+        started.reason = QStringLiteral("Cannot Download from Default Site!");
+        ctx.ui.displayMessage(started.reason);
+        return started;
+    }
+    const Settings::FtpDownSettings down = Settings::readFtpDownSection(ctx.settings, folder);
+    if (down.downCust == 1)
+        folder = down.downPath;
+
+    using namespace FtpDownloadFlag;
+    const quint8 flags = quint8((down.all ? AllDates : 0) | (down.today ? Today : 0) |
+                                (down.yesterday ? Yesterday : 0) | (down.prevWeek ? PrevWeek : 0) |
+                                (down.byName ? ByName : 0));
+    auto names = std::make_shared<QStringList>(down.names);
+    station.control.setPassiveMode(ftp.passive);
+    station.control.StartDownload(station.records, ftp.url, ftp.userName, ftp.password, QString(), item,
+                                  includeTrailingBackslash(folder), ftp.path, brand, flags, names);
+    started.kind = Started::Transfer;
+    started.transfer = station.control.transfer(station.control.lastSeq());
+    return started;
+}
+
+} // namespace FtpFlows
