@@ -4,6 +4,7 @@
 #include "base/settingsfile.h"
 #include "gui/outlookbar.h"
 #include "gui/tfrmmain.h"
+#include "support/dialoganswerer.h"
 #include "support/wineprefix.h"
 
 #include <QAbstractButton>
@@ -26,28 +27,6 @@ namespace {
 class FixedClock final : public Clock {
 public:
     QDateTime now() const override { return QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53)); }
-};
-
-// Answers every modal dialog that opens with the given result and records its text.
-class DialogAnswerer : public QObject {
-public:
-    explicit DialogAnswerer(int result) : m_result(result)
-    {
-        m_timer.setInterval(10);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-                if (auto *label = dialog->findChild<QLabel *>(QStringLiteral("lblMessage")))
-                    texts << label->text();
-                dialog->done(m_result);
-            }
-        });
-        m_timer.start();
-    }
-    QStringList texts;
-
-private:
-    int m_result;
-    QTimer m_timer;
 };
 
 } // namespace
