@@ -226,6 +226,8 @@ CycleResult runCycle(FlowContext &ctx, const Registry &registry, const CycleHook
         hooks.beforeUpload(ctx);
     runPhase(ctx, registry, Phase::Upload);
     runPhase(ctx, registry, Phase::Download);
+    if (hooks.afterDownload)
+        hooks.afterDownload(ctx);
     state.emailMode = true;
     runPhase(ctx, registry, Phase::Email);
 

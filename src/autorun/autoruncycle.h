@@ -50,6 +50,8 @@ private:
 struct CycleHooks {
     // Between the archive and the upload phase: the window brings its FTP Upload page forward.
     std::function<void(FlowContext &ctx)> beforeUpload;
+    // After the download phase, before EmailMode: a run without a window waits for its transfers.
+    std::function<void(FlowContext &ctx)> afterDownload;
 };
 
 struct CycleResult {

@@ -2,7 +2,7 @@
 #include "ftp/ftpselect.h"
 #include "ftp/tftpcontrol.h"
 #include "platform/paths.h"
-#include "support/archivefixture.h"
+#include "support/ftpflowfixture.h"
 #include "support/ftprows.h"
 #include "support/ftpserver.h"
 
@@ -15,58 +15,6 @@ namespace {
 using UI = ScriptedUserInterface;
 constexpr int Wait = 20000;
 const QString Stamp = QStringLiteral("3_7_2005 4_05_09_PM.zip");
-
-// An archive fixture with a Settings File of its own, the transfer owner and its rows.
-struct FlowFixture : ArchiveFixture {
-    QTemporaryDir settingsDir;
-    tFtpControl control{clock};
-    RecordingRowHost rows;
-    FtpStation station{control, &rows};
-
-    FlowFixture()
-    {
-        FtpClientOptions options;
-        options.quitTimeoutMs = 2000;
-        control.setClientOptions(options);
-    }
-
-    // [FTP] and [FTPDown] as given; the secrets stay in a file of the test's own.
-    void useSettings(const QString &sections)
-    {
-        const QString path = settingsDir.filePath(QStringLiteral("agent.INI"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write((QStringLiteral("[Secrets]\nStore=file\nFile=%1\n").arg(settingsDir.filePath(QStringLiteral("s"))) +
-                    sections)
-                       .toUtf8());
-        file.close();
-        const std::optional<SettingsValues> values = SettingsFile(path).readValues();
-        QVERIFY(values);
-        ctx.settings = *values;
-    }
-    void customSite(const QString &url, const QString &user = QStringLiteral("u"),
-                    const QString &password = QStringLiteral("p"), const QString &path = QStringLiteral("\\in\\"),
-                    const QString &extra = {})
-    {
-        useSettings(QStringLiteral("[FTP]\nCustom=1\nURL=%1\nUserName=%2\nPassword=%3\nPath=%4\nCustomName=Store1\n%5")
-                        .arg(url, user, password, path, extra));
-    }
-    void autoRun()
-    {
-        state.autoRunMode = true;
-        state.autoRunErrors.emplace();
-        state.uploadedFiles.emplace();
-        state.downloadedFiles.emplace();
-        state.createdFiles.emplace();
-    }
-    QStringList lines() const { return state.autoRunErrors.value_or(QStringList()); }
-};
-
-QString noServer()
-{
-    return QStringLiteral("127.0.0.1:%1").arg(FtpTestServer::freePort());
-}
-
 
 } // namespace
 
@@ -141,7 +89,7 @@ void TestFtpFlows::uploadFamily()
     QFETCH(QString, brand);
     QFETCH(bool, custom);
     FlowFixture f;
-    const QString url = noServer();
+    const QString url = noFtpServer();
     if (custom)
         f.customSite(url);
     else
@@ -200,7 +148,7 @@ void TestFtpFlows::uploadWithoutDirectoryStartsNothing()
     QFETCH(QString, line);
     for (const bool unattended : {false, true}) {
         FlowFixture f;
-        f.customSite(noServer());
+        f.customSite(noFtpServer());
         f.state.aliasSelected = -1;
         if (unattended)
             f.autoRun();
@@ -317,7 +265,7 @@ void TestFtpFlows::downloadFolders()
     QCOMPARE(*f.state.downloadedFiles, QStringList{line});
     QCOMPARE(f.control.lastSeq(), -1);
 
-    f.customSite(noServer(), QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("\\in\\"),
+    f.customSite(noFtpServer(), QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("\\in\\"),
                  QStringLiteral("Passive=1\n[FTPDown]\n") + down);
     started = FtpFlows::downloadListItem(f.ctx, f.station, item);
     QCOMPARE(started.kind, FtpFlows::Started::Transfer);

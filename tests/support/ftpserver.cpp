@@ -14,7 +14,9 @@ namespace {
 const char pyftpdlibScript[] = R"(import logging, sys
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
-from pyftpdlib.servers import FTPServer
+# One thread per connection: the single-threaded server now and then stops reading one of two
+# connections that log in at the same moment.
+from pyftpdlib.servers import ThreadedFTPServer as FTPServer
 
 logging.basicConfig(level=logging.CRITICAL)
 root = sys.argv[1]

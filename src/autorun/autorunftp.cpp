@@ -1,0 +1,114 @@
+#include "autorun/autorunftp.h"
+
+#include "datadirs/datadirectories.h"
+#include "ftp/tftpcontrol.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+
+namespace AutoRun {
+
+namespace {
+
+using enum Category;
+
+// The capture side panel's product of a category, if it has one.
+std::optional<FtpFlows::CaptureProduct> captureProduct(Category category)
+{
+    switch (category) {
+    case Capture:
+        return FtpFlows::CaptureProduct::Snapwell;
+    case Ferrow:
+        return FtpFlows::CaptureProduct::Ferrow;
+    case Brackwater:
+        return FtpFlows::CaptureProduct::Brackwater;
+    default:
+        return std::nullopt;
+    }
+}
+
+// What the transfers show while they work; a change is progress.
+QString activity(const tFtpControl &control)
+{
+    QString text;
+    for (tFtp *transfer : control.transfers())
+        text += QString::number(transfer->row().progressPosition) + transfer->row().statusText + u'|';
+    return text;
+}
+
+void removeFirst(std::optional<QStringList> &list, const QString &line)
+{
+    if (list)
+        list->removeOne(line);
+}
+
+} // namespace
+
+void addFtpRunners(Registry &registry, FtpStation &station, FtpRunLog *log)
+{
+    const auto note = [log](bool upload, const FtpFlows::Started &started) {
+        if (log && started.kind != FtpFlows::Started::Nothing && started.kind != FtpFlows::Started::SidePanel)
+            log->entries.append({upload, started});
+    };
+    const Category all[] = {Log, Setup, Report, AllPrgs, AllFiles, Inventory, Capture, Ferrow, PLU, Brackwater};
+    for (const Category category : all) {
+        const QString item = categoryName(category);
+        registry.add(Phase::Upload, category, [&station, item, category, note](FlowContext &ctx) {
+            FtpFlows::Started started = FtpFlows::uploadListItem(ctx, station, item);
+            if (started.kind == FtpFlows::Started::SidePanel) {
+                if (const auto product = captureProduct(category)) {
+                    started = FtpFlows::captureUpload(ctx, station, *product);
+                } else {
+                    // "FTP All": every Program ID of the list, checked.
+                    FtpFlows::fillProgramIds(ctx, {});
+                    started = FtpFlows::pluUpload(ctx, station, ctx.state.programIdList);
+                }
+            }
+            note(true, started);
+        });
+        registry.add(Phase::Download, category, [&station, item, note](FlowContext &ctx) {
+            note(false, FtpFlows::downloadListItem(ctx, station, item));
+        });
+    }
+}
+
+void settleFtpTransfers(AppState &state, FtpStation &station, const FtpRunLog &log, int idleLimitMs)
+{
+    QElapsedTimer idle;
+    idle.start();
+    QString last = activity(station.control);
+    while (!station.control.allClosed() && idle.elapsed() < idleLimitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(5);
+        const QString now = activity(station.control);
+        if (now != last) {
+            last = now;
+            idle.restart();
+        }
+    }
+
+    for (const FtpRunLog::Entry &entry : log.entries) {
+        const FtpFlows::Started &started = entry.started;
+        QString reason = started.reason;
+        if (started.kind == FtpFlows::Started::Transfer && started.transfer) {
+            const FtpOutcome outcome = started.transfer->outcome();
+            if (outcome == FtpOutcome::Completed || outcome == FtpOutcome::NoFiles)
+                continue;
+            reason = outcome == FtpOutcome::Running ? QStringLiteral("Transfer timed out")
+                                                    : started.transfer->reason();
+        }
+        std::optional<QStringList> &list = entry.upload ? state.uploadedFiles : state.downloadedFiles;
+        removeFirst(list, started.line);
+        const QString what = entry.upload ? QStringLiteral("Uploading") : QStringLiteral("Downloading");
+        const QString name = !started.name.isEmpty() || !started.transfer ? started.name
+                                                                           : started.transfer->caption();
+        QString line = QStringLiteral("ERROR: Auto FTP %1 %2").arg(what, name);
+        if (!reason.isEmpty())
+            line += QStringLiteral(": ") + reason;
+        DataDirs::addAutoRunError(state, line);
+    }
+}
+
+} // namespace AutoRun

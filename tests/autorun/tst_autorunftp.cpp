@@ -1,0 +1,130 @@
+#include "autorun/autorunftp.h"
+#include "support/ftpflowfixture.h"
+#include "support/ftpserver.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QtTest>
+
+namespace {
+
+const QString Stamp = QStringLiteral("3_7_2005 4_05_09_PM.zip");
+constexpr int IdleLimit = 15000;
+
+// The cycle with only its FTP phases chosen, waiting for the transfers after the downloads.
+struct FtpCycle {
+    FlowFixture &f;
+    AutoRun::FtpRunLog log;
+    AutoRun::Registry registry;
+
+    explicit FtpCycle(FlowFixture &fixture) : f(fixture) { AutoRun::addFtpRunners(registry, f.station, &log); }
+
+    AutoRun::CycleResult run()
+    {
+        AutoRun::CycleHooks hooks;
+        hooks.afterDownload = [this](FlowContext &ctx) {
+            AutoRun::settleFtpTransfers(ctx.state, f.station, log, IdleLimit);
+        };
+        return AutoRun::runCycle(f.ctx, registry, hooks);
+    }
+};
+
+} // namespace
+
+class TestAutoRunFtp : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void transfersArriveAndAreListed();
+    void stoppedServerGivesAnErrorLineForEach();
+    void defaultSiteRefusalIsAnError();
+};
+
+void TestAutoRunFtp::transfersArriveAndAreListed()
+{
+    FtpTestServer server(FtpTestServer::Pyftpdlib);
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    FlowFixture f;
+    const QString remote = windowsRemote(server, QStringLiteral("incoming"));
+    f.customSite(server.address(), server.userName(), server.password(), remote,
+                 QStringLiteral("[FTPDown]\nAll=1\n"));
+    QVERIFY(f.prefix.writeFile(QStringLiteral("D:\\Poll\\History.DB"), randomTestBytes(200000)));
+    QVERIFY(f.prefix.writeFile(QStringLiteral("D:\\Poll\\Program Data\\0001.EcrPrg.DB"), randomTestBytes(50000)));
+    const QString earlier = QStringLiteral("Store9_CRSLog 3_6_2005 1_00_00_PM.zip");
+    QVERIFY(writeTestFile(server.root() + QStringLiteral("/incoming/") + earlier, "earlier"));
+    f.state.autoRun.up.log = true;
+    f.state.autoRun.up.allPrgs = true;
+    f.state.autoRun.down.log = true;
+    f.state.autoRun.down.setup = true; // nothing of it on the site: no file, no error
+
+    FtpCycle cycle(f);
+    const AutoRun::CycleResult result = cycle.run();
+
+    QVERIFY2(result.succeeded(), qPrintable(result.errors.join(u'\n')));
+    const QString log = QStringLiteral("Store1_CRSLog ") + Stamp;
+    const QString programs = QStringLiteral("Store1_CRSAllProgram ") + Stamp;
+    const QString site = server.address() + remote;
+    // All Program Files goes up before Log Files.
+    QVERIFY2(result.summary.contains(QStringLiteral("Auto Run has Uploaded these files: \r\n") + programs +
+                                     QStringLiteral(" to ") + site + QStringLiteral("\r\n") + log +
+                                     QStringLiteral(" to ") + site + QStringLiteral("\r\n")),
+             qPrintable(result.summary));
+    QVERIFY(result.summary.contains(QStringLiteral("Auto Run has Downloaded these files: \r\nLog Files to "
+                                                   "D:\\Poll\\CRS FTP Download\r\nSetup Files to "
+                                                   "D:\\Poll\\CRS FTP Download\r\n")));
+    for (const QString &name : {log, programs})
+        QCOMPARE(readTestFile(server.root() + QStringLiteral("/incoming/") + name),
+                 readTestFile(f.native(QStringLiteral("D:\\Poll\\CRS FTP Upload\\") + name)));
+    // The download waited behind the upload of its category, so it found both archives.
+    const QString downloads = f.native(QStringLiteral("D:\\Poll\\CRS FTP Download"));
+    QCOMPARE(QDir(downloads).entryList(QDir::Files | QDir::Hidden), (QStringList{log, earlier}));
+    QCOMPARE(readTestFile(downloads + QStringLiteral("/") + log),
+             readTestFile(f.native(QStringLiteral("D:\\Poll\\CRS FTP Upload\\") + log)));
+    QVERIFY(!f.state.uploadedFiles); // the lists go with the cycle
+}
+
+void TestAutoRunFtp::stoppedServerGivesAnErrorLineForEach()
+{
+    FlowFixture f;
+    f.customSite(noFtpServer());
+    QVERIFY(f.prefix.writeFile(QStringLiteral("D:\\Poll\\History.DB"), "log"));
+    f.state.autoRun.up.log = true;
+    f.state.autoRun.down.log = true;
+    f.state.autoRun.down.report = true;
+
+    QElapsedTimer clock;
+    clock.start();
+    FtpCycle cycle(f);
+    const AutoRun::CycleResult result = cycle.run();
+
+    QVERIFY(clock.elapsed() < IdleLimit);
+    QVERIFY(!result.succeeded());
+    QCOMPARE(result.errors.size(), 3);
+    QVERIFY(result.errors.at(0).startsWith(QStringLiteral("ERROR: Auto FTP Downloading Log Files: ")));
+    QVERIFY(result.errors.at(1).startsWith(QStringLiteral("ERROR: Auto FTP Downloading Report Files: ")));
+    QVERIFY(result.errors.at(2).startsWith(QStringLiteral("ERROR: Auto FTP Uploading Store1_CRSLog ") + Stamp +
+                                           QStringLiteral(": ")));
+    for (const QString &line : result.errors)
+        QVERIFY2(line.section(QStringLiteral(": "), 1).size() > 3, qPrintable(line)); // a reason follows
+    QVERIFY(!result.summary.contains(QStringLiteral("Uploaded these files")));
+    QVERIFY(!result.summary.contains(QStringLiteral("Downloaded these files")));
+}
+
+void TestAutoRunFtp::defaultSiteRefusalIsAnError()
+{
+    FlowFixture f;
+    f.useSettings(QStringLiteral("[FTP]\nCustom=0\n"));
+    f.state.autoRun.down.inventory = true;
+    f.state.directoryPaths[4] = QStringLiteral("C:\\Inv");
+
+    FtpCycle cycle(f);
+    const AutoRun::CycleResult result = cycle.run();
+
+    QCOMPARE(f.ui.texts(ScriptedUserInterface::DisplayMessage),
+             QStringList{QStringLiteral("Cannot Download from Default Site!")});
+    QCOMPARE(result.errors,
+             QStringList{QStringLiteral("ERROR: Auto FTP Downloading Inventory: Cannot Download from Default Site!")});
+    QVERIFY(!result.summary.contains(QStringLiteral("Downloaded these files")));
+}
+
+QTEST_GUILESS_MAIN(TestAutoRunFtp)
+#include "tst_autorunftp.moc"
