@@ -28,6 +28,20 @@ bool headerLine(const QString &line, QStringView *name)
     return true;
 }
 
+// The Windows profile functions drop one pair of matching quotes around a value: Path="D:\My
+// Backups" reads as D:\My Backups.
+QString unquoted(const QString &value)
+{
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+        return value.mid(1, value.size() - 2);
+    return value;
+}
+
+std::optional<QString> unquoted(const std::optional<QString> &value)
+{
+    return value ? std::optional<QString>(unquoted(*value)) : std::nullopt;
+}
+
 bool keyLine(const QString &line, QStringView *key, QStringView *value)
 {
     const QStringView text = QStringView(line).trimmed();
@@ -449,8 +463,8 @@ std::shared_ptr<SecretStore> SettingsFile::secretStore(const IniDocument &doc) c
     if (m_store)
         return m_store;
     const QFileInfo settings(m_path);
-    return SecretStore::select(doc.value(Settings::SectionSecrets, Settings::KeyStore).value_or(QString()),
-                               doc.value(Settings::SectionSecrets, Settings::KeyFile).value_or(QString()),
+    return SecretStore::select(unquoted(doc.value(Settings::SectionSecrets, Settings::KeyStore)).value_or(QString()),
+                               unquoted(doc.value(Settings::SectionSecrets, Settings::KeyFile)).value_or(QString()),
                                settings.absolutePath(), settings.completeBaseName() + QStringLiteral(".secrets"));
 }
 
@@ -462,7 +476,7 @@ QString SettingsFile::readSecret(const IniDocument &doc, const QString &section,
     if (stored.status == SecretStore::ReadResult::Failed)
         m_error = stored.error;
     // An older file may still hold the password itself until its next write moves it.
-    return doc.value(section, Settings::KeyPassword).value_or(defaultValue);
+    return unquoted(doc.value(section, Settings::KeyPassword)).value_or(defaultValue);
 }
 
 QString SettingsFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
@@ -476,7 +490,7 @@ QString SettingsFile::readString(const QString &section, const QString &key, con
         return readSecret(doc.value_or(IniDocument()), section, defaultValue);
     if (!doc)
         return defaultValue;
-    return doc->value(section, key).value_or(defaultValue);
+    return unquoted(doc->value(section, key)).value_or(defaultValue);
 }
 
 int SettingsReader::readInteger(const QString &section, const QString &key, int defaultValue) const

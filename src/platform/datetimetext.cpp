@@ -63,15 +63,56 @@ QString withoutDirectionMarks(QString format)
     return format;
 }
 
+// Pattern letters Qt formats in dates and times ("P"/"p" only after "A"/"a").
+bool isFormatLetter(QChar c)
+{
+    return QStringView(u"dMyhHmszaAt").contains(c);
+}
+
+// Letters of a locale's pattern that Qt would print as they are: the CLDR day period "B" (zh_TW
+// "Bh:mm:ss") becomes AM/PM, any other is dropped, so no text ever shows a bare pattern letter.
+QString formattableLetters(const QString &plain)
+{
+    QString out;
+    for (qsizetype i = 0; i < plain.size(); ++i) {
+        const QChar c = plain.at(i);
+        const bool letter = c.unicode() < 0x80 && c.isLetter();
+        if (!letter || isFormatLetter(c)) {
+            out += c;
+            if ((c == u'a' || c == u'A') && i + 1 < plain.size() && (plain.at(i + 1) == u'p' || plain.at(i + 1) == u'P'))
+                out += plain.at(++i);
+            continue;
+        }
+        if (c == u'B' || c == u'b') {
+            while (i + 1 < plain.size() && plain.at(i + 1) == c)
+                ++i;
+            out += QStringLiteral("AP");
+        }
+    }
+    return out;
+}
+
 } // namespace
+
+bool formatsEveryLetter(const QString &format)
+{
+    bool every = true;
+    editUnquoted(format, [&every](const QString &plain) {
+        if (formattableLetters(plain) != plain)
+            every = false;
+        return plain;
+    });
+    return every;
+}
 
 QString windowsShortDateFormat(const QLocale &locale)
 {
     if (isCLocale(locale))
         return QStringLiteral("M/d/yyyy");
     static const QRegularExpression twoDigitYear(QStringLiteral("(?<!y)yy(?!y)"));
-    return editUnquoted(withoutDirectionMarks(locale.dateFormat(QLocale::ShortFormat)),
-                        [](QString plain) { return plain.replace(twoDigitYear, QStringLiteral("yyyy")); });
+    return editUnquoted(withoutDirectionMarks(locale.dateFormat(QLocale::ShortFormat)), [](QString plain) {
+        return formattableLetters(plain).replace(twoDigitYear, QStringLiteral("yyyy"));
+    });
 }
 
 QString windowsLongTimeFormat(const QLocale &locale)
@@ -83,7 +124,7 @@ QString windowsLongTimeFormat(const QLocale &locale)
     static const QRegularExpression spaces(QStringLiteral("\\s+"));
     QString format =
         editUnquoted(withoutDirectionMarks(locale.timeFormat(QLocale::LongFormat)), [](QString plain) {
-            return plain.remove(zone).remove(emptyBrackets).replace(spaces, QStringLiteral(" "));
+            return formattableLetters(plain.remove(zone)).remove(emptyBrackets).replace(spaces, QStringLiteral(" "));
         });
     return format.trimmed();
 }

@@ -21,6 +21,9 @@ QString longTimeFormat();
 QString windowsShortDateFormat(const QLocale &locale);
 QString windowsLongTimeFormat(const QLocale &locale);
 
+// True when Qt formats every unquoted letter of the format (none would be printed as it is).
+bool formatsEveryLetter(const QString &format);
+
 QString shortDateText(const QDate &date);
 QString shortDateText(const QDateTime &dateTime);
 QString longTimeText(const QTime &time);

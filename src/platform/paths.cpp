@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <QRegularExpression>
 #include <QTemporaryFile>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdio>
@@ -39,6 +42,24 @@ qsizetype lastDelimiter(const QString &path)
             return i;
     }
     return -1;
+}
+
+// Paths keep the form they came in: one already native ("/srv/poll") is joined with "/", so no
+// text the user sees mixes the two forms.
+QChar separatorOf(const QString &path)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(path);
+    return u'\\';
+#else
+    return path.startsWith(u'/') ? u'/' : u'\\';
+#endif
+}
+
+// Characters Windows refuses in a file or folder name.
+bool refusedInName(QChar c)
+{
+    return c.unicode() < 32 || QStringView(u"<>:\"|?*").contains(c);
 }
 
 #ifndef Q_OS_WIN
@@ -212,7 +233,7 @@ QString includeTrailingBackslash(const QString &path)
 {
     if (!path.isEmpty() && isSeparator(path.back()))
         return path;
-    return path + u'\\';
+    return path + separatorOf(path);
 }
 
 QString excludeTrailingBackslash(const QString &path)
@@ -229,7 +250,10 @@ QString windowsJoin(const QString &folder, const QString &name)
     qsizetype skip = 0;
     while (skip < name.size() && isSeparator(name.at(skip)))
         ++skip;
-    return includeTrailingBackslash(folder) + QStringView(name).mid(skip);
+    QString rest = name.mid(skip);
+    if (separatorOf(folder) == u'/')
+        rest.replace(u'\\', u'/');
+    return includeTrailingBackslash(folder) + rest;
 }
 
 QString extractFileName(const QString &path)
@@ -345,4 +369,89 @@ bool copyFile(const QString &source, const QString &destination, bool failIfExis
         return false;
     out.setAutoRemove(false);
     return true;
+}
+
+bool isWindowsName(const QString &name)
+{
+    if (name.isEmpty() || name.contains(u'\\') || name.contains(u'/'))
+        return false;
+    return std::none_of(name.cbegin(), name.cend(), refusedInName);
+}
+
+bool isUsableFolderPath(const QString &path)
+{
+    if (path.isEmpty() || path.trimmed() != path)
+        return false;
+    QStringView rest;
+#ifndef Q_OS_WIN
+    if (path.startsWith(u'/'))
+        return std::none_of(path.cbegin(), path.cend(), [](QChar c) { return c.unicode() < 32; });
+#endif
+    if (hasDrive(path) && path.size() >= 3 && isSeparator(path.at(2))) {
+        rest = QStringView(path).mid(3);
+    } else if (path.size() > 2 && isSeparator(path.at(0)) && isSeparator(path.at(1))) {
+        rest = QStringView(path).mid(2);
+        // A share needs its server and its name.
+        if (rest.toString().split(QRegularExpression(QStringLiteral("[\\\\/]")), Qt::SkipEmptyParts).size() < 2)
+            return false;
+    } else {
+        return false; // relative ("MyBackups", "C:Backups") or rooted on no drive ("\\Backups")
+    }
+    return std::none_of(rest.cbegin(), rest.cend(), [](QChar c) { return !isSeparator(c) && refusedInName(c); });
+}
+
+QString toWindowsPath(const QString &nativePath)
+{
+#ifdef Q_OS_WIN
+    return QDir::toNativeSeparators(nativePath);
+#else
+    if (!nativePath.startsWith(u'/'))
+        return nativePath;
+    // The deepest drive whose folder holds the path wins (C: over Z: when Z: is "/", as in Wine).
+    const QString cleaned = QDir::cleanPath(nativePath);
+    QString resolved = cleaned;
+    {
+        // A path not made yet is resolved through its deepest existing folder.
+        QString existing = cleaned;
+        QString tail;
+        while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
+            const qsizetype cut = existing.lastIndexOf(u'/');
+            tail = existing.mid(cut) + tail;
+            existing = existing.left(cut);
+        }
+        const QString canonical = QFileInfo(existing.isEmpty() ? QStringLiteral("/") : existing).canonicalFilePath();
+        if (!canonical.isEmpty())
+            resolved = (canonical == QLatin1String("/") ? QString() : canonical) + tail;
+    }
+    QChar bestLetter;
+    QString bestRest;
+    qsizetype bestDepth = -1;
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+        const QString drive = driveFolder(QLatin1Char(letter));
+        for (const QString &root : {drive, QFileInfo(drive).canonicalFilePath()}) {
+            if (root.isEmpty() || !QFileInfo(drive).isDir())
+                continue;
+            const QString &path = root == drive ? cleaned : resolved;
+            const QString base = root == QLatin1String("/") ? QString() : root;
+            if (path != base && !path.startsWith(base + u'/') && !(base.isEmpty() && path == QLatin1String("/")))
+                continue;
+            if (base.size() > bestDepth) {
+                bestDepth = base.size();
+                bestLetter = QChar(QLatin1Char(letter)).toUpper();
+                bestRest = path.mid(base.size());
+            }
+        }
+    }
+    if (bestDepth < 0)
+        return nativePath;
+    const QStringList parts = bestRest.split(u'/', Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        if (!isWindowsName(part))
+            return nativePath; // a name Windows cannot spell stays native
+    }
+    QString windows = QString(bestLetter) + QStringLiteral(":\\") + parts.join(u'\\');
+    if (nativePath.endsWith(u'/') && !parts.isEmpty())
+        windows += u'\\';
+    return windows;
+#endif
 }

@@ -39,7 +39,21 @@ QString toNativePath(const QString &windowsPath);
 // the path names no whole drive or share ("\\server" alone).
 QString volumeRoot(const QString &nativePath);
 
-// Windows path text helpers; "\" and "/" both count as separators, ":" ends a drive.
+// The Windows form of a native path through the drive map: under a drive's folder it becomes
+// "X:\..." (the deepest drive wins, as C: over a Z: that is "/"); a path outside every drive, or
+// with a name Windows cannot spell, stays native. Anything not native is returned as it is.
+QString toWindowsPath(const QString &nativePath);
+
+// A name Windows accepts for a file or folder: not empty, no separator, control character or
+// any of <>:"|?*.
+bool isWindowsName(const QString &name);
+// A folder path an archive can be written to: "X:\..." or "\\server\share..." whose names
+// Windows accepts, or an absolute native path. Empty, relative ("MyBackups", "C:Backups"), rooted
+// on no drive ("\Backups") and names with refused characters are not.
+bool isUsableFolderPath(const QString &path);
+
+// Windows path text helpers; "\" and "/" both count as separators, ":" ends a drive. A folder
+// in native form ("/srv/poll") is joined with "/" instead of "\".
 QString includeTrailingBackslash(const QString &path);           // "C:\a" -> "C:\a\", "" -> "\"
 QString excludeTrailingBackslash(const QString &path);           // removes one trailing separator
 QString windowsJoin(const QString &folder, const QString &name); // "C:\a" + "b.txt" -> "C:\a\b.txt"

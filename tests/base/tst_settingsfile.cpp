@@ -121,6 +121,34 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(m_secrets));
     }
 
+    void quotedValues_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("double quotes") << QStringLiteral("\"D:\\My Backups\"") << QStringLiteral("D:\\My Backups");
+        QTest::newRow("single quotes") << QStringLiteral("'D:\\My Backups'") << QStringLiteral("D:\\My Backups");
+        QTest::newRow("only one pair goes") << QStringLiteral("\"\"x\"\"") << QStringLiteral("\"x\"");
+        QTest::newRow("empty quotes") << QStringLiteral("\"\"") << QString();
+        QTest::newRow("unmatched") << QStringLiteral("\"D:\\x'") << QStringLiteral("\"D:\\x'");
+        QTest::newRow("one quote alone") << QStringLiteral("\"") << QStringLiteral("\"");
+        QTest::newRow("quotes inside") << QStringLiteral("D:\\\"a\"") << QStringLiteral("D:\\\"a\"");
+    }
+
+    // As the Windows profile functions read them: one pair of matching quotes around a value goes.
+    void quotedValues()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, read);
+        QFile ini(m_ini);
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write((QStringLiteral("[Data]\nPathType=1\nPath=") + stored + u'\n').toUtf8());
+        ini.close();
+        const SettingsFile file(m_ini);
+        QCOMPARE(file.readString(QStringLiteral("Data"), QStringLiteral("Path")), read);
+        const DataSettings data = readDataSection(file);
+        QCOMPARE(data.path, read);
+    }
+
     // Every key's value survives a write and a read through the typed access.
     void typedRoundTrip()
     {

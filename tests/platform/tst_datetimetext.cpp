@@ -156,6 +156,10 @@ void TestDateTimeText::localesShapedLikeWindows_data()
     QTest::newRow("zh_CN zone first") << "zh_CN"
                                       << "yyyy/M/d"
                                       << "HH:mm:ss";
+    // The CLDR day period "B" is no Qt pattern letter: it becomes AM/PM.
+    QTest::newRow("zh_TW day period") << "zh_TW"
+                                      << "yyyy/M/d"
+                                      << "APh:mm:ss";
 }
 
 void TestDateTimeText::localesShapedLikeWindows()
@@ -184,6 +188,8 @@ void TestDateTimeText::noLocaleKeepsZoneOrShortYear()
         QVERIFY2(!unquoted(date).contains(u'y') || unquoted(date).contains(QLatin1String("yyyy")),
                  qPrintable(where));
         QVERIFY2(!date.contains(QChar(0x200F)) && !date.contains(QChar(0x200E)), qPrintable(where));
+        // No letter left that Qt would print as it is.
+        QVERIFY2(formatsEveryLetter(time) && formatsEveryLetter(date), qPrintable(where));
     }
 }
 

@@ -32,6 +32,10 @@ private Q_SLOTS:
     void copyFileReplacesAndKeepsTime();
     void copyFileRefusals();
     void copyFileCarriesAttributes();
+    void toWindowsPath_data();
+    void toWindowsPath();
+    void usableFolderPaths_data();
+    void usableFolderPaths();
 
 private:
     static void setUpTree(const TestWinePrefix &wine);
@@ -211,6 +215,8 @@ void TestPaths::joinHelpers_data()
     row("forward slash counts", "/srv/poll/", "a", "/srv/poll/", "/srv/poll", "/srv/poll/a");
     row("drive root", "C:\\", "x", "C:\\", "C:", "C:\\x");
     row("empty folder", "", "x", "\\", "", "x");
+    row("native folder keeps its separator", "/srv/poll", "Program Data\\x.db", "/srv/poll/", "/srv/poll",
+        "/srv/poll/Program Data/x.db");
 }
 
 void TestPaths::joinHelpers()
@@ -379,6 +385,73 @@ void TestPaths::copyFileCarriesAttributes()
         QSKIP("the temporary folder's file system keeps no user extended attributes");
     QVERIFY(copyFile(QStringLiteral("C:\\colors.txt"), QStringLiteral("C:\\copy.txt")));
     QCOMPARE(fileAttributes(QStringLiteral("C:\\copy.txt")), FileAttr::Hidden | FileAttr::Archive);
+}
+
+void TestPaths::toWindowsPath_data()
+{
+    QTest::addColumn<QString>("native"); // "<P>" stands for the prefix, "<T>" for a folder outside it
+    QTest::addColumn<bool>("rootIsZ");   // Z: links to "/", as Wine makes it
+    QTest::addColumn<QString>("expected");
+    auto row = [](const char *name, const char *in, bool z, const char *out) {
+        QTest::newRow(name) << QString::fromUtf8(in) << z << QString::fromUtf8(out);
+    };
+    row("through the drive link", "<P>/dosdevices/c:/Tools", false, "C:\\Tools");
+    row("through the linked folder", "<P>/drive_c/Tools/Snapwell - TEC.exe", false, "C:\\Tools\\Snapwell - TEC.exe");
+    row("a drive's root", "<P>/drive_c", false, "C:\\");
+    row("trailing separator", "<P>/drive_c/Tools/", false, "C:\\Tools\\");
+    row("not made yet", "<P>/drive_c/New/Folder", false, "C:\\New\\Folder");
+    row("another drive", "<T>/Poll/x.dat", false, "D:\\Poll\\x.dat");
+    row("outside every drive", "/etc", false, "/etc");
+    row("C: before Z:", "<P>/drive_c/Tools", true, "C:\\Tools");
+    row("Z: holds the rest", "/etc", true, "Z:\\etc");
+    row("a name Windows cannot spell", "<P>/drive_c/a:b", false, "<P>/drive_c/a:b");
+    row("already in Windows form", "C:\\Tools", false, "C:\\Tools");
+}
+
+void TestPaths::toWindowsPath()
+{
+    QFETCH(QString, native);
+    QFETCH(bool, rootIsZ);
+    QFETCH(QString, expected);
+    TestWinePrefix wine{QString()};
+    QTemporaryDir elsewhere;
+    QVERIFY(QDir().mkpath(wine.prefix() + QLatin1String("/drive_c/Tools")));
+    QVERIFY(QDir().mkpath(wine.prefix() + QLatin1String("/dosdevices")));
+    QVERIFY(QDir().mkpath(elsewhere.path() + QLatin1String("/Poll")));
+    QVERIFY(QFile::link(QStringLiteral("../drive_c"), wine.drive(u'c')));
+    QVERIFY(QFile::link(elsewhere.path(), wine.drive(u'd')));
+    if (rootIsZ)
+        QVERIFY(QFile::link(QStringLiteral("/"), wine.drive(u'z')));
+    auto fill = [&](QString text) {
+        return text.replace(QLatin1String("<P>"), wine.prefix()).replace(QLatin1String("<T>"), elsewhere.path());
+    };
+    QCOMPARE(::toWindowsPath(fill(native)), fill(expected));
+}
+
+void TestPaths::usableFolderPaths_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("usable");
+    auto row = [](const char *path, bool usable) { QTest::newRow(path) << QString::fromUtf8(path) << usable; };
+    row("D:\\Poll\\Backups", true);
+    row("C:\\", true);
+    row("\\\\server\\share\\Backups", true);
+    row("/srv/backups", true);
+    row("", false);
+    row("MyBackups", false);
+    row("D:Backups", false);
+    row("\\Backups", false);
+    row("\\\\server", false);
+    row("D:\\Poll\\Bad|Na?me", false);
+    row("D:\\Poll\\a:b", false);
+    row(" D:\\Poll", false);
+}
+
+void TestPaths::usableFolderPaths()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, usable);
+    QCOMPARE(isUsableFolderPath(path), usable);
 }
 
 QTEST_GUILESS_MAIN(TestPaths)
