@@ -1,5 +1,6 @@
 #include "archive/zipcomponent.h"
 
+#include "platform/diskspace.h"
 #include "platform/paths.h"
 #include "platform/wildcard.h"
 
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -152,6 +154,19 @@ QByteArray emptyArchive()
     bytes[2] = 5;
     bytes[3] = 6;
     return bytes;
+}
+
+// Why a write failed, in words a user can act on: a full disk is said as such (Qt reports
+// ENOSPC as "Unknown error" through QSaveFile).
+QString writeFailure(const QFileDevice &out, int code, const QString &target, qint64 stillToWrite)
+{
+    const std::optional<qint64> free = freeSpace(QFileInfo(target).absolutePath());
+    if (code == ENOSPC || code == EDQUOT || out.error() == QFileDevice::ResourceError ||
+        (free && *free < stillToWrite))
+        return QStringLiteral("the disk is full");
+    const QString text = out.errorString();
+    return text.isEmpty() || text == QLatin1String("Unknown error") ? QString::fromLocal8Bit(std::strerror(code))
+                                                                     : text;
 }
 
 } // namespace
@@ -593,9 +608,10 @@ ZipComponent::Attempt ZipComponent::extractEntry(qint64 index, const QString &ta
         }
     };
     // Direct files are written unbuffered, so a full disk is met (and named) at the write itself.
+    errno = 0;
     if (!out->open(direct ? QIODevice::WriteOnly | QIODevice::Unbuffered : QIODevice::WriteOnly)) {
         zip_fclose(file);
-        *error = out->errorString();
+        *error = writeFailure(*out, errno, target, size);
         return Attempt::WriteError;
     }
     QByteArray buffer(int(ChunkSize), Qt::Uninitialized);
@@ -610,8 +626,9 @@ ZipComponent::Attempt ZipComponent::extractEntry(qint64 index, const QString &ta
         }
         if (n == 0)
             break;
+        errno = 0;
         if (out->write(buffer.constData(), n) != n) {
-            *error = direct ? QString::fromLocal8Bit(std::strerror(errno)) : out->errorString();
+            *error = writeFailure(*out, errno, target, size - written);
             zip_fclose(file);
             abandon();
             return Attempt::WriteError;
@@ -626,16 +643,17 @@ ZipComponent::Attempt ZipComponent::extractEntry(qint64 index, const QString &ta
         abandon();
         return Attempt::DataError;
     }
+    errno = 0;
     if (direct) {
         // Buffered bytes reach the disk here; a full disk shows now at the latest.
         if (!out->flush()) {
-            *error = out->errorString();
+            *error = writeFailure(*out, errno, target, 0);
             abandon();
             return Attempt::WriteError;
         }
         out->close();
     } else if (!static_cast<QSaveFile *>(out.get())->commit()) {
-        *error = out->errorString();
+        *error = writeFailure(*out, errno, target, 0);
         return Attempt::WriteError;
     }
     if (mtime >= 0) {

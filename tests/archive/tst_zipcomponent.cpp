@@ -1,4 +1,5 @@
 #include "archive/zipcomponent.h"
+#include "support/killpoint.h"
 #include "support/wineprefix.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -678,7 +680,76 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(ZipError, zip.extractFiles(QStringLiteral("*.*")));
         QVERIFY(!QFileInfo::exists(native(QStringLiteral("Missing"))));
     }
+
+    void diskFullIsSaid_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<qint64>("room");
+        QTest::newRow("in place, nothing fits") << "inplace" << qint64(0);
+        QTest::newRow("in place, part fits") << "inplace" << qint64(100000);
+        QTest::newRow("new file, nothing fits") << "direct" << qint64(0);
+        QTest::newRow("new file, part fits") << "direct" << qint64(100000);
+    }
+
+    // Extracting onto a full disk says so and names the file (not "Unknown error"), and leaves no
+    // half-written file. The child's writes into the folder fail once the room is used up.
+    void diskFullIsSaid()
+    {
+        QFETCH(QString, mode);
+        QFETCH(qint64, room);
+        makeArchive(QStringLiteral("AllFiles 1.zip"), {{QStringLiteral("AllPolls.DB"), randomBytes(300000, 7)}});
+        QTemporaryDir small;
+        QString output;
+        const ChildEnd end = runThisAsChild({QStringLiteral("--extract"), mode, native(QStringLiteral("Archive\\AllFiles 1.zip")), small.path()},
+                                            &output, fullDiskEnvironment(small.path(), room));
+        QCOMPARE(end, ChildEnd::Failed);
+        QVERIFY2(output.contains(small.path() + QStringLiteral("/AllPolls.DB")) &&
+                     output.contains(QLatin1String("the disk is full")),
+                 qPrintable(output));
+        QVERIFY2(!output.contains(QLatin1String("Unknown error")), qPrintable(output));
+        QCOMPARE(filesUnder(small.path()), QStringList());
+    }
 };
 
-QTEST_GUILESS_MAIN(TestZipComponent)
+namespace {
+
+// The child of diskFullIsSaid: extracts every entry of the archive into the folder, in place
+// (extractFiles) or as new files (writeEntry), and prints what failed.
+int extractChild(const QString &mode, const QString &archive, const QString &folder)
+{
+    ZipComponent zip;
+    zip.setFileName(archive);
+    try {
+        if (mode == QLatin1String("inplace")) {
+            zip.setBaseDirectory(folder);
+            zip.extractFiles(QStringLiteral("*.*"));
+        } else {
+            for (const ZipEntry &entry : zip.entries()) {
+                const QString target = folder + u'/' + entry.bare;
+                QString error;
+                if (zip.writeEntry(entry, target, &error) != ZipComponent::EntryResult::Ok) {
+                    qWarning("%s: %s", qPrintable(target), qPrintable(error));
+                    return 2;
+                }
+            }
+        }
+    } catch (const ZipError &e) {
+        qWarning("%s", qPrintable(e.message()));
+        return 2;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 5 && qstrcmp(argv[1], "--extract") == 0)
+        return extractChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                            QString::fromLocal8Bit(argv[4]));
+    TestZipComponent test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_zipcomponent.moc"
