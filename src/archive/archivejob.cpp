@@ -1,5 +1,6 @@
 #include "archive/archivejob.h"
 
+#include "archive/leftovers.h"
 #include "archive/staging.h"
 #include "archive/zipcomponent.h"
 #include "base/busyguard.h"
@@ -35,6 +36,7 @@ const QString ProcessingText = QStringLiteral("Processing");
 // A failure whose own text tells the user more than the standard one; reported in every mode.
 struct DetailedFailure {
     QString message;
+    QString file = {}; // the file that failed, named in the Auto Run line too
 };
 
 // A failure reported with the category's standard text or line.
@@ -134,13 +136,21 @@ private:
             m_category.onEvent(m_ctx, event, m_site, group);
     }
     void line(const QString &text) { DataDirs::addAutoRunError(m_state, text); }
-    // A failure's report: its line in Auto Run Mode, where the category has one; else the message.
-    void failureReport(const QString &message)
+    // A failure's report: its line in Auto Run Mode, where the category has one (naming the file
+    // that failed, when one did); else the message.
+    void failureReport(const QString &message, const QString &file = QString())
     {
         if (m_state.autoRunMode && !m_category.texts.failed.isEmpty())
-            line(m_category.texts.failed);
+            line(file.isEmpty() ? m_category.texts.failed : m_category.texts.failed + QStringLiteral(": ") + file);
         else
             m_ui.displayMessage(message);
+    }
+    void skipped(const QString &nativePath)
+    {
+        m_skipped.append(nativePath);
+        if (m_state.autoRunMode)
+            line(QStringLiteral("FILE SKIPPED: Archiving %1: %2: NAME NOT USABLE ON WINDOWS")
+                     .arg(m_category.name, nativePath));
     }
     void created(const QString &path)
     {
@@ -182,6 +192,7 @@ private:
     };
     QList<Held> m_held; // entries added once every group was taken (categories with homeGroup)
     int m_count = 0;
+    QStringList m_skipped; // native paths of files whose names Windows cannot hold
     ArchiveOutcome m_outcome;
 };
 
@@ -273,6 +284,10 @@ ArchiveOutcome Job::run()
     } catch (...) {
         fail(std::current_exception());
     }
+    if (!m_skipped.isEmpty() && !m_state.autoRunMode)
+        m_ui.displayMessage(QStringLiteral("These files were not archived because Windows cannot use their "
+                                           "names; please rename them:\n") +
+                            m_skipped.join(u'\n'));
     return m_outcome;
 }
 
@@ -298,6 +313,9 @@ void Job::makeArchive()
     if (!forceDirectories(m_site.archiveFolder))
         throw StandardFailure{
             QStringLiteral("the Archive Folder %1 cannot be made").arg(m_site.archiveFolder)};
+    // Under the job lock nothing of ours is being written here: partial archives are a killed
+    // job's.
+    Leftovers::removeFrom(m_site.archiveFolder, {m_category.prefix});
 
     // Names carry the time to the second; an archive of that name made a moment ago (the same
     // category archived and then e-mailed) is never reopened and changed, nor replaced at the
@@ -369,6 +387,12 @@ void Job::takeGroup(int index)
                 continue;
             if (group.take && !group.take(found.name))
                 continue;
+            // A name only a Linux folder can hold ("back\\slash.db", "colon:name.db") has no Windows
+            // path to be staged under: it is left out and named, the rest goes on.
+            if (!isWindowsName(found.name)) {
+                skipped(excludeTrailingBackslash(toNativePath(folder)) + u'/' + found.name);
+                continue;
+            }
             if (label) {
                 if (dots > 19) {
                     m_ui.setLabelText(*label, ProcessingText);
@@ -431,7 +455,7 @@ void Job::takeFile(int index, const QString &source, const QString &name, int at
     QString staged;
     QString error;
     if (!Staging::copyToStaging(source, target, &staged, &error))
-        throw DetailedFailure{error + QStringLiteral(" No archive was made; your files are as they were.")};
+        throw DetailedFailure{error + QStringLiteral(" No archive was made; your files are as they were."), source};
     if (group.add && !group.add(name))
         return;
     addStaged(staged, name, index);
@@ -573,6 +597,26 @@ void Job::deliver()
 void Job::moveToDestination()
 {
     const ArchiveTexts &texts = m_category.texts;
+    // An empty, relative or unspellable destination would put the archive somewhere nobody looks
+    // (or lose it): it stays in the Archive Folder and the user is told.
+    if (!isUsableFolderPath(m_state.path)) {
+        m_outcome.status = ArchiveOutcome::Unmoved;
+        m_outcome.error = QStringLiteral("the custom destination \"%1\" cannot be used").arg(m_state.path);
+        if (m_state.autoRunMode) {
+            line(texts.diskError);
+            created(m_archivePath);
+        } else {
+            m_ui.displayMessage(
+                QString::number(m_count) + QStringLiteral(" files have been saved to ") + m_archivePath +
+                QStringLiteral("\n\nThe custom destination \"%1\" is not a folder an archive can be moved "
+                               "to (it is empty, not a full path, or holds characters Windows does not "
+                               "allow), so the archive stayed in the Archive Folder. Please choose the "
+                               "destination again under Data Path.")
+                    .arg(m_state.path));
+        }
+        event(ArchiveEvent::Reported);
+        return;
+    }
     // Asked before the folder is made, so a missing drive is never made up as a folder; a folder
     // not there yet is measured at its drive.
     const std::optional<qint64> free = m_env.freeSpace ? m_env.freeSpace(m_state.path) : std::nullopt;
@@ -586,6 +630,7 @@ void Job::moveToDestination()
         return;
     }
     forceDirectories(m_state.path);
+    Leftovers::removeFrom(m_state.path, {m_category.prefix});
     const QString destination = includeTrailingBackslash(m_state.path) + m_archiveName;
     const bool inPlace = samePath(destination, m_archivePath);
     const std::optional<qint64> size = searchedSize(m_archivePath);
@@ -648,7 +693,7 @@ void Job::fail(const std::exception_ptr &error)
         std::rethrow_exception(error);
     } catch (const DetailedFailure &failure) {
         m_outcome.error = failure.message;
-        failureReport(failure.message);
+        failureReport(failure.message, failure.file);
         return;
     } catch (const StandardFailure &failure) {
         m_outcome.error = failure.reason;
@@ -706,14 +751,33 @@ ArchiveOutcome ArchiveJob::run(FlowContext &ctx, const ArchiveCategory &category
     return Job(ctx, category, environment).run();
 }
 
+namespace {
+
+// A stamp goes into a file name: it keeps only what Windows accepts there, no pattern letter the
+// format left unformatted, and no dot or blank at its end ("..._ч..zip"); otherwise the numbers.
+QString nameStamp(QString text, const QString &format, const QString &numeric)
+{
+    while (!text.isEmpty() && (text.back() == u'.' || text.back() == u' ' || text.back() == u'_'))
+        text.chop(1);
+    if (text.isEmpty() || !isWindowsName(text) || !formatsEveryLetter(format))
+        return numeric;
+    return text;
+}
+
+} // namespace
+
 QString ArchiveJob::dateStamp(const Clock &clock)
 {
-    return shortDateText(clock.now()).replace(u'/', u'_');
+    const QDate date = clock.now().date();
+    return nameStamp(shortDateText(date).replace(u'/', u'_'), shortDateFormat(),
+                     QStringLiteral("%1_%2_%3").arg(date.month()).arg(date.day()).arg(date.year()));
 }
 
 QString ArchiveJob::timeStamp(const Clock &clock)
 {
-    return longTimeText(clock.now()).replace(u':', u'_').replace(u' ', u'_');
+    const QTime time = clock.now().time();
+    return nameStamp(longTimeText(time).replace(u':', u'_').replace(u' ', u'_'), longTimeFormat(),
+                     time.toString(QStringLiteral("H_mm_ss")));
 }
 
 QString ArchiveJob::archiveName(const QString &prefix, const Clock &clock)
@@ -724,7 +788,7 @@ QString ArchiveJob::archiveName(const QString &prefix, const Clock &clock)
 
 QString ArchiveJob::dataArchiveFolder(const QString &directoryFolder, const QString &brand)
 {
-    return includeTrailingBackslash(directoryFolder) + brand + QStringLiteral(" Archive Folder\\");
+    return includeTrailingBackslash(windowsJoin(directoryFolder, brand + QStringLiteral(" Archive Folder")));
 }
 
 QString ArchiveJob::failureText()

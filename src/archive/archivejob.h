@@ -153,6 +153,7 @@ struct ArchiveOutcome {
         CopyFailed,  // copy to the destination failed: archive kept in the Archive Folder
         Failed,      // the job failed (see error)
         Locked,      // another job held the job lock to the end of the wait: nothing was done
+        Unmoved,     // the custom destination cannot be used: archive kept in the Archive Folder
     };
     Status status = Failed;
     int count = 0;
@@ -193,8 +194,11 @@ public:
                               const ArchiveEnvironment &environment = ArchiveEnvironment::standard());
 
     // The current local date in the short date format with "/" made "_" (other separators stay).
+    // A text a Windows file name cannot hold, or with a letter the format left unformatted, gives
+    // the numbers instead ("3_7_2005"); dots and blanks at its end go.
     static QString dateStamp(const Clock &clock);
-    // The current local time in the long time format with ":" and " " made "_".
+    // The current local time in the long time format with ":" and " " made "_"; the same rule, with
+    // "16_05_09" as the numbers.
     static QString timeStamp(const Clock &clock);
     // prefix, date stamp, " ", time stamp, ".zip"; the clock is read once for each stamp.
     static QString archiveName(const QString &prefix, const Clock &clock);

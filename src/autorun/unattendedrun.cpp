@@ -1,5 +1,6 @@
 #include "autorun/unattendedrun.h"
 
+#include "archive/leftovers.h"
 #include "archive/zipcomponent.h"
 #include "archive/zipeventhandlers.h"
 #include "autorun/autoruncycle.h"
@@ -69,6 +70,7 @@ int runUnattended(const CommandLine &options, QTextStream &out)
         return 1;
     }
     MainSettings::applyOnShow(state, *settings);
+    Leftovers::tidyAtStartup(state, aliases);
 
     ConsoleUserInterface ui(out);
     ZipComponent zip;

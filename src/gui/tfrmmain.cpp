@@ -2,6 +2,7 @@
 
 #include "archive/archivecategories.h"
 #include "archive/archivejob.h"
+#include "archive/leftovers.h"
 #include "archive/programidarchive.h"
 #include "archive/zipcomponent.h"
 #include "archive/zipeventhandlers.h"
@@ -691,6 +692,7 @@ void TfrmMain::FormShow()
     // Restores cut short by an earlier run are finished or undone, and the user hears of it.
     for (const QString &line : Restore::recoverInterrupted(m_state, m_aliases).lines)
         displayMessage(line);
+    Leftovers::tidyAtStartup(m_state, m_aliases);
     syncSourceControls();
     syncAliasChoice();
     m_bar->setOpenGroup(GroupEmail);

@@ -114,6 +114,8 @@ private Q_SLOTS:
     void inventoryAlias();
     void foldersTidiedAfterMove_data();
     void foldersTidiedAfterMove();
+    void oddNamesOnLinuxFolders_data();
+    void oddNamesOnLinuxFolders();
 };
 
 void TestArchiveCategories::selection_data()
@@ -666,6 +668,64 @@ void TestArchiveCategories::foldersTidiedAfterMove()
         QVERIFY2(!QFileInfo::exists(f.native(folder)), qPrintable(folder));
     for (const QString &folder : staying)
         QVERIFY2(directoryExists(folder), qPrintable(folder));
+}
+
+void TestArchiveCategories::oddNamesOnLinuxFolders_data()
+{
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<bool>("autoRun");
+    QTest::newRow("All Files") << "All Files" << "AllFiles " << false;
+    QTest::newRow("All Files, Auto Run") << "All Files" << "AllFiles " << true;
+    QTest::newRow("Report Files") << "Report Files" << "Report " << false;
+    QTest::newRow("Report Files, Auto Run") << "Report Files" << "Report " << true;
+}
+
+void TestArchiveCategories::oddNamesOnLinuxFolders()
+{
+    // A Data Directory on a Linux folder can hold names no Windows path can spell: those files
+    // are left out and named, the rest of the category is archived, and no stray folder is made.
+    QFETCH(QString, category);
+    QFETCH(QString, prefix);
+    QFETCH(bool, autoRun);
+    Fixture f;
+    f.write(QStringLiteral("D:\\Poll\\AllPolls.DB"));
+    const QString folder = f.native(QStringLiteral("D:\\Poll"));
+    const QStringList odd{folder + QStringLiteral("/back\\slash.db"), folder + QStringLiteral("/colon:name.db")};
+    for (const QString &path : odd) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("odd");
+    }
+    f.useAliases(QStringLiteral("[TESSARY_CRS_DATA]\nPATH=D:\\Poll\n"));
+    if (autoRun) {
+        f.state.autoRunMode = true;
+        f.state.createdFiles.emplace();
+    }
+
+    const ArchiveOutcome outcome = ArchiveJob::run(f.ctx, categoryNamed(category), f.env);
+
+    const QString archive = QStringLiteral("D:\\Poll\\CRS Archive Folder\\") + prefix + Stamp;
+    QCOMPARE(outcome.status, ArchiveOutcome::Kept);
+    QCOMPARE(outcome.count, 1);
+    const QString problems = archiveProblems(f.native(archive), staged({QStringLiteral("AllPolls.DB")}),
+                                             {f.native(QStringLiteral("D:\\Poll\\AllPolls.DB"))});
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    QVERIFY(!QFileInfo::exists(f.native(QStringLiteral("C:\\tmpArchive"))));
+    if (autoRun) {
+        QCOMPARE(*f.state.createdFiles, QStringList{archive});
+        QStringList expected;
+        for (const QString &path : odd)
+            expected << QStringLiteral("FILE SKIPPED: Archiving %1: %2: NAME NOT USABLE ON WINDOWS").arg(category, path);
+        expected.sort(Qt::CaseInsensitive);
+        QCOMPARE(f.lines(), expected);
+    } else {
+        const QStringList messages = f.ui.texts(UI::DisplayMessage);
+        QCOMPARE(messages.size(), 2);
+        QCOMPARE(messages.at(0), QStringLiteral("1 files have been saved to ") + archive);
+        for (const QString &path : odd)
+            QVERIFY2(messages.at(1).contains(path), qPrintable(messages.at(1)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestArchiveCategories)

@@ -1,4 +1,5 @@
 #include "archive/archivejob.h"
+#include "archive/leftovers.h"
 #include "archive/staging.h"
 #include "archive/zipcomponent.h"
 #include "archive/zipeventhandlers.h"
@@ -17,9 +18,11 @@
 #include "support/wineprefix.h"
 
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -75,6 +78,14 @@ bool samePathText(const QString &a, const QString &b)
            0;
 }
 
+// Dates a file back, as one nothing has written to for an hour.
+bool leftAlone(const QString &nativePath)
+{
+    QFile file(nativePath);
+    return file.open(QIODevice::ReadWrite) &&
+           file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+}
+
 } // namespace
 
 class TestArchiveJob : public QObject {
@@ -102,6 +113,13 @@ private Q_SLOTS:
     void clearStagingFolder();
     void anotherJobHoldsTheLock_data();
     void anotherJobHoldsTheLock();
+    void leftoversOfAKilledJob();
+    void unusableDestination_data();
+    void unusableDestination();
+    void nativeDestination_data();
+    void nativeDestination();
+    void leftoversAtStartup_data();
+    void leftoversAtStartup();
 };
 
 void TestArchiveJob::archivesLogFiles_data()
@@ -187,6 +205,18 @@ void TestArchiveJob::archiveName_data()
     QTest::newRow("dots stay") << "dd.MM.yyyy"
                                << "HH:mm:ss"
                                << "Log 07.03.2005 16_05_09.zip";
+    QTest::newRow("day period Qt cannot format") << "yyyy/M/d"
+                                                 << "Bh:mm:ss"
+                                                 << "Log 2005_3_7 16_05_09.zip";
+    QTest::newRow("unformatted letter in the date") << "d.MM.yyyy G"
+                                                    << "HH:mm:ss"
+                                                    << "Log 3_7_2005 16_05_09.zip";
+    QTest::newRow("literals ending in a dot") << "d.MM.yyyy 'г'."
+                                              << "H:mm:ss 'ч'."
+                                              << "Log 7.03.2005 г 16_05_09_ч.zip";
+    QTest::newRow("characters a file name cannot hold") << "dd|MM|yyyy"
+                                                        << "HH:mm:ss '?'"
+                                                        << "Log 3_7_2005 16_05_09.zip";
 }
 
 void TestArchiveJob::archiveName()
@@ -293,6 +323,7 @@ void TestArchiveJob::stagingCopyFailure_data()
     QTest::newRow("a folder in the way") << "folder" << false;
     QTest::newRow("a folder in the way, Auto Run") << "folder" << true;
     QTest::newRow("an unreadable source") << "unreadable" << false;
+    QTest::newRow("an unreadable source, Auto Run") << "unreadable" << true;
 }
 
 void TestArchiveJob::stagingCopyFailure()
@@ -328,8 +359,9 @@ void TestArchiveJob::stagingCopyFailure()
     QVERIFY(!f.state.busy);
     if (autoRun) {
         QVERIFY(f.state.createdFiles->isEmpty());
+        // The line names the file that failed.
         QCOMPARE(*f.state.autoRunErrors,
-                 QStringList{QStringLiteral("ERROR: Auto Archiving/Emailing Log Files")});
+                 QStringList{QStringLiteral("ERROR: Auto Archiving/Emailing Log Files: D:\\Poll\\History.PX")});
     } else {
         const QStringList messages = f.ui.texts(ScriptedUserInterface::DisplayMessage);
         QCOMPARE(messages.size(), 1);
@@ -776,6 +808,168 @@ void TestArchiveJob::anotherJobHoldsTheLock()
     other.release();
     f.ui.calls.clear();
     QCOMPARE(f.archive().status, ArchiveOutcome::Kept);
+}
+
+void TestArchiveJob::leftoversOfAKilledJob()
+{
+    // A Log job killed while its archive was written left libzip's partial file; the next Log
+    // job removes it and leaves every other file of the Archive Folder alone, also a partial
+    // file still being written (an FTP download names its own the same way).
+    Fixture f;
+    f.writeLog(QStringLiteral("History.DB"));
+    const QString partial = ArchiveFolder + QStringLiteral("Log 3_6_2005 1_00_00_PM.zip.a1B2c3");
+    QVERIFY(f.prefix.writeFile(partial, QByteArray(5000, 'z')));
+    QVERIFY(leftAlone(f.native(partial)));
+    const QStringList others{QStringLiteral("Log 3_6_2005 1_00_00_PM.zip"),
+                             QStringLiteral("Log notes.zip.backup1"),
+                             QStringLiteral("Report 3_6_2005 1_00_00_PM.zip.a1B2c3"),
+                             QStringLiteral("notes.zip.Ab12Cd")};
+    for (const QString &name : others) {
+        QVERIFY(f.prefix.writeFile(ArchiveFolder + name, "keep"));
+        QVERIFY(leftAlone(f.native(ArchiveFolder + name)));
+    }
+    const QString writing = ArchiveFolder + QStringLiteral("Log 3_6_2005 2_00_00_PM.zip.Zz9Yy8");
+    QVERIFY(f.prefix.writeFile(writing, "in progress"));
+
+    QCOMPARE(f.archive().status, ArchiveOutcome::Kept);
+
+    QVERIFY(!fileExists(partial));
+    for (const QString &name : others)
+        QVERIFY2(fileExists(ArchiveFolder + name), qPrintable(name));
+    QVERIFY(fileExists(writing));
+    QVERIFY(fileExists(ArchiveFolder + ArchiveName));
+}
+
+void TestArchiveJob::leftoversAtStartup_data()
+{
+    QTest::addColumn<bool>("otherAgentRunning");
+    QTest::newRow("no other job") << false;
+    QTest::newRow("another agent is archiving") << true;
+}
+
+void TestArchiveJob::leftoversAtStartup()
+{
+    QFETCH(bool, otherAgentRunning);
+    Fixture f;
+    f.state.pathType = 1;
+    f.state.path = QStringLiteral("D:\\Backups");
+    const QStringList leftovers{
+        ArchiveFolder + QStringLiteral("AllFiles 3_6_2005 1_00_00_PM.zip.Qw3rTy"),
+        QStringLiteral("C:\\Program Files\\KESTRUNE SYSTEMS\\SNAPWELL\\Archive Folder\\Snapwell 3_6_2005 "
+                       "1_00_00_PM.zip.Qw3rTy"),
+        QStringLiteral("D:\\Backups\\.copy-Zx9Yw8"),
+        QStringLiteral("D:\\Backups\\Log 3_6_2005 1_00_00_PM.zip.ABCDEF"),
+        QStringLiteral("C:\\tmpArchive\\History.DB")};
+    for (const QString &path : leftovers) {
+        QVERIFY(f.prefix.writeFile(path, QByteArray(3000, 'x')));
+        QVERIFY(leftAlone(f.native(path)));
+    }
+    const QStringList kept{ArchiveFolder + QStringLiteral("AllFiles 3_6_2005 1_00_00_PM.zip"),
+                           QStringLiteral("D:\\Backups\\AllFiles.zip.notes")};
+    for (const QString &path : kept) {
+        QVERIFY(f.prefix.writeFile(path, "keep"));
+        QVERIFY(leftAlone(f.native(path)));
+    }
+    ForeignLockHolder other;
+    if (otherAgentRunning)
+        QVERIFY(other.hold(f.native(JobLock::lockFilePath())));
+
+    Leftovers::tidyAtStartup(f.state, f.aliases);
+
+    for (const QString &path : leftovers)
+        QVERIFY2(fileExists(path) == otherAgentRunning, qPrintable(path));
+    for (const QString &path : kept)
+        QVERIFY2(fileExists(path), qPrintable(path));
+}
+
+void TestArchiveJob::unusableDestination_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("autoRun");
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("empty, Auto Run") << QString() << true;
+    QTest::newRow("relative") << QStringLiteral("MyBackups") << false;
+    QTest::newRow("relative, Auto Run") << QStringLiteral("MyBackups") << true;
+    QTest::newRow("characters Windows refuses") << QStringLiteral("D:\\Poll\\Bad|Na?me") << false;
+    QTest::newRow("drive without its root") << QStringLiteral("D:Backups") << false;
+    QTest::newRow("rooted on no drive") << QStringLiteral("\\Backups") << true;
+}
+
+void TestArchiveJob::unusableDestination()
+{
+    // A destination the job cannot use keeps the new archive in the Archive Folder and says so;
+    // nothing is made in the working folder or under a refused name.
+    QFETCH(QString, path);
+    QFETCH(bool, autoRun);
+    Fixture f;
+    const QString source = f.writeLog(QStringLiteral("History.DB"));
+    QTemporaryDir work;
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(work.path());
+    f.state.pathType = 1;
+    f.state.path = path;
+    if (autoRun) {
+        f.state.autoRunMode = true;
+        f.state.createdFiles.emplace();
+    }
+
+    const ArchiveOutcome outcome = f.archive();
+    QDir::setCurrent(before);
+
+    const QString kept = ArchiveFolder + ArchiveName;
+    QCOMPARE(outcome.status, ArchiveOutcome::Unmoved);
+    QCOMPARE(outcome.archivePath, kept);
+    QCOMPARE(f.archivesIn(ArchiveFolder), QStringList{ArchiveName});
+    checkArchive(f.native(kept), {QStringLiteral("tmpArchive/History.DB")}, {source});
+    QVERIFY(QDir(work.path()).isEmpty());
+    QVERIFY(!QFileInfo::exists(f.native(QStringLiteral("D:\\Poll\\Bad|Na?me"))));
+    if (autoRun) {
+        QCOMPARE(*f.state.autoRunErrors,
+                 QStringList{QStringLiteral("ERROR: Auto Archiving Log Files: ERROR ACCESSING DISK")});
+        QCOMPARE(*f.state.createdFiles, QStringList{kept});
+        QCOMPARE(f.ui.count(ScriptedUserInterface::DisplayMessage), 0);
+    } else {
+        const QStringList messages = f.ui.texts(ScriptedUserInterface::DisplayMessage);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.first().startsWith(QStringLiteral("1 files have been saved to ") + kept +
+                                             QStringLiteral("\n\nThe custom destination \"") + path + u'"'),
+                 qPrintable(messages.first()));
+    }
+}
+
+void TestArchiveJob::nativeDestination_data()
+{
+    QTest::addColumn<bool>("autoRun");
+    QTest::newRow("message") << false;
+    QTest::newRow("Auto Run") << true;
+}
+
+void TestArchiveJob::nativeDestination()
+{
+    // A destination given as a native path is named in native form, never joined with "\".
+    QFETCH(bool, autoRun);
+    Fixture f;
+    f.writeLog(QStringLiteral("History.DB"));
+    QTemporaryDir backups;
+    const QString folder = backups.path() + QStringLiteral("/CRS Archive Folder");
+    f.state.pathType = 1;
+    f.state.path = folder;
+    if (autoRun) {
+        f.state.autoRunMode = true;
+        f.state.createdFiles.emplace();
+    }
+
+    const ArchiveOutcome outcome = f.archive();
+
+    const QString there = folder + u'/' + ArchiveName;
+    QCOMPARE(outcome.status, ArchiveOutcome::Moved);
+    QCOMPARE(outcome.archivePath, there);
+    QVERIFY(QFileInfo(there).isFile());
+    if (autoRun)
+        QCOMPARE(*f.state.createdFiles, QStringList{there});
+    else
+        QCOMPARE(f.ui.texts(ScriptedUserInterface::DisplayMessage),
+                 QStringList{QStringLiteral("1 files have been saved to ") + there});
 }
 
 QTEST_GUILESS_MAIN(TestArchiveJob)
