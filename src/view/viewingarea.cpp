@@ -1,6 +1,7 @@
 #include "view/viewingarea.h"
 
 #include "archive/archivecategories.h"
+#include "archive/leftovers.h"
 #include "archive/zipcomponent.h"
 #include "base/joblock.h"
 #include "datadirs/aliasconfig.h"
@@ -202,8 +203,15 @@ QList<int> viewingAliases(const AliasConfig &aliases)
     return indexes;
 }
 
+// An extraction that gave nothing to view; what the user was told already, if anything, is enough.
+struct NothingToView {
+    QString message; // empty when the password warning said it all
+};
+
 // Unpacks an All Files archive into the Viewing Area as the All Files restore lays it out. The
 // archive is opened before anything is deleted, so an unreadable pick leaves the area as it was.
+// Throws NothingToView when an entry was refused for its password or nothing was extracted: the
+// alias must then keep pointing at the live data.
 void extractIntoViewingArea(FlowContext &ctx, const QString &archive, const QString &area)
 {
     if (!fileExists(archive))
@@ -224,10 +232,30 @@ void extractIntoViewingArea(FlowContext &ctx, const QString &archive, const QStr
     ctx.state.passwordWarned = false;
 
     // The same folders and masks as the All Files restore, but below the Viewing Area.
+    int extracted = 0;
+    QStringList refused;
     for (const ArchiveCategories::RestoreFolder &target : ArchiveCategories::allFilesRestorePlan()) {
         zip.setBaseDirectory(target.folder.isEmpty() ? area : windowsJoin(area, target.folder));
-        for (const QString &mask : target.masks)
-            zip.extractFiles(mask);
+        for (const QString &mask : target.masks) {
+            const ZipExtractResult result = zip.extractFiles(mask);
+            extracted += result.extracted;
+            refused += result.failed;
+        }
+    }
+    // A wrong password (also one that passed the check byte and then read as junk) leaves entries
+    // out: an incomplete view is no view. The need-password handler has warned already.
+    if (!refused.isEmpty() || ctx.state.wrongPassword) {
+        zip.resetMeter();
+        throw NothingToView{ctx.state.passwordWarned
+                                ? QString()
+                                : QStringLiteral("These files could not be read from %1:\n%2")
+                                      .arg(archive, refused.join(u'\n'))};
+    }
+    if (extracted == 0) {
+        zip.resetMeter();
+        throw NothingToView{QStringLiteral("The archive %1 holds no files to view. Your polling "
+                                           "software was not changed.")
+                                .arg(archive)};
     }
     for (const QString &name : ArchiveCategories::settingsTexts()) {
         const QString path = windowsJoin(exports, name);
@@ -375,7 +403,8 @@ void viewAllFiles(FlowContext &ctx, ViewingWindow &window)
 
     ui.setLabelText(LblProcessing, Processing);
     ui.setLabelVisible(LblProcessing, true);
-    if (!archive.contains(QLatin1String("AllFiles"))) {
+    // A partial archive a killed job left ("AllFiles ....zip.Ab12Cd") is no archive to view.
+    if (!archive.contains(QLatin1String("AllFiles")) || Leftovers::isLeftoverName(extractFileName(archive), Leftovers::archivePrefixes())) {
         ui.displayMessage(QStringLiteral(
             "File name does not conform to specified naming conventions.  Please select another file."));
         return;
@@ -392,6 +421,10 @@ void viewAllFiles(FlowContext &ctx, ViewingWindow &window)
 
     try {
         extractIntoViewingArea(ctx, archive, area);
+    } catch (const NothingToView &nothing) {
+        if (!nothing.message.isEmpty())
+            ui.displayMessage(nothing.message);
+        return;
     } catch (const ZipError &e) {
         ui.platformMessageBox(e.message(), ErrorCaption, UserInterface::MbOk, UserInterface::MbIconError);
         return;

@@ -13,6 +13,7 @@
 #include "base/contact.h"
 #include "base/flowcontext.h"
 #include "base/modalresult.h"
+#include "support/archivecheck.h"
 #include "support/enforcedpermissions.h"
 #include "support/scripteduserinterface.h"
 #include "support/wineprefix.h"
@@ -168,7 +169,8 @@ struct World {
     AppState state;
     RecordingUserInterface ui;
     std::unique_ptr<ZipComponent> zip = std::make_unique<ZipComponent>();
-    ZipEventHandlers handlers{state, ui, [] { return QStringLiteral("fallback"); }};
+    QString fallback = QStringLiteral("fallback"); // the handler's password after a wrong one
+    ZipEventHandlers handlers{state, ui, [this] { return fallback; }};
     ManualClock clock;
     FakeWindow window{clock};
     FlowContext ctx{state, ui, *zip, aliases, clock};
@@ -662,6 +664,55 @@ private Q_SLOTS:
         QCOMPARE(w.window.countdowns, 0);
         verifyViewEnded(w);
         QVERIFY(w.window.selectionEnabled);
+    }
+
+    void viewAllFilesWrongPassword_data()
+    {
+        QTest::addColumn<bool>("getsPast");
+        QTest::newRow("password refused") << false;
+        QTest::newRow("password gets past the check byte, data is junk") << true;
+    }
+
+    // An archive made with a password this run does not know: nothing usable is extracted, so the
+    // alias stays on the live data and the user hears only the password warning.
+    void viewAllFilesWrongPassword()
+    {
+        QFETCH(bool, getsPast);
+        World w({{Crs, QStringLiteral("D:\\Poll")}});
+        QVERIFY(w.valid());
+        QByteArray polls(40000, 'p');
+        for (int i = 0; i < polls.size(); ++i)
+            polls[i] = char('A' + (i * 7 + i / 13) % 26);
+        const QString archive = QStringLiteral("D:\\Poll\\CRS Archive Folder\\AllFiles 20260314 095900.zip");
+        QVERIFY(forceDirectories(QStringLiteral("D:\\Poll\\CRS Archive Folder")));
+        ZipComponent maker;
+        maker.setFileName(archive);
+        maker.setPassword(QStringLiteral("store secret"));
+        for (const auto &[name, size] : {std::pair{"AllPolls.db", 40000}, std::pair{"History.db", 5000}}) {
+            const QString staged = QStringLiteral("C:\\tmpArchive\\") + QLatin1String(name);
+            QVERIFY(w.prefix.writeFile(staged, polls.left(size)));
+            maker.addFiles(staged);
+        }
+        maker.save();
+        maker.closeArchive();
+        w.fallback = wrongPassword(w.prefix.native(archive), getsPast);
+        w.select(Crs);
+        w.ui.script(UI::AskLongMessage, {ModalResult::Yes});
+        w.ui.openFiles << archive;
+
+        ViewingArea::viewAllFiles(w.ctx, w.window);
+
+        QCOMPARE(w.ui.texts(UI::DisplayMessage), QStringList());
+        QCOMPARE(w.ui.count(UI::PlatformMessageBox), 1);
+        QVERIFY(w.ui.texts(UI::PlatformMessageBox)
+                    .value(0)
+                    .startsWith(QStringLiteral("The archived file contains a password.")));
+        QCOMPARE(w.pathOnDisk(Crs), QStringLiteral("D:\\Poll"));
+        QCOMPARE(w.aliases.aliasPath(Crs), QStringLiteral("D:\\Poll"));
+        QVERIFY(!w.state.viewingActive);
+        QCOMPARE(w.window.timer1Starts, 0);
+        QVERIFY(!fileExists(QStringLiteral("D:\\Poll\\Temporary Viewing Area\\AllPolls.db")));
+        verifyViewEnded(w);
     }
 
     void viewAllFilesLockFiles_data()
