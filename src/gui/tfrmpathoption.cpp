@@ -6,6 +6,7 @@
 #include "gui/artwork.h"
 #include "gui/shapebutton.h"
 #include "gui/tfrmdriveselect.h"
+#include "platform/paths.h"
 #include "base/userinterface.h"
 
 #include <QButtonGroup>
@@ -146,6 +147,19 @@ void TfrmPathOption::btnOKClick()
     if (location.endsWith(u'\\'))
         location.chop(1);
     const int pathType = radioIndex();
+    // The folder picker's own rule: a relative name would land in the process's working folder,
+    // a refused character nowhere Windows can reach. Empty stays allowed (the archive then stays
+    // in the Archive Folder).
+    if (pathType != 0 && !location.isEmpty() && !isUsableFolderPath(location)) {
+        showPlatformMessageBox(this,
+                               QStringLiteral("The folder \"") + location +
+                                   QStringLiteral("\" cannot be used.  Please enter a full path such as "
+                                                  "D:\\Backups, without any of the characters < > : \" | ? *"),
+                               QGuiApplication::applicationDisplayName(), UserInterface::MbOk,
+                               UserInterface::MbIconWarning);
+        edtLocation->setFocus();
+        return;
+    }
 
     SettingsFile settings;
     SettingsFile::Batch batch = settings.beginWrite();

@@ -117,6 +117,8 @@ private Q_SLOTS:
     void radioClickAppliesRule();
     void okStores_data();
     void okStores();
+    void okRefusesUnusableFolder_data();
+    void okRefusesUnusableFolder();
     void cancelWritesNothing_data();
     void cancelWritesNothing();
     void failedWriteKeepsDialogOpen();
@@ -224,6 +226,51 @@ void TestPathOption::okStores()
     const QByteArray after = settings.bytes();
     QVERIFY(after.startsWith("; kept by hand\r\n[Data]\r\nAliasType=2\r\n"));
     QVERIFY(after.contains("[FTP]\r\nURL=ftp.example.net\r\n"));
+}
+
+void TestPathOption::okRefusesUnusableFolder_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("characters Windows refuses") << "D:\\Poll\\Bad|Na?me";
+    QTest::newRow("relative") << "MyBackups";
+    QTest::newRow("drive without its root") << "D:Backups";
+    QTest::newRow("rooted on no drive") << "\\Backups";
+}
+
+// A custom folder the archive could not be moved to is refused with a message; the dialog stays
+// open with the text, writes nothing, and takes a usable folder afterwards.
+void TestPathOption::okRefusesUnusableFolder()
+{
+    QFETCH(QString, typed);
+    TestSettings settings(Existing);
+    QVERIFY(settings.isValid());
+
+    TfrmPathOption dialog;
+    QStringList said;
+    bool openAfterRefusal = false;
+    QString textAfterRefusal;
+    QByteArray afterRefusal;
+    whenModal([&](QWidget *) {
+        QTest::mouseClick(radio(dialog, 1), Qt::LeftButton);
+        dialog.edtLocation->setText(typed);
+        answerMessageBox(&said);
+        QTest::mouseClick(dialog.btnOK, Qt::LeftButton);
+        openAfterRefusal = dialog.isVisible();
+        textAfterRefusal = dialog.edtLocation->text();
+        afterRefusal = settings.bytes();
+        dialog.edtLocation->setText(QStringLiteral("D:\\Backups\\"));
+        QTest::mouseClick(dialog.btnOK, Qt::LeftButton);
+    });
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.first().startsWith(QStringLiteral("The folder \"") + typed + QStringLiteral("\" cannot be used.")),
+             qPrintable(said.first()));
+    QVERIFY(openAfterRefusal);
+    QCOMPARE(textAfterRefusal, typed);
+    QCOMPARE(afterRefusal, Existing);
+    QCOMPARE(dialog.path(), QStringLiteral("D:\\Backups"));
+    QCOMPARE(SettingsFile().readString(Settings::SectionData, Settings::KeyPath), QStringLiteral("D:\\Backups"));
 }
 
 void TestPathOption::cancelWritesNothing_data()
