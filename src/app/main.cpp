@@ -5,7 +5,7 @@
 #include "platform/datetimetext.h"
 #include "platform/paths.h"
 #include "autorun/commandline.h"
-#include "gui/artwork.h"
+#include "gui/agentapplication.h"
 #include "gui/tfrmmain.h"
 
 #include <QApplication>
@@ -42,10 +42,7 @@ int main(int argc, char **argv)
     }
 
     QApplication app(argc, argv);
-    QApplication::setWindowIcon(Artwork::appIcon());
-    QApplication::setApplicationName(QStringLiteral("Tessary Archive Agent"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tessary Archive Agent"));
-    QApplication::setOrganizationName(QStringLiteral("Kestrune SYSTEMS"));
+    setUpAgentApplication();
 
     const CommandLine options = parseCommandLine(QCoreApplication::arguments());
     if (!options.error.isEmpty() || !options.unknown.isEmpty()) {

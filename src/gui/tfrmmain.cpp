@@ -34,12 +34,14 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -145,6 +147,8 @@ int radioIndex(QGroupBox *box)
 void setRadioIndex(QGroupBox *box, int index)
 {
     for (QButtonGroup *group : box->findChildren<QButtonGroup *>()) {
+        // As a radio group takes an index: above the last item is the last, below 0 is none.
+        index = std::min(index, int(group->buttons().size()) - 1);
         if (QAbstractButton *b = group->button(index)) {
             b->setChecked(true);
         } else if (QAbstractButton *checked = group->checkedButton()) {
@@ -627,6 +631,11 @@ void TfrmMain::showPanel(QWidget *p)
     p->show();
     p->raise();
     m_front = p;
+    // The meters are shared by every panel: a finished job's full bars belong to no other one.
+    for (QProgressBar *meter : {m_meterItem, m_meterTotal}) {
+        if (meter)
+            meter->setValue(0);
+    }
 }
 
 bool TfrmMain::FormCreate()
@@ -721,8 +730,45 @@ void TfrmMain::readSourceControls()
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
+    // Hidden now, a running job would go on unseen and its result never be shown: the window
+    // stays, says so, and closes once the job has ended.
+    if (m_state.busy) {
+        event->ignore();
+        closeWhenJobEnds();
+        return;
+    }
     FormClose();
     event->accept();
+}
+
+void TfrmMain::closeWhenJobEnds()
+{
+    if (!m_closeWhenIdle) {
+        m_closeWhenIdle = new QTimer(this);
+        m_closeWhenIdle->setInterval(200);
+        connect(m_closeWhenIdle, &QTimer::timeout, this, [this] {
+            if (m_state.busy)
+                return;
+            m_closeWhenIdle->stop();
+            if (m_closeNote)
+                m_closeNote->close();
+            close();
+        });
+    }
+    m_closeWhenIdle->start();
+    if (m_closeNote)
+        return;
+    // Not modal: the job keeps running while the note is up.
+    auto *note = new QMessageBox(QMessageBox::Information, QStringLiteral("Tessary Archive Agent"),
+                                 QStringLiteral("Please wait: an operation is still running.  The program will "
+                                                "close by itself when it has finished."),
+                                 QMessageBox::Ok, this);
+    note->setObjectName(QStringLiteral("dlgCloseWhenDone"));
+    note->setWindowModality(Qt::NonModal);
+    note->setAttribute(Qt::WA_DeleteOnClose);
+    connect(note, &QObject::destroyed, this, [this] { m_closeNote = nullptr; });
+    m_closeNote = note;
+    note->show();
 }
 
 void TfrmMain::FormClose()
@@ -906,7 +952,7 @@ void TfrmMain::rgpAliasSelectionClick()
 
 void TfrmMain::rgpCapPathOptionClick()
 {
-    const bool custom = radioIndex(m_rgpCapPathOption) > 0;
+    const bool custom = radioIndex(m_rgpCapPathOption) != 0;
     QWidget *p = panel(QStringLiteral("pnlCaptureArchive"));
     for (const char *name : {"lblLocation", "edtCapLocation", "btnCapBrowse"})
         p->findChild<QWidget *>(QLatin1String(name))->setEnabled(custom);
@@ -914,7 +960,7 @@ void TfrmMain::rgpCapPathOptionClick()
 
 void TfrmMain::rgpFerrowPathOptionClick()
 {
-    const bool custom = radioIndex(m_rgpFerrowPathOption) > 0;
+    const bool custom = radioIndex(m_rgpFerrowPathOption) != 0;
     QWidget *p = panel(QStringLiteral("pnlFerrowArchive"));
     for (const char *name : {"lblFerrowLocation", "edtFerrowLocation", "btnFerrowBrowse"})
         p->findChild<QWidget *>(QLatin1String(name))->setEnabled(custom);
@@ -923,7 +969,8 @@ void TfrmMain::rgpFerrowPathOptionClick()
 void TfrmMain::btnCapBrowseClick()
 {
     const QString file = pickOpenFile(QStringLiteral("Please find Snapwell .EXE"),
-                                      QStringLiteral("Executable Files|*.EXE"), QStringLiteral("exe"), QString());
+                                      QStringLiteral("Executable Files|*.EXE"), QStringLiteral("exe"),
+                                      m_edtCapLocation->text());
     if (file.isEmpty())
         return;
     const QString folder = SiblingSources::folderFromPickedExe(file, QStringLiteral("Snapwell"));
@@ -938,7 +985,8 @@ void TfrmMain::btnCapBrowseClick()
 void TfrmMain::btnFerrowBrowseClick()
 {
     const QString file = pickOpenFile(QStringLiteral("Please find FerrowInterfaceV2.EXE"),
-                                      QStringLiteral("Executable Files|*.EXE"), QStringLiteral("exe"), QString());
+                                      QStringLiteral("Executable Files|*.EXE"), QStringLiteral("exe"),
+                                      m_edtFerrowLocation->text());
     if (file.isEmpty())
         return;
     if (!file.contains(QLatin1String("FerrowInterfaceV2"))) {
@@ -952,11 +1000,13 @@ void TfrmMain::btnFerrowBrowseClick()
 void TfrmMain::fcShapeBtn5Click()
 {
     const QString file = pickOpenFile(QStringLiteral("Please find Brackwater Files"),
-                                      QStringLiteral("Database Files|*.dat"), QStringLiteral("exe"), QString());
+                                      QStringLiteral("Database Files|*.dat"), QStringLiteral("exe"),
+                                      m_edtBrackwaterArchive->text());
     if (file.isEmpty())
         return;
     const QString folder = SiblingSources::folderFromPickedDataFile(file);
     m_edtBrackwaterArchive->setText(folder);
+    m_edtBrackwaterArchive->setCursorPosition(0); // the start of a path tells more than its end
     if (auto *ftpEdit = findChild<QLineEdit *>(QStringLiteral("edtCapLocationFtp")))
         ftpEdit->setText(folder);
 }
@@ -1245,7 +1295,12 @@ void TfrmMain::mnuHelpClick()
     const QDir dir(QCoreApplication::applicationDirPath());
     for (const char *name : {"TESSARY_ARCHIVE_AGENT_HELP.HLP", "TESSARY_ARCHIVE_AGENT_HELP.html"}) {
         if (dir.exists(QLatin1String(name))) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(dir.filePath(QLatin1String(name))));
+            const QString manual = dir.filePath(QLatin1String(name));
+            // With no program to open it, the user is at least told where it is.
+            if (!QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
+                displayMessage(QStringLiteral("The help could not be opened here.  The manual is ") +
+                               QDir::toNativeSeparators(manual) +
+                               QStringLiteral("; please open it with a web browser."));
             return;
         }
     }
@@ -1301,14 +1356,26 @@ QString TfrmMain::pickOpenFile(const QString &title, const QString &filter, cons
     for (int i = 0; i + 1 < parts.size(); i += 2)
         filters << parts.at(i) + QStringLiteral(" (") + parts.at(i + 1).split(QLatin1Char(';')).join(QLatin1Char(' ')) +
                        QLatin1Char(')');
-    QFileDialog dialog(this, title, startFolder.isEmpty() ? QString() : toNativePath(startFolder));
+    // Opens at the given folder, or the nearest one of it that exists; never in the process's
+    // working folder.
+    QString start = startFolder.isEmpty() ? QString() : toNativePath(startFolder);
+    if (QDir::isRelativePath(start))
+        start.clear();
+    while (!start.isEmpty() && !QFileInfo(start).isDir()) {
+        const QString up = QFileInfo(start).absolutePath();
+        start = up == start ? QString() : up;
+    }
+    QFileDialog dialog(this, title, start.isEmpty() ? QDir::homePath() : start);
     dialog.setNameFilters(filters);
+    // The names are shown as given ("All Files Archives (*.zip)"), the patterns only filter.
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(defaultExt);
     dialog.setOption(QFileDialog::DontUseNativeDialog, false);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
-    return dialog.selectedFiles().constFirst();
+    // Back in the Windows form through the drive map, as every path the flows keep.
+    return toWindowsPath(dialog.selectedFiles().constFirst());
 }
 
 QString TfrmMain::labelText(UiLabel target) const

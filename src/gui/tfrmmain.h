@@ -174,6 +174,7 @@ private:
     void refuseWhileViewing(Group group, const QString &message);
     void onNavigationItem(int group, int item);
     void FormClose();
+    void closeWhenJobEnds();
 
     AliasConfig &m_aliases;
     Clock &m_clock;
@@ -212,4 +213,7 @@ private:
     QTimer *m_timer1 = nullptr;
     QTimer *m_timer2 = nullptr;
     QTimer *m_timer3 = nullptr;
+    // A close asked for while a job ran: the window waits for Busy to clear, then closes.
+    QTimer *m_closeWhenIdle = nullptr;
+    QWidget *m_closeNote = nullptr;
 };

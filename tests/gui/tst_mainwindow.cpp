@@ -2,6 +2,7 @@
 #include "platform/clock.h"
 #include "base/busyguard.h"
 #include "base/settingsfile.h"
+#include "gui/agentapplication.h"
 #include "gui/outlookbar.h"
 #include "gui/tfrmmain.h"
 #include "support/dialoganswerer.h"
@@ -9,11 +10,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QAction>
 #include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -423,6 +429,164 @@ private Q_SLOTS:
         w.findChild<QRadioButton *>(QStringLiteral("rgpCapPathOption1"))->click();
         QVERIFY(w.findChild<QWidget *>(QStringLiteral("lblLocation"))->isEnabled());
         QVERIFY(w.findChild<QWidget *>(QStringLiteral("btnCapBrowse"))->isEnabled());
+    }
+
+    void sourceChoiceOutOfRange_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<int>("capItem");    // checked item, -1 for none
+        QTest::addColumn<int>("ferrowItem");
+        QTest::addColumn<int>("capWritten"); // CapPathType written at close-down
+        QTest::newRow("beyond the items: the last") << QByteArray("[Data]\nCapPathType=2\nFerrowPathType=7\n") << 1
+                                                   << 1 << 1;
+        QTest::newRow("negative: none, custom controls on")
+            << QByteArray("[Data]\nCapPathType=-1\nFerrowPathType=0\n") << -1 << 0 << 0;
+    }
+
+    // A saved index beyond the items checks the last one, as the other radio groups do; the custom
+    // controls are on for every index but 0.
+    void sourceChoiceOutOfRange()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(int, capItem);
+        QFETCH(int, ferrowItem);
+        QFETCH(int, capWritten);
+        writeSettings(settings);
+        auto window = startWindow({QStringLiteral("TESSARY_CRS_DATA")}, true);
+        QVERIFY(window);
+        TfrmMain &w = *window;
+        auto checked = [&](const QString &group) {
+            for (int i = 0; i < 2; ++i) {
+                if (w.findChild<QRadioButton *>(group + QString::number(i))->isChecked())
+                    return i;
+            }
+            return -1;
+        };
+        QCOMPARE(checked(QStringLiteral("rgpCapPathOption")), capItem);
+        QCOMPARE(checked(QStringLiteral("rgpFerrowPathOption")), ferrowItem);
+        QCOMPARE(w.findChild<QWidget *>(QStringLiteral("edtCapLocation"))->isEnabled(), capItem != 0);
+        QCOMPARE(w.findChild<QWidget *>(QStringLiteral("btnCapBrowse"))->isEnabled(), capItem != 0);
+        QCOMPARE(w.findChild<QWidget *>(QStringLiteral("edtFerrowLocation"))->isEnabled(), ferrowItem != 0);
+        QVERIFY(w.close());
+        QCOMPARE(SettingsFile(settingsPath()).readInteger(QStringLiteral("Data"), QStringLiteral("CapPathType"), 99),
+                 capWritten);
+    }
+
+    void closeWhileBusyWaitsForTheJob_data()
+    {
+        QTest::addColumn<bool>("menu");
+        QTest::newRow("close box") << false;
+        QTest::newRow("File > Exit") << true;
+    }
+
+    // Closing while a job runs keeps the window, says why, and closes it once the job has ended;
+    // close-down runs then, not before.
+    void closeWhileBusyWaitsForTheJob()
+    {
+        QFETCH(bool, menu);
+        auto window = startWindow({QStringLiteral("TESSARY_CRS_DATA")}, true);
+        QVERIFY(window);
+        TfrmMain &w = *window;
+        w.state().busy = true;
+        if (menu)
+            w.findChild<QAction *>(QStringLiteral("mnuExit"))->trigger();
+        else
+            QVERIFY(!w.close());
+        QVERIFY(w.isVisible());
+        auto *note = w.findChild<QMessageBox *>(QStringLiteral("dlgCloseWhenDone"));
+        QVERIFY(note);
+        QTRY_VERIFY(note->isVisible());
+        QVERIFY(note->text().startsWith(QStringLiteral("Please wait: an operation is still running.")));
+        QVERIFY(!note->isModal());
+        QTest::qWait(500);
+        QVERIFY(w.isVisible());
+        QCOMPARE(SettingsFile(settingsPath()).readInteger(QStringLiteral("Data"), QStringLiteral("AliasType"), 99), 99);
+
+        w.state().busy = false;
+        QTRY_VERIFY(!w.isVisible());
+        QTRY_VERIFY(!w.findChild<QMessageBox *>(QStringLiteral("dlgCloseWhenDone")));
+        QCOMPARE(SettingsFile(settingsPath()).readInteger(QStringLiteral("Data"), QStringLiteral("AliasType"), 99), 0);
+    }
+
+    // The meters are shared by the panels: a panel shown after a job starts from empty ones.
+    void metersEmptyOnEveryPanelShown()
+    {
+        auto window = startWindow({QStringLiteral("TESSARY_CRS_DATA")}, false);
+        QVERIFY(window);
+        TfrmMain &w = *window;
+        w.setMeter(UserInterface::ItemMeter, 100);
+        w.setMeter(UserInterface::TotalMeter, 100);
+        w.showPanel(w.panel(QStringLiteral("pnlView")));
+        QCOMPARE(w.findChild<QProgressBar *>(QStringLiteral("AbMeterItem"))->value(), 0);
+        QCOMPARE(w.findChild<QProgressBar *>(QStringLiteral("AbMeterTotal"))->value(), 0);
+    }
+
+    void browseGivesWindowsPath_data()
+    {
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<QString>("radio"); // the custom choice that enables the button, if any
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("picked"); // Windows form; given to the dialog in native form
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("Snapwell") << "pnlCaptureArchive" << "rgpCapPathOption1" << "btnCapBrowse" << "edtCapLocation"
+                                  << "D:\\Tools\\Snapwell - TEC.exe" << "D:\\Tools";
+        QTest::newRow("Ferrow Interface V2") << "pnlFerrowArchive" << "rgpFerrowPathOption1" << "btnFerrowBrowse"
+                                             << "edtFerrowLocation" << "D:\\Tools\\FerrowInterfaceV2.exe" << "D:\\Tools";
+        QTest::newRow("Brackwater") << "pnlBrackwater" << "" << "fcShapeBtn5" << "edtBrackwaterArchive"
+                                    << "D:\\Tools\\Data\\Sales.dat" << "D:\\Tools\\Data";
+    }
+
+    // The file dialogs open at the edit's folder, and what is picked goes into the edit (and the
+    // Settings File) in the Windows form, never as the native path under the prefix.
+    void browseGivesWindowsPath()
+    {
+        QFETCH(QString, panel);
+        QFETCH(QString, radio);
+        QFETCH(QString, button);
+        QFETCH(QString, edit);
+        QFETCH(QString, picked);
+        QFETCH(QString, folder);
+        QVERIFY(m_prefix->writeFile(picked, "exe"));
+        auto window = startWindow({QStringLiteral("TESSARY_CRS_DATA")}, true);
+        QVERIFY(window);
+        TfrmMain &w = *window;
+        w.showPanel(w.panel(panel));
+        if (!radio.isEmpty())
+            w.findChild<QRadioButton *>(radio)->click();
+        auto *location = w.findChild<QLineEdit *>(edit);
+        location->setText(folder);
+
+        QString openedAt;
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto *files = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!files)
+                return;
+            answer.stop();
+            openedAt = files->directory().absolutePath();
+            files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(m_prefix->native(picked));
+            QMetaObject::invokeMethod(files, "accept");
+        });
+        answer.start();
+        w.panel(panel)->findChild<QPushButton *>(button)->click();
+
+        QCOMPARE(QFileInfo(openedAt).canonicalFilePath(), QFileInfo(m_prefix->native(folder)).canonicalFilePath());
+        QCOMPARE(location->text(), folder);
+    }
+
+    // No display name of the application's own: the window system would append it to every
+    // dialog's caption. Where a name is asked for, the application's name answers.
+    void noDisplayNameAppendedToCaptions()
+    {
+        const QString before = QCoreApplication::applicationName();
+        setUpAgentApplication();
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Tessary Archive Agent"));
+        QCoreApplication::setApplicationName(QStringLiteral("Renamed"));
+        const QString followed = QGuiApplication::applicationDisplayName();
+        QCoreApplication::setApplicationName(before);
+        QCOMPARE(followed, QStringLiteral("Renamed"));
     }
 };
 
