@@ -3,10 +3,13 @@
 #include "gui/artwork.h"
 
 #include <QButtonGroup>
+#include <QFontMetrics>
 #include <QListWidget>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace {
 constexpr int ButtonHeight = 25;
@@ -93,13 +96,34 @@ int OutlookBar::addGroup(const QString &buttonName, const QString &caption, cons
     return index;
 }
 
+namespace {
+
+// An item's height for the mode: the icon (when shown) above as many lines as its text wraps to
+// in the list's width, so "Select Program Files" or "Ferrow Interface V2" is never cut.
+int itemHeight(const QListWidget *list, int width, const QString &shownText, bool icon)
+{
+    int height = icon ? 32 + 6 : 0;
+    if (!shownText.isEmpty()) {
+        const QRect lines = QFontMetrics(list->font())
+                                .boundingRect(QRect(0, 0, width - 8, 1000), Qt::AlignHCenter | Qt::TextWordWrap,
+                                              shownText);
+        height += lines.height() + 8;
+    }
+    return std::max(height, icon ? 44 : 24);
+}
+
+} // namespace
+
 void OutlookBar::addItem(int group, const QString &text, int imageIndex)
 {
     auto *item = new QListWidgetItem(m_groups.at(group).list);
     item->setData(ImageRole, imageIndex);
     item->setData(TextRole, text);
     item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    item->setSizeHint(QSize(width() - 24, text.isEmpty() ? 44 : 58));
+    const QString shown = m_mode == IconsOnly ? QString() : text;
+    item->setSizeHint(QSize(width() - 24, std::max(text.isEmpty() ? 44 : 58,
+                                                   itemHeight(m_groups.at(group).list, width() - 24, shown,
+                                                              m_mode != TextOnly))));
     if (text.isEmpty())
         item->setFlags(Qt::ItemIsEnabled); // padding only: never selected
     item->setText(m_mode == TextOnly || m_mode == IconsAndText ? text : QString());
@@ -145,9 +169,13 @@ void OutlookBar::setDisplayMode(DisplayMode mode, const QList<int> &keepTextGrou
             item->setIcon(mode == TextOnly ? QIcon() : Artwork::navImage(item->data(ImageRole).toInt()));
             item->setText(mode == IconsOnly && !keepText ? QString() : text);
             const bool showsText = !item->text().isEmpty();
-            item->setSizeHint(QSize(width() - 24, mode == TextOnly ? 24 : (showsText ? 58 : 44)));
+            const int least = mode == TextOnly ? 24 : (showsText ? 58 : 44);
+            item->setSizeHint(QSize(width() - 24, std::max(least, itemHeight(list, width() - 24, item->text(),
+                                                                             mode != TextOnly))));
         }
         list->setIconSize(mode == TextOnly ? QSize(0, 0) : QSize(32, 32));
+        // A list not shown keeps its old layout otherwise, and shows rows of the old height later.
+        list->doItemsLayout();
     }
 }
 

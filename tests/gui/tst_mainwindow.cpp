@@ -5,6 +5,7 @@
 #include "gui/agentapplication.h"
 #include "gui/outlookbar.h"
 #include "gui/tfrmmain.h"
+#include "gui/tfrmpathoption.h"
 #include "support/dialoganswerer.h"
 #include "support/wineprefix.h"
 
@@ -14,11 +15,14 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -587,6 +591,94 @@ private Q_SLOTS:
         const QString followed = QGuiApplication::applicationDisplayName();
         QCoreApplication::setApplicationName(before);
         QCOMPARE(followed, QStringLiteral("Renamed"));
+    }
+
+    // Text Only, Icons Only while another group is open, then Icons & Text: every list's rows are
+    // as high as when the window started, and no label is cut in any mode.
+    void rowsFitAfterModeSwitches()
+    {
+        auto window = startWindow({QStringLiteral("TESSARY_CRS_DATA")}, true);
+        QVERIFY(window);
+        TfrmMain &w = *window;
+        OutlookBar *bar = w.outlookBar();
+        bar->setOpenGroup(TfrmMain::GroupArchive);
+        QTest::qWait(50);
+        QListWidget *archive = bar->list(TfrmMain::GroupArchive);
+        const int start = archive->visualItemRect(archive->item(1)).height();
+        QVERIFY(start >= 58);
+
+        w.mnuViewTextOnlyClick();
+        bar->setOpenGroup(TfrmMain::GroupRestore);
+        w.mnuViewIconsOnlyClick();
+        w.mnuViewIconsTextClick();
+        bar->setOpenGroup(TfrmMain::GroupArchive);
+        QTest::qWait(600);
+        QVERIFY2(archive->visualItemRect(archive->item(1)).height() >= std::min(start, 58),
+                 qPrintable(QString::number(archive->visualItemRect(archive->item(1)).height())));
+
+        for (auto mode : {&TfrmMain::mnuViewTextOnlyClick, &TfrmMain::mnuViewIconsTextClick}) {
+            (w.*mode)();
+            for (int g = 0; g < bar->groupCount(); ++g) {
+                QListWidget *list = bar->list(g);
+                for (int i = 0; i < list->count(); ++i) {
+                    const QListWidgetItem *item = list->item(i);
+                    const QRect needed = QFontMetrics(list->font())
+                                             .boundingRect(QRect(0, 0, item->sizeHint().width() - 8, 1000),
+                                                           Qt::AlignHCenter | Qt::TextWordWrap, item->text());
+                    const int icon = item->icon().isNull() ? 0 : 32;
+                    QVERIFY2(item->sizeHint().height() >= icon + needed.height(), qPrintable(item->text()));
+                }
+            }
+        }
+    }
+
+    // Screenshots on request (TESSARY_SHOTS names a folder): the window in each display mode and
+    // after switching modes, the Restore group in text mode, and the destination dialog with the
+    // window system's list of window names (captions as the window system got them).
+    void shots()
+    {
+        const QString folder = qEnvironmentVariable("TESSARY_SHOTS");
+        if (folder.isEmpty())
+            QSKIP("TESSARY_SHOTS names no folder");
+        setUpAgentApplication();
+        auto window = startWindow({QStringLiteral("TESSARY_CRS_DATA"), QStringLiteral("TESSARY_TEC_DATA")}, true);
+        QVERIFY(window);
+        TfrmMain &w = *window;
+        auto shoot = [&](QWidget &widget, const QString &name) {
+            QTest::qWait(600); // the navigation bar's slide ends
+            QVERIFY(widget.grab().save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+        };
+        w.outlookBar()->setOpenGroup(TfrmMain::GroupArchive);
+        shoot(w, QStringLiteral("main-icons-text"));
+        w.mnuViewTextOnlyClick();
+        shoot(w, QStringLiteral("main-text-only"));
+        w.outlookBar()->setOpenGroup(TfrmMain::GroupRestore);
+        shoot(w, QStringLiteral("main-restore-text-only"));
+        w.outlookBar()->setOpenGroup(TfrmMain::GroupView);
+        shoot(w, QStringLiteral("main-view-text-only"));
+        w.mnuViewIconsOnlyClick();
+        w.mnuViewIconsTextClick();
+        w.outlookBar()->setOpenGroup(TfrmMain::GroupArchive);
+        shoot(w, QStringLiteral("main-icons-text-after-switching"));
+        w.outlookBar()->setOpenGroup(TfrmMain::GroupView);
+        shoot(w, QStringLiteral("main-view-icons-text"));
+        w.showPanel(w.panel(QStringLiteral("pnlBrackwater")));
+        w.findChild<QLineEdit *>(QStringLiteral("edtBrackwaterArchive"))
+            ->setText(QStringLiteral("D:\\Program Files\\Brackwater Systems\\Data Files\\Store 12"));
+        w.findChild<QLineEdit *>(QStringLiteral("edtBrackwaterArchive"))->setCursorPosition(0);
+        shoot(w, QStringLiteral("main-brackwater"));
+
+        TfrmPathOption dialog(&w);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        shoot(dialog, QStringLiteral("pathoption"));
+        QProcess names;
+        names.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+        if (names.waitForFinished(5000)) {
+            QFile out(QDir(folder).filePath(QStringLiteral("window-names.txt")));
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(names.readAllStandardOutput());
+        }
     }
 };
 
