@@ -49,17 +49,14 @@ bool splitWindowsPath(const QString &path, QChar *letter, QStringList *parts)
     return true;
 }
 
-// Windows drops trailing blanks and dots from each name it creates and refuses names with
-// these characters; doing the same keeps folders reachable from the Windows side.
+// Windows drops trailing blanks and dots from each name it creates and refuses names it cannot
+// spell; doing the same keeps folders reachable from the Windows side.
 bool windowsFolderName(const QString &name, QString *cleaned)
 {
-    static const QString refused = QStringLiteral("<>:\"|?*");
     QStringList pieces;
     for (QString piece : name.split(QRegularExpression(QStringLiteral("[\\\\/]")))) {
-        for (const QChar c : std::as_const(piece)) {
-            if (c.unicode() < 32 || refused.contains(c))
-                return false;
-        }
+        if (!piece.isEmpty() && !isWindowsName(piece))
+            return false;
         if (piece != QLatin1String(".") && piece != QLatin1String("..")) {
             while (piece.endsWith(u' ') || piece.endsWith(u'.'))
                 piece.chop(1);
