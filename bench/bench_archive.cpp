@@ -7,7 +7,10 @@
 // archive with the ZIP component and with `unzip`. Prints the median times and the median of the
 // pairwise ratios.
 //
-// Usage: bench_archive [--mb SIZE] [--runs N] [--dir FOLDER]
+// With --files N, N small register-program files (1-3 KB each) are added to "Program Data", as a
+// store with many registers has them: the run then shows how the cost grows with the file count.
+//
+// Usage: bench_archive [--mb SIZE] [--files N] [--runs N] [--dir FOLDER]
 
 #include "archive/archivecategories.h"
 #include "archive/archivejob.h"
@@ -107,6 +110,28 @@ void buildDataDirectory(const QString &seedFolder, const QString &dataFolder, qi
     }
 }
 
+// Small program files as the register programs leave them: a header, then rows that repeat with
+// small changes, so they compress about as the real ones do.
+void addSmallFiles(const QString &dataFolder, int count)
+{
+    const QString folder = dataFolder + QStringLiteral("/Program Data");
+    QDir().mkpath(folder);
+    quint32 seed = 7;
+    for (int i = 0; i < count; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const int rows = 16 + int(seed % 48);
+        QByteArray bytes = "PRG" + QByteArray::number(i).rightJustified(8, '0');
+        for (int row = 0; row < rows; ++row)
+            bytes += "PLU " + QByteArray::number((seed >> 8) % 100000 + row) + " ITEM " + QByteArray::number(row) +
+                     " PRICE " + QByteArray::number((seed >> 4) % 5000 + row * 7) + "\r\n";
+        QFile file(folder + QStringLiteral("/%1.tEcrPrgPlu.DB").arg(i, 5, 10, QLatin1Char('0')));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+            out() << "cannot write " << file.fileName() << Qt::endl;
+            std::exit(1);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -114,11 +139,14 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     int megabytes = 500;
     int runs = 3;
+    int smallFiles = 0;
     QString dir;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == u"--mb")
             megabytes = args[i + 1].toInt();
+        else if (args[i] == u"--files")
+            smallFiles = args[i + 1].toInt();
         else if (args[i] == u"--runs")
             runs = args[i + 1].toInt();
         else if (args[i] == u"--dir")
@@ -126,8 +154,8 @@ int main(int argc, char **argv)
     }
     QTemporaryDir temp(dir.isEmpty() ? QDir::tempPath() + QStringLiteral("/bench_archive-XXXXXX")
                                      : dir + QStringLiteral("/bench_archive-XXXXXX"));
-    if (!temp.isValid() || megabytes <= 0 || runs <= 0) {
-        out() << "usage: bench_archive [--mb SIZE] [--runs N] [--dir FOLDER]" << Qt::endl;
+    if (!temp.isValid() || megabytes <= 0 || runs <= 0 || smallFiles < 0) {
+        out() << "usage: bench_archive [--mb SIZE] [--files N] [--runs N] [--dir FOLDER]" << Qt::endl;
         return 2;
     }
     qputenv("WINEPREFIX", QFile::encodeName(temp.filePath(QStringLiteral("wine"))));
@@ -151,6 +179,7 @@ int main(int argc, char **argv)
     }
     const QString dataFolder = toNativePath(QStringLiteral("D:\\Poll\\CRS"));
     buildDataDirectory(options.folder, dataFolder, qint64(megabytes) * 1024 * 1024);
+    addSmallFiles(dataFolder, smallFiles);
     int fileCount = 0;
     const qint64 dataBytes = folderBytes(dataFolder, &fileCount);
     out() << "Data Directory: " << fileCount << " files, " << dataBytes / (1024 * 1024) << " MB (made in "

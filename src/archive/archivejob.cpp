@@ -748,6 +748,8 @@ ArchiveEnvironment &ArchiveEnvironment::standard()
 ArchiveOutcome ArchiveJob::run(FlowContext &ctx, const ArchiveCategory &category,
                                const ArchiveEnvironment &environment)
 {
+    // The staging copies all land in one folder.
+    const FolderListingScope listings;
     return Job(ctx, category, environment).run();
 }
 

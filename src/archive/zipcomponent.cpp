@@ -437,6 +437,7 @@ void ZipComponent::reportTotal(qint64 done, qint64 size)
 ZipExtractResult ZipComponent::extractFiles(const QString &mask)
 {
     requireArchive();
+    const FolderListingScope listings;
     if (m_baseDirectory.isEmpty())
         throw ZipError(QStringLiteral("No folder is set to extract %1 into.").arg(m_fileName));
     const QString nativeBase = QDir::cleanPath(QFileInfo(toNativePath(m_baseDirectory)).absoluteFilePath());

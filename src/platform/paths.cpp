@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringList>
 #include <QRegularExpression>
 #include <QTemporaryFile>
@@ -150,6 +151,37 @@ QString joinNative(const QString &folder, const QString &name)
     return folder + u'/' + name;
 }
 
+// Every name of the folder, case-folded, with its lowest spelling in plain order; empty when the
+// folder cannot be read.
+QHash<QString, QString> listFolder(const QString &folder)
+{
+    QHash<QString, QString> names;
+    const QByteArray nativeFolder = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
+    DIR *dir = ::opendir(nativeFolder.constData());
+    if (!dir)
+        return names;
+    while (dirent *entry = ::readdir(dir)) {
+        const QString candidate = QFile::decodeName(entry->d_name);
+        QString &best = names[candidate.toCaseFolded()];
+        if (best.isNull() || candidate < best)
+            best = candidate;
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// The listings of the innermost FolderListingScope of this thread.
+struct ListingCache {
+    QHash<QString, QHash<QString, QString>> folders;
+};
+thread_local ListingCache *activeListings = nullptr;
+
+bool existsNoFollow(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
 // The spelling under which name exists in folder: the exact one when present, otherwise a
 // case-blind match (the lowest in plain order when several differ only in case), or a null
 // string when nothing matches.
@@ -162,20 +194,32 @@ QString findSpelling(const QString &folder, const QString &name)
     if (errno != ENOENT || name == QLatin1String(".."))
         return {};
 
-    const QByteArray nativeFolder = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
-    DIR *dir = ::opendir(nativeFolder.constData());
-    if (!dir)
+    const QString key = name.toCaseFolded();
+    if (!activeListings)
+        return listFolder(folder).value(key);
+
+    auto folderIt = activeListings->folders.find(folder);
+    if (folderIt == activeListings->folders.end())
+        folderIt = activeListings->folders.insert(folder, listFolder(folder));
+    QHash<QString, QString> &names = *folderIt;
+    auto it = names.find(key);
+    if (it == names.end()) {
+        // Most likely about to be made under this spelling; a later lookup in another case finds
+        // it once it exists.
+        names.insert(key, name);
         return {};
-    QString best;
-    while (dirent *entry = ::readdir(dir)) {
-        const QString candidate = QFile::decodeName(entry->d_name);
-        if (candidate.compare(name, Qt::CaseInsensitive) != 0)
-            continue;
-        if (best.isNull() || candidate < best)
-            best = candidate;
     }
-    ::closedir(dir);
-    return best;
+    if (existsNoFollow(joinNative(folder, *it)))
+        return *it;
+    if (*it == name)
+        return {}; // noted before and still not made
+    // Gone, or made under yet another spelling: read the folder anew.
+    names = listFolder(folder);
+    it = names.find(key);
+    if (it != names.end())
+        return *it;
+    names.insert(key, name);
+    return {};
 }
 
 #endif
@@ -453,5 +497,25 @@ QString toWindowsPath(const QString &nativePath)
     if (nativePath.endsWith(u'/') && !parts.isEmpty())
         windows += u'\\';
     return windows;
+#endif
+}
+
+FolderListingScope::FolderListingScope()
+{
+#ifndef Q_OS_WIN
+    if (!activeListings) {
+        activeListings = new ListingCache;
+        m_owner = true;
+    }
+#endif
+}
+
+FolderListingScope::~FolderListingScope()
+{
+#ifndef Q_OS_WIN
+    if (m_owner) {
+        delete activeListings;
+        activeListings = nullptr;
+    }
 #endif
 }

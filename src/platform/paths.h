@@ -34,6 +34,24 @@ QString driveFolder(QChar letter);
 // See above. Empty input, device paths and bad drive letters give "".
 QString toNativePath(const QString &windowsPath);
 
+// While one lives on this thread, toNativePath lists each folder at most once for its case-blind
+// lookups instead of once per name that does not exist yet: a job that stages or extracts
+// thousands of files into one folder stays linear. Names looked up and not found are noted under
+// the spelling asked, since the job is about to make them under it. A file made meanwhile under a
+// spelling nobody asked for is seen only when a name of it is asked again in another case, so
+// make files under the spellings toNativePath gives, and keep a scope to one job (which holds the
+// job lock). Scopes nest; the outermost one owns the listings.
+class FolderListingScope {
+public:
+    FolderListingScope();
+    ~FolderListingScope();
+    FolderListingScope(const FolderListingScope &) = delete;
+    FolderListingScope &operator=(const FolderListingScope &) = delete;
+
+private:
+    bool m_owner = false;
+};
+
 // The native folder of the drive (<prefix>/dosdevices/c:) or share (.../unc/server/share) a
 // mapped path lies on; "/" for other absolute native paths, "." for relative ones; empty when
 // the path names no whole drive or share ("\\server" alone).

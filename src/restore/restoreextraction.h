@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/zipcomponent.h"
+#include "platform/paths.h"
 #include "restore/restorejob.h"
 
 #include <QHash>
@@ -56,6 +57,8 @@ private:
         bool decided = false;
     };
 
+    // Planning and writing look up every target folder once, not once per entry.
+    FolderListingScope m_listings;
     FlowContext &m_ctx;
     const Environment &m_env;
     QString m_archive;

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 #include <sys/xattr.h>
 
 class TestPaths : public QObject {
@@ -15,6 +17,7 @@ class TestPaths : public QObject {
 private Q_SLOTS:
     void toNativePath_data();
     void toNativePath();
+    void listingsFollowTheJobsOwnChanges();
     void nativePathsPassThrough();
     void prefixFromEnvironment();
     void equalSpellingsPickOneStably();
@@ -58,8 +61,12 @@ void TestPaths::toNativePath_data()
     QTest::addColumn<QString>("windowsPath");
     QTest::addColumn<QString>("expected"); // "<P>" stands for the prefix, "" for no mapping
 
+    QTest::addColumn<bool>("listed"); // inside a FolderListingScope
     auto row = [](const char *name, const char *in, const char *out) {
-        QTest::newRow(name) << QString::fromUtf8(in) << QString::fromUtf8(out);
+        for (const bool listed : {false, true}) {
+            QTest::newRow(qPrintable(QString::fromUtf8(name) + (listed ? QStringLiteral(", listed once") : QString())))
+                << QString::fromUtf8(in) << QString::fromUtf8(out) << listed;
+        }
     };
     row("staging folder, not there yet", "C:\\tmpArchive\\", "<P>/dosdevices/c:/tmpArchive/");
     row("existing file found case-blind", "c:\\POLL\\allpolls.db", "<P>/dosdevices/c:/Poll/AllPolls.DB");
@@ -89,10 +96,50 @@ void TestPaths::toNativePath()
 {
     QFETCH(QString, windowsPath);
     QFETCH(QString, expected);
+    QFETCH(bool, listed);
     TestWinePrefix wine(QStringLiteral("cd"));
     setUpTree(wine);
     expected.replace(QLatin1String("<P>"), wine.prefix());
+    std::optional<FolderListingScope> scope;
+    if (listed)
+        scope.emplace();
     QCOMPARE(::toNativePath(windowsPath), expected);
+    QCOMPARE(::toNativePath(windowsPath), expected); // the second time from the listings
+}
+
+// Within one scope the folders are listed once, yet what the job makes, removes or renames
+// under the spellings it was given is seen as it is now.
+void TestPaths::listingsFollowTheJobsOwnChanges()
+{
+    TestWinePrefix wine;
+    setUpTree(wine);
+    const QString poll = wine.drive(u'c') + QLatin1String("/Poll");
+    const auto make = [](const QString &native) {
+        QFile file(native);
+        return file.open(QIODevice::WriteOnly);
+    };
+    const FolderListingScope scope;
+    QCOMPARE(::toNativePath(QStringLiteral("C:\\Poll\\new.txt")), poll + QLatin1String("/new.txt"));
+    QVERIFY(make(::toNativePath(QStringLiteral("C:\\Poll\\new.txt"))));
+    QCOMPARE(::toNativePath(QStringLiteral("C:\\Poll\\NEW.txt")), poll + QLatin1String("/new.txt"));
+
+    QCOMPARE(::toNativePath(QStringLiteral("c:\\poll\\allpolls.db")), poll + QLatin1String("/AllPolls.DB"));
+    QVERIFY(QFile::rename(poll + QLatin1String("/AllPolls.DB"), ::toNativePath(QStringLiteral("C:\\Poll\\Renamed.DB"))));
+    QCOMPARE(::toNativePath(QStringLiteral("c:\\poll\\allpolls.db")), poll + QLatin1String("/allpolls.db"));
+    QCOMPARE(::toNativePath(QStringLiteral("c:\\poll\\RENAMED.db")), poll + QLatin1String("/Renamed.DB"));
+
+    QVERIFY(QFile::remove(poll + QLatin1String("/new.txt")));
+    QCOMPARE(::toNativePath(QStringLiteral("C:\\Poll\\NEW.TXT")), poll + QLatin1String("/NEW.TXT"));
+
+    // Made by someone else under another spelling than the one asked.
+    QCOMPARE(::toNativePath(QStringLiteral("C:\\Poll\\other.txt")), poll + QLatin1String("/other.txt"));
+    QVERIFY(make(poll + QLatin1String("/Other.TXT")));
+    QCOMPARE(::toNativePath(QStringLiteral("C:\\Poll\\OTHER.txt")), poll + QLatin1String("/Other.TXT"));
+    {
+        const FolderListingScope inner; // shares the outer listings
+        QCOMPARE(::toNativePath(QStringLiteral("c:\\POLL\\program data")), poll + QLatin1String("/Program Data"));
+    }
+    QCOMPARE(::toNativePath(QStringLiteral("c:\\poll\\renamed.DB")), poll + QLatin1String("/Renamed.DB"));
 }
 
 void TestPaths::nativePathsPassThrough()
