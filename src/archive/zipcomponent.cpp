@@ -2,6 +2,7 @@
 
 #include "platform/diskspace.h"
 #include "platform/paths.h"
+#include "platform/placementbatch.h"
 #include "platform/wildcard.h"
 
 #include <QCoreApplication>
@@ -47,6 +48,9 @@ namespace {
 
 constexpr int CompressionLevel = 6;
 constexpr qint64 ChunkSize = 256 * 1024;
+// Extracted files placed per sync.
+constexpr qsizetype PlacementFiles = 2000;
+constexpr qint64 PlacementBytes = 256 * 1024 * 1024;
 const QString WrongPasswordOrDamaged = QStringLiteral("wrong password or damaged archive");
 const QString UnsafeName = QStringLiteral("unsafe entry name, not extracted");
 
@@ -478,50 +482,72 @@ ZipExtractResult ZipComponent::extractFiles(const QString &mask)
         totalBytes += size;
     }
 
+    // Checked entries wait beside their targets and go in place a batch at a time: one sync per
+    // batch, not per file. Whatever was checked is placed, also when a later entry fails.
+    PlacementBatch batch;
+    const auto placeBatch = [&] {
+        QStringList failures;
+        result.extracted -= batch.place(&failures);
+        problems.append(failures);
+    };
     qint64 doneBytes = 0;
     reportTotal(0, totalBytes);
-    for (const Entry &entry : std::as_const(entries)) {
-        reportItem(0, entry.size);
-        const QString target = windowsJoin(m_baseDirectory, entry.bare);
-        const QString nativeTarget = toNativePath(target);
-        const QFileInfo targetInfo(nativeTarget);
-        if (QDir::cleanPath(targetInfo.absolutePath()) != nativeBase) {
-            problems.append(entry.stored + QStringLiteral(": ") + UnsafeName);
-        } else if (targetInfo.exists() && m_confirmOverwrite && !m_confirmOverwrite(target)) {
-            ++result.declined;
-        } else {
-            QString error;
-            Attempt attempt = extractEntry(entry.index, nativeTarget, passwordBytes(m_password), entry.size,
-                                           entry.mtime, &error);
-            bool askedForPassword = false;
-            if (entry.encrypted && (attempt == Attempt::PasswordRefused || attempt == Attempt::DataError) &&
-                m_needPassword) {
-                askedForPassword = true;
-                const QString another = m_needPassword();
-                attempt = extractEntry(entry.index, nativeTarget, passwordBytes(another), entry.size,
-                                       entry.mtime, &error);
+    try {
+        for (const Entry &entry : std::as_const(entries)) {
+            reportItem(0, entry.size);
+            const QString target = windowsJoin(m_baseDirectory, entry.bare);
+            const QString nativeTarget = toNativePath(target);
+            const QFileInfo targetInfo(nativeTarget);
+            if (QDir::cleanPath(targetInfo.absolutePath()) != nativeBase) {
+                problems.append(entry.stored + QStringLiteral(": ") + UnsafeName);
+            } else if ((targetInfo.exists() || batch.holds(nativeTarget)) && m_confirmOverwrite &&
+                       !m_confirmOverwrite(target)) {
+                ++result.declined;
+            } else {
+                QString error;
+                const QString aside = batch.newFilePath(nativeTarget, &error);
+                const auto attemptWith = [&](const QString &password) {
+                    if (aside.isEmpty())
+                        return Attempt::WriteError;
+                    return extractEntry(entry.index, aside, passwordBytes(password), entry.size, entry.mtime,
+                                        &error);
+                };
+                Attempt attempt = attemptWith(m_password);
+                bool askedForPassword = false;
+                if (entry.encrypted && (attempt == Attempt::PasswordRefused || attempt == Attempt::DataError) &&
+                    m_needPassword) {
+                    askedForPassword = true;
+                    attempt = attemptWith(m_needPassword());
+                }
+                switch (attempt) {
+                case Attempt::Ok:
+                    batch.add(aside, nativeTarget, target);
+                    ++result.extracted;
+                    break;
+                case Attempt::PasswordRefused:
+                case Attempt::DataError:
+                    if (askedForPassword)
+                        result.failed.append(entry.stored + QStringLiteral(": ") + WrongPasswordOrDamaged);
+                    else
+                        problems.append(entry.stored + QStringLiteral(": ") + WrongPasswordOrDamaged);
+                    break;
+                case Attempt::WriteError:
+                    problems.append(target + QStringLiteral(": ") + error);
+                    break;
+                }
             }
-            switch (attempt) {
-            case Attempt::Ok:
-                ++result.extracted;
-                break;
-            case Attempt::PasswordRefused:
-            case Attempt::DataError:
-                if (askedForPassword)
-                    result.failed.append(entry.stored + QStringLiteral(": ") + WrongPasswordOrDamaged);
-                else
-                    problems.append(entry.stored + QStringLiteral(": ") + WrongPasswordOrDamaged);
-                break;
-            case Attempt::WriteError:
-                problems.append(target + QStringLiteral(": ") + error);
-                break;
-            }
+            if (batch.size() >= PlacementFiles || batch.bytes() >= PlacementBytes)
+                placeBatch();
+            doneBytes += entry.size;
+            reportItem(entry.size, entry.size);
+            reportTotal(doneBytes, totalBytes);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
-        doneBytes += entry.size;
-        reportItem(entry.size, entry.size);
-        reportTotal(doneBytes, totalBytes);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    } catch (...) {
+        placeBatch();
+        throw;
     }
+    placeBatch();
     reportTotal(1, 1);
 
     result.failed.append(problems);
@@ -564,7 +590,7 @@ ZipComponent::EntryResult ZipComponent::writeEntry(const ZipEntry &entry, const 
     reportItem(0, entry.size);
     QString reason;
     const EntryResult result = extractEntry(entry.index, nativeTarget, passwordBytes(m_password), entry.size,
-                                            entry.mtime, &reason, true);
+                                            entry.mtime, &reason);
     if (error)
         *error = reason;
     return result;
@@ -582,7 +608,7 @@ QString ZipComponent::needPassword()
 
 ZipComponent::Attempt ZipComponent::extractEntry(qint64 index, const QString &target,
                                                  const QByteArray &password, qint64 size, qint64 mtime,
-                                                 QString *error, bool direct)
+                                                 QString *error)
 {
     zip_file_t *file = zip_fopen_index_encrypted(m_zip, zip_uint64_t(index), 0,
                                                  password.isEmpty() ? nullptr : password.constData());
@@ -593,24 +619,15 @@ ZipComponent::Attempt ZipComponent::extractEntry(qint64 index, const QString &ta
                                                                        : Attempt::DataError;
     }
 
-    // In place: written beside the target and renamed over it only once the whole entry passed its
-    // CRC check. Direct: the caller's new file, removed again when anything fails.
-    std::unique_ptr<QFileDevice> out;
-    if (direct)
-        out = std::make_unique<QFile>(target);
-    else
-        out = std::make_unique<QSaveFile>(target);
+    // The caller's new file (never a live one), removed again when anything fails. Written
+    // unbuffered, so a full disk is met (and named) at the write itself.
+    auto out = std::make_unique<QFile>(target);
     const auto abandon = [&] {
-        if (direct) {
-            out->close();
-            QFile::remove(target);
-        } else {
-            static_cast<QSaveFile *>(out.get())->cancelWriting();
-        }
+        out->close();
+        QFile::remove(target);
     };
-    // Direct files are written unbuffered, so a full disk is met (and named) at the write itself.
     errno = 0;
-    if (!out->open(direct ? QIODevice::WriteOnly | QIODevice::Unbuffered : QIODevice::WriteOnly)) {
+    if (!out->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         zip_fclose(file);
         *error = writeFailure(*out, errno, target, size);
         return Attempt::WriteError;
@@ -645,18 +662,12 @@ ZipComponent::Attempt ZipComponent::extractEntry(qint64 index, const QString &ta
         return Attempt::DataError;
     }
     errno = 0;
-    if (direct) {
-        // Buffered bytes reach the disk here; a full disk shows now at the latest.
-        if (!out->flush()) {
-            *error = writeFailure(*out, errno, target, 0);
-            abandon();
-            return Attempt::WriteError;
-        }
-        out->close();
-    } else if (!static_cast<QSaveFile *>(out.get())->commit()) {
+    if (!out->flush()) {
         *error = writeFailure(*out, errno, target, 0);
+        abandon();
         return Attempt::WriteError;
     }
+    out->close();
     if (mtime >= 0) {
         QFile done(target);
         if (done.open(QIODevice::ReadOnly))

@@ -144,7 +144,7 @@ private:
     void releaseArchive();
     void openArchive(const QString &nativePath, bool mustExist);
     Attempt extractEntry(qint64 index, const QString &target, const QByteArray &password, qint64 size,
-                         qint64 mtime, QString *error, bool direct = false);
+                         qint64 mtime, QString *error);
     void reportItem(qint64 done, qint64 size);
     void reportTotal(qint64 done, qint64 size);
 

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Files written beside their targets and put in place together: one sync for the whole batch
+// instead of one per file. Nothing is renamed over a target before its bytes are on disk, and
+// a file is only handed over once its writer checked it (for an archive entry: its CRC).
+//
+// The new files wait in the work folder ".tessary-work" of the target folder (same volume, and
+// no archive category looks into subfolders), so a crash leaves no half-made file among the
+// data. Targets are native paths; they may lie in several folders of one volume.
+//
+//     PlacementBatch batch;
+//     const QString aside = batch.newFilePath(target);   // write and close it, then:
+//     batch.add(aside, target);                          // or batch.discard(aside)
+//     batch.place(&failures);                            // also whenever the batch is full
+class PlacementBatch {
+public:
+    PlacementBatch() = default;
+    ~PlacementBatch(); // removes new files that were never placed
+    PlacementBatch(const PlacementBatch &) = delete;
+    PlacementBatch &operator=(const PlacementBatch &) = delete;
+
+    // A fresh path in the work folder beside target (the folder is made when missing); empty
+    // with the reason in *error when it cannot be made.
+    QString newFilePath(const QString &target, QString *error);
+    // The written file waits for place(); a second file for the same target replaces the first.
+    // Failures name the target by shownName when given (the path the user knows).
+    void add(const QString &newFile, const QString &target, const QString &shownName = {});
+    // Removes a new file that will not be placed.
+    static void discard(const QString &newFile);
+    // Whether target already waits in this batch.
+    bool holds(const QString &target) const;
+    qsizetype size() const { return m_pending.size(); }
+    qint64 bytes() const { return m_bytes; }
+
+    // Syncs the new files, renames each over its target and syncs the folders. Problems are listed
+    // as "<target or folder>: <reason>" in *failures; returns how many targets were not placed.
+    int place(QStringList *failures);
+
+private:
+    struct Pending {
+        QString newFile;
+        QString target;
+        QString shownName;
+    };
+    QList<Pending> m_pending;
+    QStringList m_workFolders;
+    qint64 m_bytes = 0;
+    int m_counter = 0;
+};
