@@ -119,4 +119,12 @@ QIcon appIcon()
     return icon;
 }
 
+QFont arial(int pixelSize, bool bold)
+{
+    QFont face(QStringLiteral("Arial"));
+    face.setPixelSize(pixelSize);
+    face.setBold(bold);
+    return face;
+}
+
 } // namespace Artwork

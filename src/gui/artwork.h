@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QIcon>
 #include <QPixmap>
 #include <QSize>
@@ -28,6 +29,9 @@ QPixmap bottomStrip(); // Image2
 QPixmap disc(Disc kind);
 QIcon glyph(Glyph kind);
 QIcon groupIcon(Group group);
+
+// Arial at a pixel size, the face of the agent's dialogs.
+QFont arial(int pixelSize, bool bold = false);
 QIcon appIcon();
 
 // Renders any SVG of the resources (":/icons/nav00.svg") at a logical size, sharp on high-density

@@ -17,17 +17,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QFont arial(int pixelSize, bool bold = false)
-{
-    QFont face(QStringLiteral("Arial"));
-    face.setPixelSize(pixelSize);
-    face.setBold(bold);
-    return face;
-}
-
-} // namespace
+using Artwork::arial;
 
 TfrmPathOption::TfrmPathOption(QWidget *parent)
     : KestruneDialog(parent, QString::fromLatin1(Caption), QSize(294, 218), Border::Dialog)

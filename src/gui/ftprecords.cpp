@@ -1,0 +1,203 @@
+#include "gui/ftprecords.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int RowHeight = 20;
+
+// Labels of a row pass their clicks on to the list.
+class RowLabel : public QLabel {
+public:
+    RowLabel(const QString &text, QWidget *parent, FtpRecords *list) : QLabel(text, parent), m_list(list) {}
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        QLabel::mousePressEvent(event);
+        if (m_list)
+            Q_EMIT m_list->clicked();
+    }
+
+private:
+    QPointer<FtpRecords> m_list;
+};
+
+class Row : public QFrame {
+public:
+    Row(FtpRecords *list, const QString &caption, const QString &brand, const QString &abortCaption,
+        std::function<void()> onAbort)
+        : QFrame(list), m_list(list)
+    {
+        setObjectName(QStringLiteral("RowPanel"));
+        setFixedHeight(RowHeight);
+        setAutoFillBackground(true);
+        setRed(false);
+
+        captionLabel = new RowLabel(caption, this, list);
+        captionLabel->setObjectName(QStringLiteral("CaptionLabel"));
+        captionLabel->setGeometry(10, 2, 98, 16);
+
+        progressBar = new QProgressBar(this);
+        progressBar->setObjectName(QStringLiteral("ProgressBar"));
+        progressBar->setGeometry(110, 2, 75, 16);
+        progressBar->setTextVisible(false);
+        progressBar->setRange(0, 100);
+        progressBar->setValue(0);
+
+        abortButton = new QPushButton(abortCaption, this);
+        abortButton->setObjectName(QStringLiteral("AbortButton"));
+        abortButton->setGeometry(193, 2, 80, 16);
+        QFont small = abortButton->font();
+        small.setPointSize(7);
+        abortButton->setFont(small);
+        abortButton->setEnabled(false);
+        QObject::connect(abortButton, &QPushButton::clicked, this, [onAbort = std::move(onAbort)] {
+            if (onAbort)
+                onAbort();
+        });
+
+        statusLabel = new RowLabel(QStringLiteral("Processing"), this, list);
+        statusLabel->setObjectName(QStringLiteral("StatusLabel"));
+        QFont status = statusLabel->font();
+        status.setPointSize(7);
+        statusLabel->setFont(status);
+
+        brandLabel = new RowLabel(brand, this, list);
+        brandLabel->setObjectName(QStringLiteral("BrandLabel"));
+        brandLabel->adjustSize();
+        place();
+    }
+
+    void setRed(bool red)
+    {
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, red ? QColor(Qt::red) : QColor(Qt::white));
+        setPalette(palette);
+    }
+
+    // The bar takes positions up to its maximum; byte counts beyond int range are scaled.
+    void setProgress(qint64 maximum, qint64 position)
+    {
+        const qint64 scale = maximum > 1000000000 ? maximum / 1000000 + 1 : 1;
+        progressBar->setRange(0, int(qMax<qint64>(maximum / scale, 1)));
+        progressBar->setValue(int(qBound<qint64>(0, position / scale, maximum / scale)));
+    }
+
+    qint64 maximum = 100;
+    qint64 position = 0;
+    QLabel *captionLabel;
+    QProgressBar *progressBar;
+    QPushButton *abortButton;
+    QLabel *statusLabel;
+    QLabel *brandLabel;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QFrame::resizeEvent(event);
+        place();
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        QFrame::mousePressEvent(event);
+        if (m_list)
+            Q_EMIT m_list->clicked();
+    }
+
+private:
+    void place()
+    {
+        brandLabel->move(width() - brandLabel->width() - 3, 2);
+        const int left = 283;
+        statusLabel->setGeometry(left, 2, qMax(10, brandLabel->x() - left - 4), 16);
+    }
+
+    QPointer<FtpRecords> m_list;
+};
+
+class RowView : public FtpRowView {
+public:
+    explicit RowView(Row *row) : m_row(row) {}
+    ~RowView() override { delete m_row.data(); }
+
+    void setStatusText(const QString &text) override
+    {
+        if (m_row)
+            m_row->statusLabel->setText(text);
+    }
+    void setRed(bool red) override
+    {
+        if (m_row)
+            m_row->setRed(red);
+    }
+    void setProgressMaximum(qint64 maximum) override
+    {
+        if (!m_row)
+            return;
+        m_row->maximum = maximum;
+        m_row->setProgress(m_row->maximum, m_row->position);
+    }
+    void setProgressPosition(qint64 position) override
+    {
+        if (!m_row)
+            return;
+        m_row->position = position;
+        m_row->setProgress(m_row->maximum, m_row->position);
+    }
+    void setAbortEnabled(bool enabled) override
+    {
+        if (m_row)
+            m_row->abortButton->setEnabled(enabled);
+    }
+    void setRowVisible(bool visible) override
+    {
+        if (m_row)
+            m_row->setVisible(visible);
+    }
+    void setSkippedNames(const QStringList &names) override
+    {
+        if (m_row)
+            m_row->setToolTip(QStringLiteral("Not downloaded (the name is not safe as a local file name): ") +
+                              names.join(QStringLiteral(", ")));
+    }
+
+private:
+    QPointer<Row> m_row;
+};
+
+} // namespace
+
+FtpRecords::FtpRecords(QWidget *parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("pnlRecords"));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    setPalette(palette);
+    setFrameShape(QFrame::StyledPanel);
+    m_rows = new QVBoxLayout(this);
+    m_rows->setContentsMargins(1, 1, 1, 1);
+    m_rows->setSpacing(0);
+    m_rows->addStretch(1);
+}
+
+std::unique_ptr<FtpRowView> FtpRecords::addRow(const QString &caption, const QString &brand,
+                                               const QString &abortCaption, std::function<void()> onAbort)
+{
+    auto *row = new Row(this, caption, brand, abortCaption, std::move(onAbort));
+    m_rows->insertWidget(0, row); // the newest row on top
+    row->show();
+    return std::make_unique<RowView>(row);
+}
+
+void FtpRecords::mousePressEvent(QMouseEvent *event)
+{
+    QFrame::mousePressEvent(event);
+    Q_EMIT clicked();
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "ftp/ftprowview.h"
+
+#include <QFrame>
+
+class QVBoxLayout;
+
+// The transfer list of the FTP page (pnlRecords): one row per transfer, newest at the top, each
+// with its caption, a progress bar, its abort button, the status text and the brand. A row turns
+// red on an error; names the transfer refused to write locally are in the row's tooltip.
+class FtpRecords : public QFrame, public FtpRowHost {
+    Q_OBJECT
+public:
+    explicit FtpRecords(QWidget *parent = nullptr);
+
+    std::unique_ptr<FtpRowView> addRow(const QString &caption, const QString &brand, const QString &abortCaption,
+                                       std::function<void()> onAbort) override;
+
+Q_SIGNALS:
+    // A click on the list or on a row outside its bar and button (pnlRecordsClick).
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    QVBoxLayout *m_rows;
+};
