@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QAction>
 #include <QDialog>
 #include <QFileDialog>
@@ -578,6 +579,50 @@ private Q_SLOTS:
 
         QCOMPARE(QFileInfo(openedAt).canonicalFilePath(), QFileInfo(m_prefix->native(folder)).canonicalFilePath());
         QCOMPARE(location->text(), folder);
+    }
+
+    void fileDialogFiltersAndStart_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("opensAt");
+        QTest::newRow("existing folder") << "D:\\Poll\\CRS Archive Folder" << "D:\\Poll\\CRS Archive Folder";
+        QTest::newRow("missing folder: its nearest parent") << "D:\\Poll\\Gone\\Deeper" << "D:\\Poll";
+    }
+
+    // The file dialog shows the filter names as given (no pattern appended a second time) and opens
+    // at the folder it is given, or the nearest existing one above it.
+    void fileDialogFiltersAndStart()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, opensAt);
+        QVERIFY(m_prefix->writeFile(QStringLiteral("D:\\Poll\\CRS Archive Folder\\x.txt"), "x"));
+        auto window = startWindow({QStringLiteral("TESSARY_CRS_DATA")}, true);
+        QVERIFY(window);
+        TfrmMain &w = *window;
+        QStringList shown;
+        QString openedAt;
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto *files = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!files)
+                return;
+            answer.stop();
+            openedAt = files->directory().absolutePath();
+            if (auto *types = files->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))) {
+                for (int i = 0; i < types->count(); ++i)
+                    shown << types->itemText(i);
+            }
+            files->reject();
+        });
+        answer.start();
+        const QString picked = w.pickOpenFile(QString(),
+                                              QStringLiteral("All Files Archives (*.zip)|AllFiles*.zip|PKZip "
+                                                             "Archives (*.zip)|*.ZIP"),
+                                              QString(), start);
+        QCOMPARE(picked, QString());
+        QCOMPARE(shown, (QStringList{QStringLiteral("All Files Archives (*.zip)"), QStringLiteral("PKZip Archives (*.zip)")}));
+        QCOMPARE(QFileInfo(openedAt).canonicalFilePath(), QFileInfo(m_prefix->native(opensAt)).canonicalFilePath());
     }
 
     // No display name of the application's own: the window system would append it to every

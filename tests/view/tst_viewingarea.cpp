@@ -581,6 +581,10 @@ private Q_SLOTS:
             << Crs << int(ModalResult::Yes)
             << QStringLiteral("D:\\Poll\\CRS Archive Folder\\allfiles 20260314.zip") << QStringList{WrongName}
             << 0;
+        QTest::newRow("partial archive a killed job left")
+            << Crs << int(ModalResult::Yes)
+            << QStringLiteral("D:\\Poll\\CRS Archive Folder\\AllFiles 20260314 095900.zip.Ab12Cd")
+            << QStringList{WrongName} << 0;
         QTest::newRow("not a ZIP archive")
             << Crs << int(ModalResult::Yes)
             << QStringLiteral("D:\\Poll\\CRS Archive Folder\\AllFiles broken.zip") << QStringList() << 1;
