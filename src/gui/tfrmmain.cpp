@@ -1,5 +1,8 @@
 #include "gui/tfrmmain.h"
 
+#include "gui/ftppage.h"
+#include "gui/tfrmftp.h"
+
 #include "archive/archivecategories.h"
 #include "archive/archivejob.h"
 #include "archive/leftovers.h"
@@ -266,7 +269,8 @@ void TfrmMain::buildMenus()
         ->setObjectName(QStringLiteral("mnuDataPath"));
     options->addAction(QStringLiteral("Auto Run Options"))->setObjectName(QStringLiteral("mnuAutoRunOptions"));
     options->addAction(QStringLiteral("E-mail Options"))->setObjectName(QStringLiteral("mnuEmailOptions"));
-    options->addAction(QStringLiteral("FTP Options"))->setObjectName(QStringLiteral("mnuFtpOptions"));
+    options->addAction(QStringLiteral("FTP Options"), this, &TfrmMain::mnuFtpOptionsClick)
+        ->setObjectName(QStringLiteral("mnuFtpOptions"));
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("Help"));
     help->setObjectName(QStringLiteral("mnuHelpMenu"));
@@ -604,10 +608,7 @@ void TfrmMain::buildPanels()
 
     QFrame *ftp = makePanel(QStringLiteral("pnlFTP"), QStringLiteral("FTP Station"), QString(),
                             QStringLiteral("lblProcessingFTP"), false);
-    auto *records = new QFrame(ftp);
-    records->setObjectName(QStringLiteral("pnlRecords"));
-    records->setGeometry(9, 36, 441, 199);
-    records->setFrameShape(QFrame::StyledPanel);
+    m_ftpPage = new FtpPage(*this, ftp);
 
     for (const UiLabel label : AllUiLabels)
         m_uiLabels.insert(label, findChild<QLabel *>(widgetName(label)));
@@ -706,6 +707,7 @@ void TfrmMain::FormShow()
     syncAliasChoice();
     m_bar->setOpenGroup(GroupEmail);
     barEmailClick();
+    m_ftpPage->FormShow();
 }
 
 void TfrmMain::syncSourceControls()
@@ -787,6 +789,7 @@ void TfrmMain::FormClose()
     m_state.uploadedFiles.reset();
     m_state.downloadedFiles.reset();
     m_state.autoRunErrors.reset();
+    m_ftpPage->FormClose(); // every transfer is logged out
     readSourceControls();
     SettingsFile settings;
     QString error;
@@ -877,8 +880,35 @@ void TfrmMain::barEmailClick()
 
 void TfrmMain::barFTPClick()
 {
+    if (m_state.viewingActive) {
+        const Group group = m_bar->openGroup() == GroupFtpDownload ? GroupFtpDownload : GroupFtpUpload;
+        refuseWhileViewing(group, QStringLiteral(
+            "You need to restore your data directory path before you can use any of the FTP options. "
+            "Please return to the View menu and click the Restore Path option."));
+        return;
+    }
     clearRestoreLists();
-    showPanel(panel(QStringLiteral("pnlFTP")));
+    m_ftpPage->opened();
+}
+
+void TfrmMain::fcOutlookBarFTPUploadListItemClick(int item)
+{
+    QListWidget *list = m_bar->list(GroupFtpUpload);
+    if (item >= 0 && item < list->count())
+        m_ftpPage->fcOutlookBarFTPUploadListItemClick(OutlookBar::standardText(list->item(item)));
+}
+
+void TfrmMain::fcOutlookBarFTPDownloadListItemClick(int item)
+{
+    QListWidget *list = m_bar->list(GroupFtpDownload);
+    if (item >= 0 && item < list->count())
+        m_ftpPage->fcOutlookBarFTPDownloadListItemClick(OutlookBar::standardText(list->item(item)));
+}
+
+void TfrmMain::mnuFtpOptionsClick()
+{
+    TfrmFtp dialog(this);
+    dialog.exec();
 }
 
 void TfrmMain::onNavigationItem(int group, int item)
@@ -939,6 +969,10 @@ void TfrmMain::onNavigationItem(int group, int item)
             fcOutlookBarDeleteListItems2Click();
     } else if (group == GroupMerge && item == 0) {
         fcOutlookBarMergeListItems0Click();
+    } else if (group == GroupFtpUpload) {
+        fcOutlookBarFTPUploadListItemClick(item);
+    } else if (group == GroupFtpDownload) {
+        fcOutlookBarFTPDownloadListItemClick(item);
     }
     Q_EMIT navigationItemClicked(group, item);
 }

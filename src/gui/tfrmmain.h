@@ -11,6 +11,7 @@
 #include <memory>
 
 class AliasConfig;
+class FtpPage;
 class Clock;
 class ZipComponent;
 class ZipEventHandlers;
@@ -99,6 +100,10 @@ public Q_SLOTS:
     void barMergeClick();
     void barEmailClick();
     void barFTPClick();
+    // The FTP page's lists and menu item; the page holds the rest (gui/ftppage.h).
+    void fcOutlookBarFTPUploadListItemClick(int item);
+    void fcOutlookBarFTPDownloadListItemClick(int item);
+    void mnuFtpOptionsClick();
 
     void rgpAliasSelectionClick();
     void rgpCapPathOptionClick();
@@ -161,6 +166,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    friend class FtpPage;
     void buildMenus();
     void buildNavigation();
     void buildPanels();
@@ -183,6 +189,7 @@ private:
     std::unique_ptr<ZipEventHandlers> m_zipHandlers;
     std::unique_ptr<ZipComponent> m_zip;
     ViewingArea::ViewTimeLimit m_viewLimit;
+    FtpPage *m_ftpPage = nullptr;
     bool m_shown = false;
     bool m_closed = false;
 

@@ -1,0 +1,333 @@
+#include "gui/ftppage.h"
+
+#include "ftp/ftpflows.h"
+#include "ftp/tftpcontrol.h"
+#include "gui/artwork.h"
+#include "gui/ftprecords.h"
+#include "gui/shapebutton.h"
+#include "gui/tfrmmain.h"
+#include "platform/clock.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace {
+
+using Artwork::arial;
+
+constexpr int RecordsLeft = 9;
+constexpr int RecordsTop = 36;
+constexpr int RecordsHeight = 199;
+constexpr QRect SidePanelGeometry(250, 30, 215, 215);
+
+QFrame *whitePanel(QWidget *parent, const QString &name)
+{
+    auto *panel = new QFrame(parent);
+    panel->setObjectName(name);
+    panel->setGeometry(SidePanelGeometry);
+    panel->setAutoFillBackground(true);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    panel->setPalette(palette);
+    panel->setFrameShape(QFrame::NoFrame);
+    panel->hide();
+    return panel;
+}
+
+QPushButton *pageButton(QWidget *parent, const QString &name, const QString &text, const QRect &geometry)
+{
+    auto *button = new ShapeButton(parent);
+    button->setObjectName(name);
+    button->setText(text);
+    button->setFont(arial(13, true));
+    button->setGeometry(geometry);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+} // namespace
+
+FtpPage::FtpPage(TfrmMain &window, QFrame *pnlFTP) : QObject(pnlFTP), m_window(window), m_page(pnlFTP)
+{
+    // The animation of the upload flows sits beside the title, clear of the transfer list.
+    if (QLabel *processing = pnlFTP->findChild<QLabel *>(QStringLiteral("lblProcessingFTP")))
+        processing->setGeometry(200, 12, 260, 20);
+
+    m_records = new FtpRecords(pnlFTP);
+    sbFtp = new QScrollBar(Qt::Vertical, pnlFTP);
+    sbFtp->setObjectName(QStringLiteral("sbFtp"));
+    sbFtp->setRange(0, 1);
+    sbFtp->setPageStep(0);
+    sbFtp->setFocusPolicy(Qt::StrongFocus);
+    fitRecords(pnlFTP->width());
+    connect(sbFtp, &QScrollBar::valueChanged, this, &FtpPage::sbFtpChange);
+    connect(m_records, &FtpRecords::clicked, this, &FtpPage::pnlRecordsClick);
+
+    // Capture side panel.
+    pnlFtpCapture = whitePanel(pnlFTP, QStringLiteral("pnlFtpCapture"));
+    rgpCapPathOptionFtp = new QGroupBox(pnlFtpCapture);
+    rgpCapPathOptionFtp->setObjectName(QStringLiteral("rgpCapPathOptionFtp"));
+    rgpCapPathOptionFtp->setFont(arial(12, true));
+    rgpCapPathOptionFtp->setGeometry(4, 0, 207, 76);
+    auto *column = new QVBoxLayout(rgpCapPathOptionFtp);
+    m_capButtons = new QButtonGroup(rgpCapPathOptionFtp);
+    const char *items[] = {"Default Data Locations", "Custom Data Locations"};
+    for (int i = 0; i < 2; ++i) {
+        auto *radio = new QRadioButton(QString::fromLatin1(items[i]), rgpCapPathOptionFtp);
+        radio->setObjectName(QStringLiteral("rgpCapPathOptionFtp") + QString::number(i));
+        radio->setFont(arial(12));
+        column->addWidget(radio);
+        m_capButtons->addButton(radio, i);
+    }
+    lblLocationFtp = new QLabel(QStringLiteral("Custom Data Location"), pnlFtpCapture);
+    lblLocationFtp->setObjectName(QStringLiteral("lblLocationFtp"));
+    lblLocationFtp->setFont(arial(12, true));
+    lblLocationFtp->setGeometry(4, 84, 207, 16);
+    edtCapLocationFtp = new QLineEdit(pnlFtpCapture);
+    edtCapLocationFtp->setObjectName(QStringLiteral("edtCapLocationFtp"));
+    edtCapLocationFtp->setGeometry(4, 102, 207, 24);
+    btnCapBrowseFtp = pageButton(pnlFtpCapture, QStringLiteral("btnCapBrowseFtp"), QStringLiteral("Browse"),
+                                 QRect(4, 136, 90, 28));
+    btnCaptureFtp = pageButton(pnlFtpCapture, QStringLiteral("btnCaptureFtp"), QStringLiteral("FTP Upload"),
+                               QRect(100, 136, 111, 28));
+    connect(m_capButtons, &QButtonGroup::idClicked, this, &FtpPage::rgpCapPathOptionClick);
+    connect(btnCapBrowseFtp, &QPushButton::clicked, this, &FtpPage::btnCapBrowseFtpClick);
+    connect(btnCaptureFtp, &QPushButton::clicked, this, &FtpPage::btnCaptureFtpClick);
+
+    // PLU/UPC side panel.
+    pnlFtpPLU = whitePanel(pnlFTP, QStringLiteral("pnlFtpPLU"));
+    auto *caption = new QLabel(QStringLiteral("Program Id List"), pnlFtpPLU);
+    caption->setObjectName(QStringLiteral("lblFtpPLU"));
+    caption->setFont(arial(12, true));
+    caption->setGeometry(4, 0, 207, 16);
+    lstFtpPLU = new QListWidget(pnlFtpPLU);
+    lstFtpPLU->setObjectName(QStringLiteral("lstFtpPLU"));
+    lstFtpPLU->setFont(arial(12));
+    lstFtpPLU->setGeometry(4, 18, 207, 150);
+    btnFtpSelect = pageButton(pnlFtpPLU, QStringLiteral("btnFtpSelect"), QStringLiteral("FTP Selected"),
+                              QRect(4, 176, 110, 28));
+    btnFtpAll = pageButton(pnlFtpPLU, QStringLiteral("btnFtpAll"), QStringLiteral("FTP All"), QRect(120, 176, 91, 28));
+    connect(btnFtpSelect, &QPushButton::clicked, this, &FtpPage::btnFtpSelectClick);
+    connect(btnFtpAll, &QPushButton::clicked, this, &FtpPage::btnFtpAllClick);
+
+    qApp->installEventFilter(this);
+}
+
+FtpPage::~FtpPage()
+{
+    qApp->removeEventFilter(this);
+    FormClose();
+}
+
+void FtpPage::FormShow()
+{
+    if (!m_control)
+        m_control = std::make_unique<tFtpControl>(m_window.clock());
+}
+
+void FtpPage::FormClose()
+{
+    m_control.reset();
+}
+
+FtpStation FtpPage::station()
+{
+    FormShow();
+    return FtpStation{*m_control, m_records};
+}
+
+void FtpPage::fitRecords(int rightEdge)
+{
+    m_records->setGeometry(RecordsLeft, RecordsTop, rightEdge - 30, RecordsHeight);
+    sbFtp->setGeometry(m_records->geometry().right() + 1, RecordsTop, 17, RecordsHeight);
+}
+
+int FtpPage::captureIndex() const
+{
+    return m_capButtons->checkedId();
+}
+
+void FtpPage::setCaptureIndex(int index)
+{
+    if (QAbstractButton *button = m_capButtons->button(qBound(0, index, 1)))
+        button->setChecked(true);
+}
+
+void FtpPage::opened()
+{
+    fitRecords(m_page->width());
+    pnlFtpCapture->hide();
+    pnlFtpPLU->hide();
+    m_window.showPanel(m_page);
+    m_page->raise();
+}
+
+void FtpPage::fcOutlookBarFTPUploadListItemClick(const QString &item)
+{
+    if (item.isEmpty())
+        return;
+    pnlFtpCapture->hide();
+    pnlFtpPLU->hide();
+    rgpCapPathOptionFtp->setEnabled(true);
+    fitRecords(m_page->width());
+    m_window.readSourceControls();
+    FtpStation here = station();
+    FlowContext ctx = m_window.flowContext();
+    const FtpFlows::Started started = FtpFlows::uploadListItem(ctx, here, item);
+    if (started.kind != FtpFlows::Started::SidePanel)
+        return;
+
+    m_window.showPanel(m_page);
+    if (item == QLatin1String("PLU/UPC Files")) {
+        fitRecords(pnlFtpPLU->x());
+        pnlFtpPLU->show();
+        lstFtpPLU->clear();
+        FtpFlows::fillProgramIds(ctx, [this](const QStringList &ids) {
+            lstFtpPLU->clear();
+            for (const QString &id : ids) {
+                auto *entry = new QListWidgetItem(id, lstFtpPLU);
+                entry->setFlags(entry->flags() | Qt::ItemIsUserCheckable);
+                entry->setCheckState(Qt::Unchecked);
+            }
+        });
+        return;
+    }
+    const AppState &state = m_window.state();
+    if (item == QLatin1String("Snapwell")) {
+        rgpCapPathOptionFtp->setTitle(QStringLiteral("Archive Snapwell Files From:"));
+        setCaptureIndex(state.capPathType);
+        edtCapLocationFtp->setText(state.capPath);
+    } else if (item == QLatin1String("Ferrow Interface V2")) {
+        rgpCapPathOptionFtp->setTitle(QStringLiteral("Archive Ferrow Files From:"));
+        setCaptureIndex(state.ferrowPathType);
+        edtCapLocationFtp->setText(state.ferrowPath);
+    } else {
+        rgpCapPathOptionFtp->setTitle(QStringLiteral("Archive Brackwater Files From:"));
+        setCaptureIndex(1);
+        rgpCapPathOptionFtp->setEnabled(false);
+        edtCapLocationFtp->setText(state.brackwaterPath);
+    }
+    rgpCapPathOptionClick();
+    fitRecords(pnlFtpCapture->x());
+    pnlFtpCapture->show();
+}
+
+void FtpPage::rgpCapPathOptionClick()
+{
+    const bool custom = captureIndex() != 0;
+    for (QWidget *w : std::initializer_list<QWidget *>{lblLocationFtp, edtCapLocationFtp, btnCapBrowseFtp})
+        w->setEnabled(custom);
+    // The choice is the archive page's too.
+    AppState &state = m_window.state();
+    m_window.readSourceControls();
+    if (rgpCapPathOptionFtp->title().contains(QLatin1String("Snapwell")))
+        state.capPathType = qMax(0, captureIndex());
+    else if (rgpCapPathOptionFtp->title().contains(QLatin1String("Ferrow")))
+        state.ferrowPathType = qMax(0, captureIndex());
+    m_window.syncSourceControls();
+}
+
+void FtpPage::btnCapBrowseFtpClick()
+{
+    const QString title = rgpCapPathOptionFtp->title();
+    if (title.contains(QLatin1String("Snapwell"))) {
+        m_window.btnCapBrowseClick();
+        m_window.readSourceControls();
+        edtCapLocationFtp->setText(m_window.state().capPath);
+    } else if (title.contains(QLatin1String("Ferrow"))) {
+        m_window.btnFerrowBrowseClick();
+        m_window.readSourceControls();
+        edtCapLocationFtp->setText(m_window.state().ferrowPath);
+    } else {
+        m_window.fcShapeBtn5Click(); // fills this edit as well
+    }
+}
+
+void FtpPage::btnCaptureFtpClick()
+{
+    pnlFtpCapture->hide();
+    fitRecords(m_page->width());
+    AppState &state = m_window.state();
+    m_window.readSourceControls();
+    const QString title = rgpCapPathOptionFtp->title();
+    FtpFlows::CaptureProduct product = FtpFlows::CaptureProduct::Brackwater;
+    if (title.contains(QLatin1String("Snapwell"))) {
+        product = FtpFlows::CaptureProduct::Snapwell;
+        state.capPathType = qMax(0, captureIndex());
+        state.capPath = edtCapLocationFtp->text();
+    } else if (title.contains(QLatin1String("Ferrow"))) {
+        product = FtpFlows::CaptureProduct::Ferrow;
+        state.ferrowPathType = qMax(0, captureIndex());
+        state.ferrowPath = edtCapLocationFtp->text();
+    } else {
+        state.brackwaterPath = edtCapLocationFtp->text();
+    }
+    m_window.syncSourceControls();
+    FtpStation here = station();
+    FlowContext ctx = m_window.flowContext();
+    FtpFlows::captureUpload(ctx, here, product);
+}
+
+void FtpPage::btnFtpSelectClick()
+{
+    QStringList checked;
+    for (int i = 0; i < lstFtpPLU->count(); ++i)
+        if (lstFtpPLU->item(i)->checkState() == Qt::Checked)
+            checked.append(lstFtpPLU->item(i)->text());
+    pnlFtpPLU->hide();
+    fitRecords(m_page->width());
+    FtpStation here = station();
+    FlowContext ctx = m_window.flowContext();
+    FtpFlows::pluUpload(ctx, here, checked);
+}
+
+void FtpPage::btnFtpAllClick()
+{
+    for (int i = 0; i < lstFtpPLU->count(); ++i)
+        lstFtpPLU->item(i)->setCheckState(Qt::Checked);
+    btnFtpSelectClick();
+}
+
+void FtpPage::fcOutlookBarFTPDownloadListItemClick(const QString &item)
+{
+    if (item.isEmpty())
+        return;
+    FtpStation here = station();
+    FlowContext ctx = m_window.flowContext();
+    FtpFlows::downloadListItem(ctx, here, item);
+}
+
+void FtpPage::sbFtpChange(int position)
+{
+    if (!m_control)
+        return;
+    const int last = m_control->ShowRows(position);
+    if (last >= 0)
+        sbFtp->setMaximum(last);
+}
+
+void FtpPage::pnlRecordsClick()
+{
+    sbFtp->setFocus();
+}
+
+bool FtpPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Wheel && sbFtp->hasFocus()) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        const int delta = wheel->angleDelta().y();
+        if (delta != 0)
+            sbFtp->setValue(sbFtp->value() - (delta > 0 ? 1 : -1));
+        event->accept();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
