@@ -4,6 +4,8 @@
 #include "archive/zipcomponent.h"
 #include "archive/zipeventhandlers.h"
 #include "autorun/autoruncycle.h"
+#include "autorun/autorunftp.h"
+#include "ftp/tftpcontrol.h"
 #include "autorun/consoleuserinterface.h"
 #include "datadirs/aliasconfig.h"
 #include "datadirs/datadirectories.h"
@@ -93,9 +95,21 @@ int runUnattended(const CommandLine &options, QTextStream &out)
         return recovery.complete ? 0 : 1;
     }
 
+    // No window keeps the rows: the run waits for the transfers it started, each ending by itself
+    // or by the stall time-out, and reports the ones that failed.
+    tFtpControl transfers(SystemClock::instance());
+    FtpStation station{transfers, nullptr};
+    AutoRun::FtpRunLog ftpLog;
+    AutoRun::Registry registry = AutoRun::Registry::standard();
+    AutoRun::addFtpRunners(registry, station, &ftpLog);
+    AutoRun::CycleHooks hooks;
+    hooks.afterDownload = [&](FlowContext &cycle) {
+        AutoRun::settleFtpTransfers(cycle.state, station, ftpLog, transfers.clientOptions().stallTimeoutMs + 30000);
+    };
+
     AutoRun::CycleResult result;
     try {
-        result = AutoRun::runCycle(ctx, AutoRun::Registry::standard());
+        result = AutoRun::runCycle(ctx, registry, hooks);
     } catch (const std::exception &e) {
         out << "ERROR: the Auto Run stopped: " << QString::fromLocal8Bit(e.what()) << '\n';
         out.flush();
