@@ -339,7 +339,9 @@ void mergeAllPollsReports(FlowContext &ctx)
         for (const char *mask : {"tEcrRpt*.*", "EcrRpt*.*", "AllPolls.*"})
             failed << ctx.zip.extractFiles(QLatin1String(mask)).failed;
         ctx.zip.resetMeter();
-        if (!failed.isEmpty() || state.wrongPassword)
+        // An entry the password did not open is not written; one it opened to junk fails its
+        // check and raises above.
+        if (!failed.isEmpty())
             throw ZipError(QStringLiteral("Wrong password or damaged archive: %1")
                                .arg(failed.isEmpty() ? archive : failed.join(QStringLiteral(", "))));
     } catch (const ZipError &e) {
