@@ -2,12 +2,14 @@
 # Installs every Debian package the agent, its tests and its tools need. Safe to run again.
 set -euo pipefail
 
+# msmtp rather than msmtp-mta: the mail tests run it by path, and msmtp-mta (/usr/sbin/sendmail)
+# would take the place of a mail server the machine may already run.
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-svg-dev libgl-dev
   qtkeychain-qt6-dev libzip-dev libcurl4-openssl-dev zlib1g-dev
   xvfb xauth x11-apps imagemagick fonts-liberation fonts-dejavu-core
-  zip unzip python3 python3-pyftpdlib python3-aiosmtpd vsftpd
+  zip unzip python3 python3-pyftpdlib python3-aiosmtpd vsftpd openssl msmtp
   nodejs attr
   desktop-file-utils dpkg-dev file
 )

@@ -83,6 +83,16 @@ QString secretSection(QStringView section)
     return {};
 }
 
+// The keys of a section (as secretSection gives it) whose values live in the secret store.
+QStringList secretKeys(const QString &section)
+{
+    if (section == Settings::SectionEMail)
+        return {Settings::KeyPassword, Settings::KeySmtpPassword};
+    if (section == Settings::SectionFtp)
+        return {Settings::KeyPassword};
+    return {};
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -431,11 +441,19 @@ QString SettingsFile::settingsFilePath()
 
 bool SettingsFile::isSecretKey(QStringView section, QStringView key)
 {
-    return !secretSection(section).isEmpty() && sameName(key, Settings::KeyPassword);
+    for (const QString &secret : secretKeys(secretSection(section))) {
+        if (sameName(key, secret))
+            return true;
+    }
+    return false;
 }
 
-QString SettingsFile::secretName(QStringView section)
+QString SettingsFile::secretName(QStringView section, QStringView key)
 {
+    for (const QString &secret : secretKeys(secretSection(section))) {
+        if (sameName(key, secret))
+            return secretSection(section) + u'/' + secret;
+    }
     return secretSection(section) + u'/' + Settings::KeyPassword;
 }
 
@@ -468,15 +486,16 @@ std::shared_ptr<SecretStore> SettingsFile::secretStore(const IniDocument &doc) c
                                settings.absolutePath(), settings.completeBaseName() + QStringLiteral(".secrets"));
 }
 
-QString SettingsFile::readSecret(const IniDocument &doc, const QString &section, const QString &defaultValue) const
+QString SettingsFile::readSecret(const IniDocument &doc, const QString &section, const QString &key,
+                                 const QString &defaultValue) const
 {
-    const SecretStore::ReadResult stored = secretStore(doc)->read(secretName(section));
+    const SecretStore::ReadResult stored = secretStore(doc)->read(secretName(section, key));
     if (stored.status == SecretStore::ReadResult::Found)
         return stored.value;
     if (stored.status == SecretStore::ReadResult::Failed)
         m_error = stored.error;
     // An older file may still hold the password itself until its next write moves it.
-    return unquoted(doc.value(section, Settings::KeyPassword)).value_or(defaultValue);
+    return unquoted(doc.value(section, key)).value_or(defaultValue);
 }
 
 QString SettingsFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
@@ -487,7 +506,7 @@ QString SettingsFile::readString(const QString &section, const QString &key, con
     if (!doc)
         m_error = error;
     if (isSecretKey(section, key))
-        return readSecret(doc.value_or(IniDocument()), section, defaultValue);
+        return readSecret(doc.value_or(IniDocument()), section, key, defaultValue);
     if (!doc)
         return defaultValue;
     return unquoted(doc->value(section, key)).value_or(defaultValue);
@@ -576,7 +595,7 @@ bool SettingsFile::commit(const QList<std::pair<std::pair<QString, QString>, QSt
 
     QStringList failures;
     QSet<QString> touched; // secret-holding sections this write changes
-    QSet<QString> stored;  // of those, the ones whose password went into the store now
+    QSet<QString> stored;  // secret names whose value went into the store now
     for (const auto &[where, value] : writes) {
         const auto &[section, key] = where;
         const QString holder = secretSection(section);
@@ -586,30 +605,37 @@ bool SettingsFile::commit(const QList<std::pair<std::pair<QString, QString>, QSt
             doc.setValue(section, key, value);
             continue;
         }
-        if (theStore()->write(secretName(section), value, &failure)) {
-            stored.insert(holder);
+        const QString name = secretName(section, key);
+        if (theStore()->write(name, value, &failure)) {
+            stored.insert(name);
         } else {
-            stored.remove(holder);
-            failures.append(QStringLiteral("The [%1] password could not be saved: %2").arg(holder, failure));
+            stored.remove(name);
+            failures.append(QStringLiteral("The [%1] %2 could not be saved: %3")
+                                .arg(holder, name.section(u'/', 1) == Settings::KeyPassword
+                                                 ? QStringLiteral("password")
+                                                 : name.section(u'/', 1), failure));
         }
     }
 
     // Move a password left in the file by an older version into the store, then drop its line.
     // When the store cannot take it, the line stays: better in the file than lost.
     for (const QString &section : std::as_const(touched)) {
-        const std::optional<QString> legacy = doc.value(section, Settings::KeyPassword);
-        if (!legacy)
-            continue;
-        bool safe = stored.contains(section);
-        if (!safe) {
-            const SecretStore::ReadResult existing = theStore()->read(secretName(section));
-            if (existing.status == SecretStore::ReadResult::Found)
-                safe = true;
-            else if (existing.status == SecretStore::ReadResult::NotFound)
-                safe = theStore()->write(secretName(section), *legacy, &failure);
+        for (const QString &key : secretKeys(section)) {
+            const std::optional<QString> legacy = doc.value(section, key);
+            if (!legacy)
+                continue;
+            const QString name = secretName(section, key);
+            bool safe = stored.contains(name);
+            if (!safe) {
+                const SecretStore::ReadResult existing = theStore()->read(name);
+                if (existing.status == SecretStore::ReadResult::Found)
+                    safe = true;
+                else if (existing.status == SecretStore::ReadResult::NotFound)
+                    safe = theStore()->write(name, *legacy, &failure);
+            }
+            if (safe)
+                doc.removeKey(section, key);
         }
-        if (safe)
-            doc.removeKey(section, Settings::KeyPassword);
     }
 
     const QByteArray after = doc.serialize();
@@ -698,6 +724,10 @@ void emailFields(Email &email, Visit visit)
     visit(KeySubject, email.subject);
     visit(KeyPassword, email.password);
     visit(KeyEmailOptsOK, email.emailOptsOK);
+    visit(KeyPort, email.port);
+    visit(KeySecurity, email.security);
+    visit(KeyUser, email.user);
+    visit(KeySmtpPassword, email.smtpPassword);
 }
 
 template <typename Ftp, typename Visit>

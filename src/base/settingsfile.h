@@ -152,14 +152,17 @@ public:
     // and "File", else the system keychain. Tests and callers may hand one in.
     void setSecretStore(std::shared_ptr<SecretStore> store);
     static bool isSecretKey(QStringView section, QStringView key);
-    static QString secretName(QStringView section); // "EMail/Password", "FTP/Password"
+    // The secrets: "Password" of [EMail] and [FTP], "SMTPPassword" of [EMail].
+    // Their names in the store: "EMail/Password", "EMail/SMTPPassword", "FTP/Password".
+    static QString secretName(QStringView section, QStringView key = u"Password");
 
 private:
     friend class SettingsValues;
     bool commit(const QList<std::pair<std::pair<QString, QString>, QString>> &writes, QString *error);
     std::optional<IniDocument> load(QString *error) const;
     std::shared_ptr<SecretStore> secretStore(const IniDocument &doc) const;
-    QString readSecret(const IniDocument &doc, const QString &section, const QString &defaultValue) const;
+    QString readSecret(const IniDocument &doc, const QString &section, const QString &key,
+                       const QString &defaultValue) const;
 
     QString m_path;
     mutable std::shared_ptr<SecretStore> m_store;
@@ -233,6 +236,10 @@ inline const QString KeyCC = QStringLiteral("CC");
 inline const QString KeySubject = QStringLiteral("Subject");
 inline const QString KeyPassword = QStringLiteral("Password"); // also [FTP]; kept in the secret store
 inline const QString KeyEmailOptsOK = QStringLiteral("EmailOptsOK");
+inline const QString KeyPort = QStringLiteral("Port");         // SMTP port
+inline const QString KeySecurity = QStringLiteral("Security"); // 0 none, 1 STARTTLS, 2 TLS
+inline const QString KeyUser = QStringLiteral("User");         // SMTP user; empty: no log-in
+inline const QString KeySmtpPassword = QStringLiteral("SMTPPassword"); // kept in the secret store
 
 // [FTP] ("Password" and "Path" as above)
 inline const QString KeyCustom = QStringLiteral("Custom");
@@ -277,6 +284,10 @@ struct EmailSettings {
     QString subject;
     QString password; // ZIP password; empty means none
     bool emailOptsOK = false;
+    int port = 25;
+    int security = 0; // 0 none, 1 STARTTLS, 2 TLS
+    QString user;
+    QString smtpPassword;
 };
 
 struct FtpSettings {

@@ -102,6 +102,9 @@ private Q_SLOTS:
         QVERIFY(email.smtp.isEmpty() && email.from.isEmpty() && email.to.isEmpty() && email.cc.isEmpty());
         QVERIFY(email.subject.isEmpty() && email.password.isEmpty());
         QVERIFY(!email.emailOptsOK);
+        QCOMPARE(email.port, 25);
+        QCOMPARE(email.security, 0);
+        QVERIFY(email.user.isEmpty() && email.smtpPassword.isEmpty());
 
         const FtpSettings ftp = readFtpSection(file);
         QCOMPARE(ftp.custom, 0);
@@ -167,7 +170,8 @@ private Q_SLOTS:
         flags.down.capture = true;
         writeAutoRunFlags(batch, flags);
         EmailSettings email{1, 2, QStringLiteral("smtp.example"), QStringLiteral("a@b"), QStringLiteral("c@d"),
-                            QStringLiteral("e@f"), QStringLiteral("Daily data"), QStringLiteral("zip pass"), true};
+                            QStringLiteral("e@f"), QStringLiteral("Daily data"), QStringLiteral("zip pass"), true,
+                            587, 1, QStringLiteral("store7"), QStringLiteral("smtp pass")};
         writeEmailSection(batch, email);
         FtpSettings ftp{1, QStringLiteral("ftp.example"), QStringLiteral("user"), QStringLiteral("pw"),
                         QStringLiteral("/up"), QStringLiteral("Store 7")};
@@ -194,6 +198,10 @@ private Q_SLOTS:
         QCOMPARE(e.subject, email.subject);
         QCOMPARE(e.password, email.password);
         QVERIFY(e.emailOptsOK);
+        QCOMPARE(e.port, 587);
+        QCOMPARE(e.security, 1);
+        QCOMPARE(e.user, email.user);
+        QCOMPARE(e.smtpPassword, email.smtpPassword);
         const FtpSettings t = readFtpSection(file);
         QCOMPARE(t.url, ftp.url);
         QCOMPARE(t.password, ftp.password);
@@ -515,6 +523,7 @@ private Q_SLOTS:
         SettingsFile::Batch batch = file.beginWrite();
         EmailSettings email;
         email.password = QStringLiteral("zip-Secret-1");
+        email.smtpPassword = QStringLiteral("smtp-Secret-4");
         email.subject = QStringLiteral("s");
         writeEmailSection(batch, email);
         FtpSettings ftp{1, "h", "u", QStringLiteral("ftp-Secret-2"), "/", ""};
@@ -527,7 +536,9 @@ private Q_SLOTS:
         QVERIFY(!text.toLower().contains("password"));
         QVERIFY(text.contains("Subject=s"));
         QCOMPARE(readEmailSection(file).password, QStringLiteral("zip-Secret-3"));
+        QCOMPARE(readEmailSection(file).smtpPassword, QStringLiteral("smtp-Secret-4"));
         QCOMPARE(readFtpSection(file).password, QStringLiteral("ftp-Secret-2"));
+        QVERIFY(readBytes(m_secrets).contains("EMail/SMTPPassword=smtp-Secret-4"));
         QVERIFY(readBytes(m_secrets).contains("ftp-Secret-2"));
         QCOMPARE(modeBits(QFile::permissions(m_secrets)), modeBits(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     }
@@ -545,18 +556,22 @@ private Q_SLOTS:
     // moves it into the store and removes the line; other sections' lines wait for their own write.
     void legacyPasswordMovesToStore()
     {
-        writeBytes(m_ini, "[EMail]\nSubject=x\nPassword=old-zip\n[FTP]\npassword=old-ftp\nCustom=1\n");
+        writeBytes(m_ini, "[EMail]\nSubject=x\nPassword=old-zip\nSMTPPassword=typed-smtp\n[FTP]\npassword=old-ftp\nCustom=1\n");
         SettingsFile file(m_ini);
         QCOMPARE(readEmailSection(file).password, QStringLiteral("old-zip"));
+        QCOMPARE(readEmailSection(file).smtpPassword, QStringLiteral("typed-smtp"));
         QCOMPARE(readFtpSection(file).password, QStringLiteral("old-ftp"));
         QVERIFY(!QFile::exists(m_secrets));
 
         QVERIFY(file.writeString(SectionEMail, KeySubject, QStringLiteral("y")));
         QByteArray text = readBytes(m_ini);
         QVERIFY(!text.contains("old-zip"));
+        QVERIFY(!text.contains("typed-smtp"));
         QVERIFY(text.contains("password=old-ftp"));
         QCOMPARE(readEmailSection(file).password, QStringLiteral("old-zip"));
+        QCOMPARE(readEmailSection(file).smtpPassword, QStringLiteral("typed-smtp"));
         QVERIFY(readBytes(m_secrets).contains("EMail/Password=old-zip"));
+        QVERIFY(readBytes(m_secrets).contains("EMail/SMTPPassword=typed-smtp"));
 
         QVERIFY(file.writeInteger(SectionFtp, KeyCustom, 0));
         text = readBytes(m_ini);

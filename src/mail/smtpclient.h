@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Sends one message with one file attached through an SMTP server (libcurl). Blocking: run it off
+// the GUI thread. Nothing here touches the Settings File; the caller hands in every value.
+namespace Smtp {
+
+enum class Security { None = 0, StartTls = 1, Tls = 2 };
+
+struct Server {
+    QString host;
+    int port = 25;
+    Security security = Security::None;
+    QString user; // empty: no authentication
+    QString password;
+    // Only the TCP connect; the greeting and every later reply are bounded by readTimeoutMs.
+    int connectTimeoutMs = 1000;
+    // Longest silence of the server before the send ends with an error.
+    int readTimeoutMs = 60000;
+    // Certificates to trust instead of the system's (a server with its own authority); empty:
+    // the system's. Certificates and host names are always verified.
+    QString caFile;
+};
+
+struct Message {
+    QString from;
+    // Addresses as typed ("a@b.example" or "Name <a@b.example>"); all are "To" recipients.
+    QStringList recipients;
+    QString subject;
+    QString body;           // lines ended by CR LF
+    QString attachmentPath; // native path; empty or missing: no attachment
+    QString attachmentName; // the name the attachment carries in the mail
+};
+
+struct Result {
+    bool sent = false;
+    QString error; // the server's reason where it gave one, else the client's
+};
+
+// Called from the sending thread with bytes sent so far and the whole size (0 when unknown).
+using Progress = std::function<void(qint64 sent, qint64 total)>;
+
+Result send(const Server &server, const Message &message, const Progress &progress = {});
+
+// Comma-separated addresses, trimmed; empty entries are dropped.
+QStringList parseAddressList(const QString &text);
+// The bare address of one entry: the text between "<" and ">" when there is one, else the entry.
+QString bareAddress(const QString &entry);
+// A header value: plain text stays as it is, other text becomes RFC 2047 encoded words (UTF-8,
+// base64), folded between words. Line breaks never reach the header.
+QByteArray encodeHeaderText(const QString &text);
+// RFC 5322 date ("Sun, 13 Dec 2026 02:24:51 +0100"), English names whatever the locale.
+QByteArray dateHeader(const QDateTime &time);
+
+} // namespace Smtp
