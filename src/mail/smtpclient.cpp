@@ -1,10 +1,11 @@
 #include "mail/smtpclient.h"
 
+#include "platform/mailtext.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
-#include <QUuid>
 
 #include <curl/curl.h>
 
@@ -19,46 +20,6 @@ void initCurlOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool hasControl(const QString &text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return true;
-    }
-    return false;
-}
-
-QString withoutControls(QString text)
-{
-    for (QChar &c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            c = u' ';
-    }
-    return text;
-}
-
-bool isPlainAscii(const QString &text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
-            return false;
-    }
-    return true;
-}
-
-// A domain for the Message-ID: the sender's, when it looks like one.
-QString messageIdDomain(const QString &from)
-{
-    const QString address = bareAddress(from);
-    const qsizetype at = address.lastIndexOf(u'@');
-    QString domain = at >= 0 ? address.mid(at + 1) : QString();
-    for (const QChar c : domain) {
-        if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'.' && c != u'-')
-            return QStringLiteral("tessary-archive-agent.invalid");
-    }
-    return domain.isEmpty() ? QStringLiteral("tessary-archive-agent.invalid") : domain;
 }
 
 struct SlistDeleter {
@@ -175,68 +136,6 @@ QStringList parseAddressList(const QString &text)
     return result;
 }
 
-QString bareAddress(const QString &entry)
-{
-    const qsizetype open = entry.lastIndexOf(u'<');
-    const qsizetype close = entry.lastIndexOf(u'>');
-    if (open >= 0 && close > open)
-        return entry.mid(open + 1, close - open - 1).trimmed();
-    return entry.trimmed();
-}
-
-QByteArray encodeHeaderText(const QString &text)
-{
-    if (isPlainAscii(text))
-        return text.toLatin1();
-    const QString clean = withoutControls(text);
-    // Encoded words of at most 75 characters: 45 bytes of UTF-8 give 60 of base64, and a
-    // character is never split between two words.
-    QList<QByteArray> words;
-    QByteArray chunk;
-    for (qsizetype i = 0; i < clean.size();) {
-        const qsizetype width = (clean.at(i).isHighSurrogate() && i + 1 < clean.size()) ? 2 : 1;
-        const QByteArray bytes = clean.mid(i, width).toUtf8();
-        if (chunk.size() + bytes.size() > 45) {
-            words.append(chunk);
-            chunk.clear();
-        }
-        chunk += bytes;
-        i += width;
-    }
-    if (!chunk.isEmpty())
-        words.append(chunk);
-    QByteArray out;
-    for (const QByteArray &word : std::as_const(words)) {
-        if (!out.isEmpty())
-            out += "\r\n ";
-        out += "=?UTF-8?B?" + word.toBase64() + "?=";
-    }
-    return out;
-}
-
-QByteArray dateHeader(const QDateTime &time)
-{
-    static const char *const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const QDate date = time.date();
-    const QTime clock = time.time();
-    const int offset = time.offsetFromUtc() / 60;
-    const int absOffset = offset < 0 ? -offset : offset;
-    return QStringLiteral("%1, %2 %3 %4 %5:%6:%7 %8%9%10")
-        .arg(QLatin1String(days[date.dayOfWeek() - 1]))
-        .arg(date.day())
-        .arg(QLatin1String(months[date.month() - 1]))
-        .arg(date.year())
-        .arg(clock.hour(), 2, 10, QLatin1Char('0'))
-        .arg(clock.minute(), 2, 10, QLatin1Char('0'))
-        .arg(clock.second(), 2, 10, QLatin1Char('0'))
-        .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
-        .arg(absOffset / 60, 2, 10, QLatin1Char('0'))
-        .arg(absOffset % 60, 2, 10, QLatin1Char('0'))
-        .toLatin1();
-}
-
 Result send(const Server &server, const Message &message, const Progress &progress)
 {
     Result result;
@@ -250,8 +149,8 @@ Result send(const Server &server, const Message &message, const Progress &progre
     }
     // An address that could end the SMTP command it stands in would let a setting add commands.
     for (const QString &address : message.recipients + QStringList{message.from}) {
-        if (hasControl(address)) {
-            result.error = QStringLiteral("The address \"%1\" is not valid.").arg(withoutControls(address));
+        if (MailText::hasControls(address)) {
+            result.error = QStringLiteral("The address \"%1\" is not valid.").arg(MailText::withoutControls(address));
             return result;
         }
     }
@@ -304,10 +203,9 @@ Result send(const Server &server, const Message &message, const Progress &progre
 
     Slist headers;
     append(headers, "Date: " + dateHeader(QDateTime::currentDateTime()));
-    append(headers, "From: " + withoutControls(message.from).toUtf8());
-    append(headers, "To: " + withoutControls(message.recipients.join(QStringLiteral(", "))).toUtf8());
-    append(headers, "Message-ID: <" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + '@' +
-                        messageIdDomain(message.from).toLatin1() + '>');
+    append(headers, "From: " + MailText::withoutControls(message.from).toUtf8());
+    append(headers, "To: " + MailText::withoutControls(message.recipients.join(QStringLiteral(", "))).toUtf8());
+    append(headers, "Message-ID: " + MailText::messageId(message.from));
     append(headers, "Subject: " + encodeHeaderText(message.subject));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
@@ -318,7 +216,7 @@ Result send(const Server &server, const Message &message, const Progress &progre
     curl_mime_type(text, "text/plain; charset=UTF-8");
     curl_mime_encoder(text, "quoted-printable");
     const QByteArray attachmentPath = QFile::encodeName(message.attachmentPath);
-    const QByteArray attachmentName = withoutControls(message.attachmentName).toUtf8();
+    const QByteArray attachmentName = MailText::withoutControls(message.attachmentName).toUtf8();
     if (!message.attachmentPath.isEmpty() && QFileInfo(message.attachmentPath).isFile()) {
         curl_mimepart *file = curl_mime_addpart(mime.get());
         curl_mime_filedata(file, attachmentPath.constData());

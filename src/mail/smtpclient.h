@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QByteArray>
-#include <QDateTime>
+#include "platform/mailtext.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -50,12 +50,8 @@ Result send(const Server &server, const Message &message, const Progress &progre
 
 // Comma-separated addresses, trimmed; empty entries are dropped.
 QStringList parseAddressList(const QString &text);
-// The bare address of one entry: the text between "<" and ">" when there is one, else the entry.
-QString bareAddress(const QString &entry);
-// A header value: plain text stays as it is, other text becomes RFC 2047 encoded words (UTF-8,
-// base64), folded between words. Line breaks never reach the header.
-QByteArray encodeHeaderText(const QString &text);
-// RFC 5322 date ("Sun, 13 Dec 2026 02:24:51 +0100"), English names whatever the locale.
-QByteArray dateHeader(const QDateTime &time);
+using MailText::bareAddress;
+using MailText::dateHeader;
+using MailText::encodeHeaderText;
 
 } // namespace Smtp
