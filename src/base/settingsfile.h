@@ -240,6 +240,8 @@ inline const QString KeyPort = QStringLiteral("Port");         // SMTP port
 inline const QString KeySecurity = QStringLiteral("Security"); // 0 none, 1 STARTTLS, 2 TLS
 inline const QString KeyUser = QStringLiteral("User");         // SMTP user; empty: no log-in
 inline const QString KeySmtpPassword = QStringLiteral("SMTPPassword"); // kept in the secret store
+// The sendmail command of the system's mail client ("/usr/bin/msmtp -a work"); empty: sendmail.
+inline const QString KeyMailer = QStringLiteral("Mailer");
 
 // [FTP] ("Password" and "Path" as above)
 inline const QString KeyCustom = QStringLiteral("Custom");

@@ -1,0 +1,258 @@
+#include "mail/archivemail.h"
+
+#include "archive/archivejob.h"
+#include "datadirs/datadirectories.h"
+#include "mail/messagebody.h"
+#include "platform/mapimail.h"
+#include "platform/paths.h"
+#include "shell/appstate.h"
+#include "shell/settingsfile.h"
+#include "shell/userinterface.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <atomic>
+#include <exception>
+
+namespace ArchiveMail {
+
+namespace {
+
+const QString Caption = QStringLiteral("Tessary Archive Agent");
+const QString DefaultLabel = QStringLiteral("lblProcessingEmail");
+const QString CrLf = QStringLiteral("\r\n");
+
+// Runs work on a thread of its own while the window keeps painting and the label shows how far
+// the send is. Returns when the work has ended.
+void runOffGuiThread(UserInterface &ui, const QString &label, const QString &fileName,
+                     const std::atomic<int> &percent, const std::function<void()> &work)
+{
+    const QString before = ui.labelText(label);
+    const QString sending = QStringLiteral("Sending ") + fileName;
+    ui.setLabelText(label, sending);
+    std::unique_ptr<QThread> thread(QThread::create(work));
+    thread->start();
+    QElapsedTimer ticker;
+    ticker.start();
+    while (!thread->wait(QDeadlineTimer(40))) {
+        ui.processEvents();
+        if (ticker.elapsed() >= 250) {
+            ticker.restart();
+            const int done = percent.load();
+            ui.setLabelText(label, done > 0 ? sending + QStringLiteral(" (%1%)").arg(done) : sending);
+        }
+    }
+    ui.setLabelText(label, before);
+}
+
+void unlistAndNote(AppState &state, const QString &fileName, const QString &category, const QString &reason)
+{
+    if (state.emailedFiles) {
+        const qsizetype at = state.emailedFiles->lastIndexOf(fileName);
+        if (at >= 0)
+            state.emailedFiles->removeAt(at);
+    }
+    const QString what = category.isEmpty() ? fileName : category;
+    DataDirs::addAutoRunError(state, QStringLiteral("ERROR: Auto Emailing %1: %2").arg(what, reason.simplified()));
+}
+
+QString bodyText(const QStringList &lines)
+{
+    QString text;
+    for (const QString &line : lines)
+        text += line + CrLf;
+    return text;
+}
+
+} // namespace
+
+Transport::Transport() : smtp([](const Smtp::Server &server, const Smtp::Message &message, const Smtp::Progress &progress) {
+    return Smtp::send(server, message, progress);
+})
+{
+}
+
+Transport &Transport::standard()
+{
+    static Transport transport;
+    return transport;
+}
+
+QString generalErrorText()
+{
+    return QStringLiteral("There was an error trying to e-mail the file(s). Please make sure the e-mail options "
+                          "have been properly set up.");
+}
+
+QString largeArchiveQuestion()
+{
+    return QStringLiteral("The file you are trying to send is larger than 3 MB, this might not \r\nwork with your "
+                          "email client. Do you wish to try anyways?");
+}
+
+void sendArchiveMail(FlowContext &ctx, const QString &fullPath, const QString &fileName, const SendOptions &options)
+{
+    AppState &state = ctx.state;
+    UserInterface &ui = ctx.ui;
+    const Transport &transport = options.transport ? *options.transport : Transport::standard();
+    const QString label = options.progressLabel.isEmpty() ? DefaultLabel : options.progressLabel;
+    bool listed = false;
+    try {
+        using namespace Settings;
+        const SettingsFile settings;
+        const int type = settings.readInteger(SectionEMail, KeyType, 0);
+        const QString smtpHost = settings.readString(SectionEMail, KeySMTP);
+        const QString to = settings.readString(SectionEMail, KeyTO);
+        const QString cc = settings.readString(SectionEMail, KeyCC);
+        const QString from = settings.readString(SectionEMail, KeyFrom);
+        const QString subject = settings.readString(SectionEMail, KeySubject);
+        const QStringList body = MessageBody::read();
+
+        // Listed before sending; taken out again below when the send fails.
+        if (!state.emailedFiles)
+            state.emailedFiles.emplace();
+        state.emailedFiles->append(fileName);
+        listed = true;
+
+        std::atomic<int> percent{0};
+        if (type != 0) {
+            std::unique_ptr<SimpleMapi> mapi =
+                transport.mapi ? transport.mapi()
+                               : std::make_unique<SystemMailer>(settings.readString(SectionEMail, KeyMailer));
+            TMAPIMail mail(nullptr, mapi.get());
+            mail.setSubject(subject + u' ' + fileName);
+            mail.setBody(bodyText(body));
+            QStringList recipients;
+            if (!to.isEmpty())
+                recipients.append(QStringLiteral("smtp:") + to);
+            if (!cc.isEmpty())
+                recipients.append(QStringLiteral("CC:smtp:") + cc);
+            mail.setRecipients(recipients);
+            mail.setAttachments({toNativePath(fullPath)});
+            mail.setAttachmentNames({fileName});
+            mail.setEditDialog(false);
+
+            bool sent = false;
+            std::exception_ptr failure;
+            runOffGuiThread(ui, label, fileName, percent, [&] {
+                try {
+                    sent = mail.send();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+            if (failure)
+                std::rethrow_exception(failure);
+            if (sent) {
+                if (!state.autoRunMode)
+                    ui.platformMessageBox(fileName + QStringLiteral(" sent successful"), Caption);
+            } else {
+                unlistAndNote(state, fileName, options.category, TMAPIMail::mapiErrorText(mail.lastError()));
+                listed = false;
+                ui.displayMessage(generalErrorText());
+            }
+            return;
+        }
+
+        Smtp::Server server;
+        server.host = smtpHost.trimmed();
+        server.port = settings.readInteger(SectionEMail, KeyPort, 25);
+        const int security = settings.readInteger(SectionEMail, KeySecurity, 0);
+        server.security = security == 1 ? Smtp::Security::StartTls
+                                         : security == 2 ? Smtp::Security::Tls : Smtp::Security::None;
+        server.user = settings.readString(SectionEMail, KeyUser);
+        if (!server.user.isEmpty())
+            server.password = settings.readString(SectionEMail, KeySmtpPassword);
+        server.readTimeoutMs = transport.readTimeoutMs;
+        server.caFile = transport.caFile;
+
+        Smtp::Message message;
+        message.from = from;
+        message.recipients = Smtp::parseAddressList(to + u',' + cc);
+        message.subject = subject + u' ' + fileName;
+        message.body = bodyText(body);
+        const QString nativePath = toNativePath(fullPath);
+        if (QFileInfo::exists(nativePath)) {
+            message.attachmentPath = nativePath;
+            message.attachmentName = fileName;
+        }
+
+        Smtp::Result result;
+        runOffGuiThread(ui, label, fileName, percent, [&] {
+            try {
+                result = transport.smtp(server, message, [&percent](qint64 sent, qint64 total) {
+                    if (total > 0)
+                        percent.store(int(qMin<qint64>(100, sent * 100 / total)));
+                });
+            } catch (const std::exception &e) {
+                result.sent = false;
+                result.error = QString::fromLocal8Bit(e.what());
+            }
+        });
+        if (result.sent) {
+            if (!state.autoRunMode)
+                ui.platformMessageBox(fileName + QStringLiteral(" sent successful"), Caption);
+        } else {
+            unlistAndNote(state, fileName, options.category, result.error);
+            listed = false;
+            // Shown also in Auto Run Mode; the unattended run prints it.
+            ui.displayMessage(QStringLiteral("ERROR: ") + result.error);
+        }
+    } catch (const MapiError &e) {
+        if (listed)
+            unlistAndNote(state, fileName, options.category, e.message());
+        ui.displayMessage(generalErrorText());
+    } catch (const std::exception &e) {
+        if (listed)
+            unlistAndNote(state, fileName, options.category, QString::fromLocal8Bit(e.what()));
+        ui.displayMessage(generalErrorText());
+    }
+}
+
+void emailStep(FlowContext &ctx, const ArchiveCategory &category, const QString &archivePath, const QString &fileName,
+               const Transport &transport)
+{
+    const QString nativePath = toNativePath(archivePath);
+    const QFileInfo info(nativePath);
+    // A size that cannot be read counts as small.
+    const qint64 size = info.exists() ? info.size() : 0;
+
+    SendOptions options;
+    options.category = category.name;
+    options.progressLabel = category.processingLabelEmail;
+    options.transport = &transport;
+
+    bool send = true;
+    if (size > LargeArchiveLimit) {
+        if (ctx.state.autoRunMode) {
+            if (ctx.state.autoRun.skipLarge) {
+                const QString line = category.texts.emailSkip.isEmpty()
+                                         ? QStringLiteral("FILE SKIPPED: Emailing %1: FILE TOO LARGE").arg(category.name)
+                                         : category.texts.emailSkip;
+                DataDirs::addAutoRunError(ctx.state, line);
+                send = false;
+            }
+        } else {
+            send = ctx.ui.platformMessageBox(largeArchiveQuestion(), Caption, UserInterface::MbYesNo,
+                                             UserInterface::MbIconWarning) == ModalResult::Yes;
+        }
+    }
+    if (send)
+        sendArchiveMail(ctx, archivePath, fileName, options);
+    // Sent, skipped or not: the archive was made for this mail only.
+    QFile::remove(nativePath);
+}
+
+void install()
+{
+    ArchiveEnvironment::standard().emailStep = [](FlowContext &ctx, const ArchiveCategory &category,
+                                                  const QString &archivePath, const QString &fileName) {
+        emailStep(ctx, category, archivePath, fileName);
+    };
+}
+
+} // namespace ArchiveMail

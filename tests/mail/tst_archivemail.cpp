@@ -1,0 +1,482 @@
+#include "archive/archivecategories.h"
+#include "mail/archivemail.h"
+#include "mail/messagebody.h"
+#include "platform/mapimail.h"
+#include "shell/modalresult.h"
+#include "shell/settingsfile.h"
+#include "support/archivecheck.h"
+#include "support/archivefixture.h"
+#include "support/smtptestserver.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Kind = ScriptedUserInterface::Kind;
+
+namespace {
+
+const QString ArchiveFolder = QStringLiteral("D:\\Poll\\CRS Archive Folder\\");
+const QString ArchiveName = QStringLiteral("Log 3_7_2005 4_05_09_PM.zip");
+const QString GeneralError = QStringLiteral(
+    "There was an error trying to e-mail the file(s). Please make sure the e-mail options have been properly set up.");
+
+// Simple MAPI that records what it was given and answers as told.
+class RecordingMapi : public SimpleMapi {
+public:
+    struct Shared {
+        bool profile = true;
+        int logonResult = 0;
+        int sendResult = 0;
+        Message sent;
+        int flags = -1;
+        int sends = 0;
+    };
+    explicit RecordingMapi(Shared &shared) : m_shared(shared) {}
+    std::optional<QString> defaultProfile() override
+    {
+        return m_shared.profile ? std::optional<QString>(QStringLiteral("mailer")) : std::nullopt;
+    }
+    int logon(const QString &, int, quintptr *session) override
+    {
+        *session = 1;
+        return m_shared.logonResult;
+    }
+    int sendMail(quintptr, const Message &message, int flags) override
+    {
+        m_shared.sent = message;
+        m_shared.flags = flags;
+        ++m_shared.sends;
+        return m_shared.sendResult;
+    }
+    int resolveName(const QString &, int, Recipient *) override { return 0; }
+    int logoff(quintptr) override { return 0; }
+
+private:
+    Shared &m_shared;
+};
+
+// The archive fixture with a Settings File, a secrets file and a Message Body File of its own.
+struct MailFixture : ArchiveFixture {
+    QTemporaryDir dir;
+    ArchiveMail::Transport transport;
+    // What the SMTP transport was handed (the fake one), and how often.
+    QList<Smtp::Message> smtpSent;
+    QList<Smtp::Server> smtpServers;
+    Smtp::Result smtpAnswer{true, {}};
+    RecordingMapi::Shared mapi;
+
+    MailFixture()
+    {
+        SettingsFile::setSettingsFilePath(dir.filePath(QStringLiteral("agent.INI")));
+        qputenv("TESSARY_SECRETS_FILE", QFile::encodeName(dir.filePath(QStringLiteral("secrets"))));
+        transport.readTimeoutMs = 1500;
+        transport.smtp = [this](const Smtp::Server &server, const Smtp::Message &message, const Smtp::Progress &progress) {
+            smtpServers.append(server);
+            smtpSent.append(message);
+            if (progress)
+                progress(50, 100);
+            return smtpAnswer;
+        };
+        transport.mapi = [this] { return std::make_unique<RecordingMapi>(mapi); };
+        env.emailStep = [this](FlowContext &c, const ArchiveCategory &category, const QString &path, const QString &name) {
+            ArchiveMail::emailStep(c, category, path, name, transport);
+        };
+        state.emailMode = true;
+    }
+    ~MailFixture()
+    {
+        SettingsFile::setSettingsFilePath({});
+        qunsetenv("TESSARY_SECRETS_FILE");
+    }
+
+    void setEmail(int type, const QString &to, const QString &cc, const QString &subject = QStringLiteral("Nightly"))
+    {
+        SettingsFile file;
+        SettingsFile::Batch batch = file.beginWrite();
+        using namespace Settings;
+        batch.writeInteger(SectionEMail, KeyType, type);
+        batch.writeString(SectionEMail, KeySMTP, QStringLiteral("127.0.0.1"));
+        batch.writeString(SectionEMail, KeyFrom, QStringLiteral("store@shop.example"));
+        batch.writeString(SectionEMail, KeyTO, to);
+        batch.writeString(SectionEMail, KeyCC, cc);
+        batch.writeString(SectionEMail, KeySubject, subject);
+        QVERIFY2(batch.commit(), qPrintable(batch.errorString()));
+    }
+    void set(const QString &key, const QString &value)
+    {
+        QVERIFY(SettingsFile().writeString(Settings::SectionEMail, key, value));
+    }
+    QString writeLog(const QString &name, int size = 3000)
+    {
+        QByteArray bytes(size, '\0');
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char((i * 31 + name.size()) % 256);
+        prefix.writeFile(QStringLiteral("D:\\Poll\\") + name, bytes);
+        return native(QStringLiteral("D:\\Poll\\") + name);
+    }
+    // An archive of exactly size bytes where the e-mail step finds one.
+    QString archiveOfSize(qint64 size)
+    {
+        const QString path = ArchiveFolder + ArchiveName;
+        prefix.writeFile(path, QByteArray(size, 'z'));
+        return path;
+    }
+    void step(const QString &path)
+    {
+        ArchiveMail::emailStep(ctx, ArchiveCategories::logFiles(), path, ArchiveName, transport);
+    }
+};
+
+} // namespace
+
+class TestArchiveMail : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The whole road through a real SMTP server: archive, encrypt, mail, delete.
+    void logFilesMailedThroughSmtp()
+    {
+        SmtpTestServer peer;
+        QVERIFY2(peer.isRunning(), qPrintable(peer.error()));
+        MailFixture f;
+        f.setEmail(0, QStringLiteral("support@kestrune.example"), QStringLiteral("dealer@x.example, boss@y.example"));
+        f.set(Settings::KeyPort, QString::number(peer.port()));
+        QString error;
+        QVERIFY(MessageBody::write({QStringLiteral("Store 7, register 2."), QString(), QStringLiteral(".")}, &error));
+        f.env.emailPassword = [] { return QStringLiteral("violet-9"); };
+        const QString history = f.writeLog(QStringLiteral("History.DB"), 5000);
+        const QString pending = f.writeLog(QStringLiteral("Pending.DB"), 7000);
+        // The real client, with a copy of the archive kept as it was handed over.
+        QByteArray handed;
+        f.transport.smtp = [&](const Smtp::Server &server, const Smtp::Message &message, const Smtp::Progress &progress) {
+            QFile file(message.attachmentPath);
+            if (file.open(QIODevice::ReadOnly))
+                handed = file.readAll();
+            return Smtp::send(server, message, progress);
+        };
+        f.state.emailedFiles.emplace();
+        f.state.autoRunErrors.emplace();
+
+        const ArchiveOutcome outcome = ArchiveJob::run(f.ctx, ArchiveCategories::logFiles(), f.env);
+        QCOMPARE(outcome.status, ArchiveOutcome::Emailed);
+        QVERIFY(peer.waitForMessages(1));
+        const SmtpTestServer::Message got = peer.messages().first();
+        QVERIFY(!handed.isEmpty());
+        QVERIFY(got.attachments.value(0) == handed);
+        QTemporaryDir check;
+        const QString received = check.filePath(ArchiveName);
+        QFile out(received);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(got.attachments.value(0));
+        out.close();
+        QCOMPARE(archiveProblems(received, {QStringLiteral("tmpArchive/History.DB"), QStringLiteral("tmpArchive/Pending.DB")},
+                                 {history, pending}, QStringLiteral("violet-9"), true),
+                 QString());
+
+        const QJsonObject headers = got.info[QStringLiteral("headers")].toObject();
+        QCOMPARE(headers[QStringLiteral("Subject")].toString(), QStringLiteral("Nightly ") + ArchiveName);
+        QCOMPARE(got.info[QStringLiteral("mail_from")].toString(), QStringLiteral("store@shop.example"));
+        QCOMPARE(got.info[QStringLiteral("rcpt_tos")].toArray(),
+                 QJsonArray({QStringLiteral("support@kestrune.example"), QStringLiteral("dealer@x.example"),
+                             QStringLiteral("boss@y.example")}));
+        QVERIFY(!headers.contains(QStringLiteral("Cc")));
+        QCOMPARE(got.info[QStringLiteral("attachments")].toArray().at(0)[QStringLiteral("filename")].toString(), ArchiveName);
+        QCOMPARE(got.info[QStringLiteral("body")].toString().replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                 QStringLiteral("Store 7, register 2.\n\n.\n"));
+
+        QVERIFY(f.archivesIn(ArchiveFolder).isEmpty());
+        QCOMPARE(*f.state.emailedFiles, QStringList{ArchiveName});
+        QVERIFY(f.state.autoRunErrors->isEmpty());
+        QCOMPARE(f.ui.texts(Kind::PlatformMessageBox), QStringList{ArchiveName + QStringLiteral(" sent successful")});
+        QVERIFY(f.ui.texts(Kind::DisplayMessage).isEmpty());
+        QVERIFY(f.ui.processEventsCount > 0);
+        QCOMPARE(f.ui.labelText(QStringLiteral("lblProcessingEmail")), QString());
+    }
+
+    void sizeLimit_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("autoRun");
+        QTest::addColumn<bool>("skipLarge");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("at the limit") << qint64(3000000) << false << false << 0 << false << true;
+        QTest::newRow("above, Yes") << qint64(3000001) << false << false << ModalResult::Yes << true << true;
+        QTest::newRow("above, No") << qint64(3000001) << false << false << ModalResult::No << true << false;
+        QTest::newRow("above, Auto Run, SkipLarge") << qint64(3000001) << true << true << 0 << false << false;
+        QTest::newRow("above, Auto Run, no SkipLarge") << qint64(3000001) << true << false << 0 << false << true;
+        QTest::newRow("at the limit, Auto Run, SkipLarge") << qint64(3000000) << true << true << 0 << false << true;
+    }
+    void sizeLimit()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, autoRun);
+        QFETCH(bool, skipLarge);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, sent);
+        MailFixture f;
+        f.setEmail(0, QStringLiteral("support@kestrune.example"), QString());
+        f.state.autoRunMode = autoRun;
+        f.state.autoRun.skipLarge = skipLarge;
+        f.state.emailedFiles.emplace();
+        f.state.autoRunErrors.emplace();
+        if (answer)
+            f.ui.script(Kind::PlatformMessageBox, {answer});
+        f.step(f.archiveOfSize(size));
+
+        QStringList boxes = f.ui.texts(Kind::PlatformMessageBox);
+        QCOMPARE(boxes.contains(ArchiveMail::largeArchiveQuestion()), asked);
+        QCOMPARE(f.smtpSent.size(), sent ? 1 : 0);
+        QCOMPARE(f.state.emailedFiles->size(), sent ? 1 : 0);
+        const bool skipLine = autoRun && skipLarge && size > 3000000;
+        QCOMPARE(*f.state.autoRunErrors,
+                 skipLine ? QStringList{QStringLiteral("FILE SKIPPED: Emailing Log Files: FILE TOO LARGE")} : QStringList());
+        // The success box only outside Auto Run Mode.
+        QCOMPARE(boxes.contains(ArchiveName + QStringLiteral(" sent successful")), sent && !autoRun);
+        QVERIFY(f.archivesIn(ArchiveFolder).isEmpty());
+    }
+
+    void smtpMessageFromSettings_data()
+    {
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("cc");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QStringList>("recipients");
+        QTest::addColumn<QString>("mailSubject");
+        QTest::newRow("empty CC") << QStringLiteral("a@x.example") << QString() << QStringLiteral("Daily")
+                                  << QStringList{QStringLiteral("a@x.example")} << QStringLiteral("Daily ") + ArchiveName;
+        QTest::newRow("empty subject") << QStringLiteral("a@x.example") << QStringLiteral("b@y.example, c@z.example")
+                                       << QString()
+                                       << QStringList{QStringLiteral("a@x.example"), QStringLiteral("b@y.example"),
+                                                      QStringLiteral("c@z.example")}
+                                       << QStringLiteral(" ") + ArchiveName;
+        QTest::newRow("lists with gaps") << QStringLiteral("a@x.example,, ") << QStringLiteral(",b@y.example")
+                                         << QStringLiteral("S")
+                                         << QStringList{QStringLiteral("a@x.example"), QStringLiteral("b@y.example")}
+                                         << QStringLiteral("S ") + ArchiveName;
+    }
+    void smtpMessageFromSettings()
+    {
+        QFETCH(QString, to);
+        QFETCH(QString, cc);
+        QFETCH(QString, subject);
+        QFETCH(QStringList, recipients);
+        QFETCH(QString, mailSubject);
+        MailFixture f;
+        f.setEmail(0, to, cc, subject);
+        f.set(Settings::KeyPort, QStringLiteral("587"));
+        f.set(Settings::KeySecurity, QStringLiteral("1"));
+        f.set(Settings::KeyUser, QStringLiteral("store7"));
+        f.set(Settings::KeySmtpPassword, QStringLiteral("smtp pass"));
+        const QString path = f.archiveOfSize(100);
+        f.step(path);
+        QCOMPARE(f.smtpSent.size(), 1);
+        const Smtp::Message &m = f.smtpSent.first();
+        QCOMPARE(m.recipients, recipients);
+        QCOMPARE(m.subject, mailSubject);
+        QCOMPARE(m.from, QStringLiteral("store@shop.example"));
+        QCOMPARE(m.attachmentName, ArchiveName);
+        QCOMPARE(m.attachmentPath, f.native(path));
+        QVERIFY(m.body.isEmpty()); // no Message Body File
+        const Smtp::Server &s = f.smtpServers.first();
+        QCOMPARE(s.host, QStringLiteral("127.0.0.1"));
+        QCOMPARE(s.port, 587);
+        QCOMPARE(s.security, Smtp::Security::StartTls);
+        QCOMPARE(s.user, QStringLiteral("store7"));
+        QCOMPARE(s.password, QStringLiteral("smtp pass"));
+        QCOMPARE(s.connectTimeoutMs, 1000);
+        QVERIFY(!QFile::exists(f.native(path)));
+        QFile settings(SettingsFile().path());
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        QVERIFY(!settings.readAll().contains("smtp pass"));
+    }
+
+    // A send that failed is never listed as e-mailed; the reason is shown and noted.
+    void smtpFailures_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<int>("security");
+        QTest::addColumn<QString>("message"); // what the error message begins with; empty: sent
+        QTest::newRow("recipient refused") << QStringLiteral("accept") << false << 0
+                                           << QStringLiteral("ERROR: 550 5.1.1 <support@kestrune.example>: Recipient address rejected");
+        QTest::newRow("closed mid-DATA") << QStringLiteral("close-mid-data") << false << 0 << QStringLiteral("ERROR: ");
+        QTest::newRow("never answers") << QStringLiteral("silent-greeting") << false << 0
+                                       << QStringLiteral("ERROR: The SMTP server 127.0.0.1 stopped answering");
+        QTest::newRow("wants STARTTLS, none set") << QStringLiteral("accept") << true << 0 << QStringLiteral("ERROR: 530");
+        QTest::newRow("STARTTLS and log-in set") << QStringLiteral("accept") << true << 1 << QString();
+    }
+    void smtpFailures()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, tls);
+        QFETCH(int, security);
+        QFETCH(QString, message);
+        SmtpTestServer::Options options;
+        options.mode = mode;
+        if (mode == QStringLiteral("accept") && !tls)
+            options.refuse = {QStringLiteral("support@kestrune.example")};
+        options.starttls = tls;
+        if (tls)
+            options.auth = QStringLiteral("store7:smtp pass");
+        SmtpTestServer peer(options);
+        QVERIFY2(peer.isRunning(), qPrintable(peer.error()));
+        for (const bool autoRun : {false, true}) {
+            MailFixture f;
+            f.transport = ArchiveMail::Transport();
+            f.transport.readTimeoutMs = 1500;
+            f.transport.caFile = peer.certificate();
+            f.setEmail(0, QStringLiteral("support@kestrune.example"), QStringLiteral("dealer@x.example"));
+            f.set(Settings::KeyPort, QString::number(peer.port()));
+            f.set(Settings::KeySecurity, QString::number(security));
+            if (tls) {
+                f.set(Settings::KeyUser, QStringLiteral("store7"));
+                f.set(Settings::KeySmtpPassword, QStringLiteral("smtp pass"));
+            }
+            f.state.autoRunMode = autoRun;
+            f.state.emailedFiles.emplace();
+            f.state.autoRunErrors.emplace();
+            f.step(f.archiveOfSize(20000));
+
+            QVERIFY(f.archivesIn(ArchiveFolder).isEmpty());
+            const QStringList shown = f.ui.texts(Kind::DisplayMessage);
+            if (message.isEmpty()) {
+                QVERIFY2(shown.isEmpty(), qPrintable(shown.join(u'|')));
+                QCOMPARE(*f.state.emailedFiles, QStringList{ArchiveName});
+                continue;
+            }
+            QCOMPARE(shown.size(), 1);
+            QVERIFY2(shown.first().startsWith(message), qPrintable(shown.first()));
+            QVERIFY(f.state.emailedFiles->isEmpty());
+            QCOMPARE(f.state.autoRunErrors->size(), 1);
+            const QString line = f.state.autoRunErrors->first();
+            QVERIFY2(line.startsWith(QStringLiteral("ERROR: Auto Emailing Log Files: ")), qPrintable(line));
+            QCOMPARE(line.mid(32), shown.first().mid(7).simplified());
+            QVERIFY(f.ui.texts(Kind::PlatformMessageBox).isEmpty());
+        }
+    }
+
+    void throughTheMailClient_data()
+    {
+        QTest::addColumn<QString>("cc");
+        QTest::addColumn<bool>("profile");
+        QTest::addColumn<int>("logon");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QStringList>("recipients");
+        QTest::addColumn<QString>("shown");   // DisplayMessage, or empty
+        QTest::addColumn<QString>("errorLine");
+        const QStringList both{QStringLiteral("smtp:a@x.example"), QStringLiteral("CC:smtp:b@y.example, c@z.example")};
+        QTest::newRow("sent") << QStringLiteral("b@y.example, c@z.example") << true << 0 << 0 << both << QString() << QString();
+        QTest::newRow("empty CC: one recipient") << QString() << true << 0 << 0
+                                                 << QStringList{QStringLiteral("smtp:a@x.example")} << QString() << QString();
+        QTest::newRow("attachment not found") << QStringLiteral("b@y.example, c@z.example") << true << 0 << 11 << both
+                                              << GeneralError
+                                              << QStringLiteral("ERROR: Auto Emailing Log Files: Attachment not found");
+        QTest::newRow("no mailer") << QString() << false << 0 << 1 << QStringList{QStringLiteral("smtp:a@x.example")}
+                                   << GeneralError
+                                   << QStringLiteral("ERROR: Auto Emailing Log Files: User cancelled request");
+        QTest::newRow("log-on fails") << QString() << true << 3 << 0 << QStringList() << GeneralError
+                                      << QStringLiteral("ERROR: Auto Emailing Log Files: MAPI Error 3: Logon failure");
+    }
+    void throughTheMailClient()
+    {
+        QFETCH(QString, cc);
+        QFETCH(bool, profile);
+        QFETCH(int, logon);
+        QFETCH(int, result);
+        QFETCH(QStringList, recipients);
+        QFETCH(QString, shown);
+        QFETCH(QString, errorLine);
+        MailFixture f;
+        f.setEmail(1, QStringLiteral("a@x.example"), cc);
+        QString error;
+        QVERIFY(MessageBody::write({QStringLiteral("one"), QStringLiteral("two")}, &error));
+        f.mapi.profile = profile;
+        f.mapi.logonResult = logon;
+        f.mapi.sendResult = result;
+        f.state.emailedFiles.emplace();
+        f.state.autoRunErrors.emplace();
+        const QString path = f.archiveOfSize(1000);
+        f.step(path);
+
+        QVERIFY(f.smtpSent.isEmpty()); // "Type" 1 never uses SMTP
+        QCOMPARE(f.mapi.sends, logon ? 0 : 1);
+        if (!logon) {
+            QCOMPARE(f.mapi.sent.subject, QStringLiteral("Nightly ") + ArchiveName);
+            QCOMPARE(f.mapi.sent.noteText, QStringLiteral("one\r\ntwo\r\n"));
+            QStringList got;
+            for (const SimpleMapi::Recipient &r : std::as_const(f.mapi.sent.recipients))
+                got << (r.recipClass == SimpleMapi::Cc ? QStringLiteral("CC:") : QString()) + r.address;
+            QCOMPARE(got, recipients);
+            QCOMPARE(f.mapi.sent.files.size(), 1);
+            QCOMPARE(f.mapi.sent.files.first().pathName, f.native(path));
+            QCOMPARE(f.mapi.sent.files.first().fileName, ArchiveName);
+            QCOMPARE(f.mapi.flags, profile ? 1 : 3);
+        }
+        QCOMPARE(f.ui.texts(Kind::DisplayMessage), shown.isEmpty() ? QStringList() : QStringList{shown});
+        QCOMPARE(*f.state.emailedFiles, shown.isEmpty() ? QStringList{ArchiveName} : QStringList());
+        QCOMPARE(*f.state.autoRunErrors, errorLine.isEmpty() ? QStringList() : QStringList{errorLine});
+        QCOMPARE(f.ui.texts(Kind::PlatformMessageBox),
+                 shown.isEmpty() ? QStringList{ArchiveName + QStringLiteral(" sent successful")} : QStringList());
+        QVERIFY(!QFile::exists(f.native(path)));
+    }
+
+    void messageBodyFile_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("lines then the marker") << QByteArray("a\r\nb\r\n!ENDEMAIL\r\nafter\r\n")
+                                               << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+        QTest::newRow("empty lines are body lines") << QByteArray("\r\na\r\n\r\n!ENDEMAIL\r\n")
+                                                    << QStringList{QString(), QStringLiteral("a"), QString()};
+        QTest::newRow("only the marker") << QByteArray("!ENDEMAIL\r\n") << QStringList();
+        QTest::newRow("marker only as a whole line")
+            << QByteArray("!ENDEMAIL \r\n!endemail\r\nx!ENDEMAIL\r\n!ENDEMAIL")
+            << QStringList{QStringLiteral("!ENDEMAIL "), QStringLiteral("!endemail"), QStringLiteral("x!ENDEMAIL")};
+        QTest::newRow("no marker: every line") << QByteArray("a\r\nb") << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+        QTest::newRow("line feeds only") << QByteArray("a\nb\n!ENDEMAIL\n") << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+        QTest::newRow("Windows code page") << QByteArray("Gr\xfc\xdf" "e\r\n!ENDEMAIL\r\n") << QStringList{QStringLiteral("Grüße")};
+        QTest::newRow("empty file") << QByteArray() << QStringList();
+    }
+    void messageBodyFile()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, lines);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("agent.TXT"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        QCOMPARE(MessageBody::read(path), lines);
+    }
+
+    void messageBodyWrittenAndFound()
+    {
+        QTemporaryDir dir;
+        SettingsFile::setSettingsFilePath(dir.filePath(QStringLiteral("Tessary_Archive_Agent.INI")));
+        const QString expected = dir.filePath(QStringLiteral("Tessary_Archive_Agent.TXT"));
+        QCOMPARE(MessageBody::filePath(), expected);
+        QVERIFY(MessageBody::read().isEmpty()); // no file: no body
+        QString error;
+        QVERIFY(MessageBody::write({}, &error));
+        QFile file(expected);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("!ENDEMAIL\r\n"));
+        file.close();
+        QVERIFY(MessageBody::read().isEmpty());
+        QVERIFY(MessageBody::write({QStringLiteral("Grüße"), QString(), QStringLiteral("end")}, &error));
+        QCOMPARE(MessageBody::read(), (QStringList{QStringLiteral("Grüße"), QString(), QStringLiteral("end")}));
+        SettingsFile::setSettingsFilePath({});
+        QCOMPARE(QFileInfo(MessageBody::filePath()).fileName(),
+                 QFileInfo(executableFilePath()).completeBaseName() + QStringLiteral(".TXT"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestArchiveMail)
+#include "tst_archivemail.moc"
