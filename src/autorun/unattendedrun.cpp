@@ -9,6 +9,7 @@
 #include "autorun/consoleuserinterface.h"
 #include "datadirs/aliasconfig.h"
 #include "datadirs/datadirectories.h"
+#include "mail/archivemail.h"
 #include "view/viewingarea.h"
 #include "paradox/paradoxtable.h"
 #include "platform/clock.h"
@@ -75,6 +76,7 @@ int runUnattended(const CommandLine &options, QTextStream &out)
     Leftovers::tidyAtStartup(state, aliases);
 
     ConsoleUserInterface ui(out);
+    ArchiveMail::install();
     ZipComponent zip;
     ZipEventHandlers zipHandlers(state, ui);
     zipHandlers.attach(zip);

@@ -5,9 +5,9 @@
 #include "mail/messagebody.h"
 #include "platform/mapimail.h"
 #include "platform/paths.h"
-#include "shell/appstate.h"
-#include "shell/settingsfile.h"
-#include "shell/userinterface.h"
+#include "base/appstate.h"
+#include "base/settingsfile.h"
+#include "base/userinterface.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mail/smtpclient.h"
-#include "shell/flowcontext.h"
+#include "base/flowcontext.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "mail/messagebody.h"
 
-#include "shell/settingsfile.h"
+#include "base/settingsfile.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>

@@ -6,6 +6,7 @@
 #include "datadirs/aliasconfig.h"
 #include "platform/paths.h"
 #include "support/enforcedpermissions.h"
+#include "support/smtptestserver.h"
 #include "support/wineprefix.h"
 #include "tools/polldatagenerator.h"
 
@@ -161,6 +162,8 @@ private Q_SLOTS:
     void consoleNeverWaits_data();
     void consoleNeverWaits();
     void twoRunsAtOnce();
+    void mailsChosenCategories_data();
+    void mailsChosenCategories();
 };
 
 void TestUnattendedRun::archivesChosenCategories_data()
@@ -465,6 +468,63 @@ void TestUnattendedRun::twoRunsAtOnce()
         }
         // Nothing of either run is left in the Staging Folder.
         QVERIFY(QDir(site.prefix.native(QStringLiteral("C:\\tmpArchive"))).isEmpty(QDir::Files));
+    }
+}
+
+void TestUnattendedRun::mailsChosenCategories_data()
+{
+    QTest::addColumn<bool>("agent");
+    QTest::addColumn<bool>("serverUp");
+    QTest::newRow("in process") << false << true;
+    QTest::newRow("the agent program") << true << true;
+    QTest::newRow("in process, server down") << false << false;
+    QTest::newRow("the agent program, server down") << true << false;
+}
+
+void TestUnattendedRun::mailsChosenCategories()
+{
+    // [AutoEmail] Log and Setup: both archives go to the SMTP server and are listed as e-mailed;
+    // with the server down nothing is listed as e-mailed, each failure is a line, the exit is not 0.
+    QFETCH(bool, agent);
+    QFETCH(bool, serverUp);
+    if (agent && !mainCallsUnattendedRun())
+        QSKIP("the agent's main does not start the unattended run yet");
+    SmtpTestServer peer;
+    QVERIFY2(peer.isRunning(), qPrintable(peer.error()));
+    if (!serverUp)
+        peer.stop();
+    Site site(CrsAlias, QStringLiteral("[Data]\nAliasType=0\n[AutoRun]\nActive=1\n[AutoEmail]\nLog=1\nSetup=1\n"
+                                       "[EMail]\nType=0\nSMTP=127.0.0.1\nPort=%1\nFrom=store@shop.example\n"
+                                       "TO=support@kestrune.example\nSubject=Nightly\nEmailOptsOK=1\n")
+                            .arg(peer.port()));
+    site.generate(QStringLiteral("CRS"));
+    qputenv("TESSARY_SECRETS_FILE", QFile::encodeName(site.config.filePath(QStringLiteral("secrets"))));
+
+    const Outcome outcome = agent ? runAgent(site) : runInProcess(site);
+    qunsetenv("TESSARY_SECRETS_FILE");
+
+    // Mailed archives are not kept.
+    QVERIFY(site.archives(QStringLiteral("CRS")).isEmpty());
+    if (serverUp) {
+        QVERIFY2(outcome.status == 0, qPrintable(outcome.out));
+        QVERIFY(peer.waitForMessages(2));
+        QStringList subjects;
+        for (const SmtpTestServer::Message &m : peer.messages())
+            subjects << m.info[QStringLiteral("headers")][QStringLiteral("Subject")].toString();
+        QCOMPARE(subjects.size(), 2);
+        QVERIFY2(subjects.at(0).startsWith(QStringLiteral("Nightly Log ")), qPrintable(subjects.at(0)));
+        QVERIFY2(subjects.at(1).startsWith(QStringLiteral("Nightly Setup ")), qPrintable(subjects.at(1)));
+        const QString emailed = QStringLiteral("Auto Run has Emailed these files: \n") + subjects.at(0).mid(8) +
+                                u'\n' + subjects.at(1).mid(8) + u'\n';
+        QVERIFY2(outcome.out.contains(emailed), qPrintable(outcome.out));
+        QVERIFY(!outcome.out.contains(QLatin1String("ERROR")));
+    } else {
+        QVERIFY2(outcome.status != 0, qPrintable(outcome.out));
+        QVERIFY(!outcome.out.contains(QLatin1String("Auto Run has Emailed these files")));
+        QVERIFY2(outcome.out.contains(QLatin1String("\nERROR: Auto Emailing Log Files: ")), qPrintable(outcome.out));
+        QVERIFY2(outcome.out.contains(QLatin1String("\nERROR: Auto Emailing Setup Files: ")), qPrintable(outcome.out));
+        // The error dialog of the send is a printed line: nobody waits for it.
+        QVERIFY2(outcome.out.contains(QLatin1String("Message: ERROR: ")), qPrintable(outcome.out));
     }
 }
 
