@@ -80,22 +80,44 @@ void addProgramId(QStringList &list, const QString &id)
     list.insert(at, id);
 }
 
+ProgramIdPage ProgramIdPage::email()
+{
+    ProgramIdPage page;
+    page.panel = UiPanel::EmailPLU;
+    page.emptyMessage = QStringLiteral("The selected archive did not contain any PLU files.");
+    page.lineInAutoRun = false;
+    return page;
+}
+
 bool fillProgramIdList(FlowContext &ctx, const std::function<void(const QStringList &items)> &showItems,
                        UiPanel panel, const QString &noDirectoryLine)
 {
+    ProgramIdPage page;
+    page.panel = panel;
+    page.noDirectoryLine = noDirectoryLine;
+    return fillProgramIdList(ctx, showItems, page);
+}
+
+bool fillProgramIdList(FlowContext &ctx, const std::function<void(const QStringList &items)> &showItems,
+                       const ProgramIdPage &page)
+{
     AppState &state = ctx.state;
     UserInterface &ui = ctx.ui;
-    if (panel != UiPanel::None)
-        ui.bringPanelToFront(panel);
-    ui.setNavigationEnabled(false, panel);
+    if (page.panel != UiPanel::None)
+        ui.bringPanelToFront(page.panel);
+    ui.setNavigationEnabled(false, page.panel);
     struct Enable {
         UserInterface &ui;
         UiPanel panel;
         ~Enable() { ui.setNavigationEnabled(true, panel); }
-    } enable{ui, panel};
+    } enable{ui, page.panel};
 
+    if (!page.lineInAutoRun && !(state.aliasSelected >= 0 && state.aliasSelected < state.aliasChoice.size())) {
+        ui.displayMessage(QStringLiteral("Please select a data directory."));
+        return false;
+    }
     if (!DataDirs::requireSelectedDirectory(state, ui,
-                                            noDirectoryLine.isEmpty() ? NoDirectoryLine : noDirectoryLine))
+                                            page.noDirectoryLine.isEmpty() ? NoDirectoryLine : page.noDirectoryLine))
         return false;
     state.programIdList.clear();
     int defaults = 0;
@@ -127,7 +149,7 @@ bool fillProgramIdList(FlowContext &ctx, const std::function<void(const QStringL
     if (showItems)
         showItems(state.programIdList);
     if (state.programIdList.isEmpty())
-        ui.displayMessage(QStringLiteral("The selected archive did not contain any program files."));
+        ui.displayMessage(page.emptyMessage);
     return true;
 }
 

@@ -25,8 +25,22 @@ void addProgramId(QStringList &list, const QString &id);
 // then "*UPC*.*") and hands the items to showItems for the page's list, which shows them unchecked.
 // "Default" stays only when five or more of the files are Default's. With the page in front and
 // the window disabled meanwhile; an empty list is said in a message. With no directory selected
-// the list is left as it is and false is returned. The FTP page passes UiPanel::None (its list
-// is on the FTP page, which stays in front) and a line of its own.
+// the list is left as it is and false is returned.
+// The page the list is shown on; the e-mail page differs in its panel and its messages.
+struct ProgramIdPage {
+    UiPanel panel = UiPanel::ArchivePLU; // None: the page that holds the list stays in front
+    QString emptyMessage = QStringLiteral("The selected archive did not contain any program files.");
+    // No directory selected: in Auto Run Mode a line instead of the message (the e-mail page
+    // always shows the message).
+    bool lineInAutoRun = true;
+    QString noDirectoryLine; // empty: the archive page's line
+
+    static ProgramIdPage email();
+};
+bool fillProgramIdList(FlowContext &ctx, const std::function<void(const QStringList &items)> &showItems,
+                       const ProgramIdPage &page);
+// The FTP page passes UiPanel::None (its list is on the FTP page, which stays in front) and a
+// line of its own.
 bool fillProgramIdList(FlowContext &ctx, const std::function<void(const QStringList &items)> &showItems,
                        UiPanel panel = UiPanel::ArchivePLU, const QString &noDirectoryLine = {});
 

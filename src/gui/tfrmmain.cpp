@@ -13,6 +13,8 @@
 #include "datadirs/datadirectories.h"
 #include "datadirs/siblingsources.h"
 #include "gui/tfrmtimerform.h"
+#include "gui/tfrmemail.h"
+#include "mail/archivemail.h"
 #include "platform/paths.h"
 #include "restore/programrestore.h"
 #include "restore/restorejob.h"
@@ -189,6 +191,7 @@ QStringList listTexts(const QListWidget *list, bool checkedOnly)
 TfrmMain::TfrmMain(AliasConfig &aliases, Clock &clock, QWidget *parent)
     : QMainWindow(parent), m_aliases(aliases), m_clock(clock)
 {
+    ArchiveMail::install();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(Caption);
     setWindowIcon(Artwork::appIcon());
@@ -268,7 +271,8 @@ void TfrmMain::buildMenus()
     options->addAction(QStringLiteral("Data &Path"), this, &TfrmMain::mnuDataPathClick)
         ->setObjectName(QStringLiteral("mnuDataPath"));
     options->addAction(QStringLiteral("Auto Run Options"))->setObjectName(QStringLiteral("mnuAutoRunOptions"));
-    options->addAction(QStringLiteral("E-mail Options"))->setObjectName(QStringLiteral("mnuEmailOptions"));
+    options->addAction(QStringLiteral("E-mail Options"), this, &TfrmMain::mnuEmailOptionClick)
+        ->setObjectName(QStringLiteral("mnuEmailOptions"));
     options->addAction(QStringLiteral("FTP Options"), this, &TfrmMain::mnuFtpOptionsClick)
         ->setObjectName(QStringLiteral("mnuFtpOptions"));
 
@@ -524,12 +528,17 @@ void TfrmMain::buildPanels()
             &TfrmMain::btnArchiveSelPLUsClick);
     connect(archivePlu->findChild<QPushButton *>(QStringLiteral("btnArchiveALLPLUs")), &QPushButton::clicked, this,
             &TfrmMain::btnArchiveALLPLUsClick);
-    programIdPanel(QStringLiteral("pnlEmailPLU"), QStringLiteral("Archive/EMail - PLU/UPC Files"),
-                   QStringLiteral("This option Archives/Emails PLU/UPC Files data from the selected Tessary Polling "
-                                  "data directory. Select the Program Ids to EMail or click EMail All."),
-                   QStringLiteral("lstEmailPLU"), QStringLiteral("lblProcessingEmailPLU"),
-                   QStringLiteral("btnEmailSel"), QStringLiteral("EMail Selected"), QStringLiteral("btnEmailAll"),
-                   QStringLiteral("EMail All"));
+    QFrame *emailPlu = programIdPanel(
+        QStringLiteral("pnlEmailPLU"), QStringLiteral("Archive/EMail - PLU/UPC Files"),
+        QStringLiteral("This option Archives/Emails PLU/UPC Files data from the selected Tessary Polling "
+                       "data directory. Select the Program Ids to EMail or click EMail All."),
+        QStringLiteral("lstEmailPLU"), QStringLiteral("lblProcessingEmailPLU"), QStringLiteral("btnEmailSel"),
+        QStringLiteral("EMail Selected"), QStringLiteral("btnEmailAll"), QStringLiteral("EMail All"));
+    m_lstEmailPLU = emailPlu->findChild<QListWidget *>(QStringLiteral("lstEmailPLU"));
+    connect(emailPlu->findChild<QPushButton *>(QStringLiteral("btnEmailSel")), &QPushButton::clicked, this,
+            &TfrmMain::btnEmailSelClick);
+    connect(emailPlu->findChild<QPushButton *>(QStringLiteral("btnEmailAll")), &QPushButton::clicked, this,
+            &TfrmMain::btnEmailAllClick);
     QFrame *restorePlu = programIdPanel(
         QStringLiteral("pnlRestorePLU"), QStringLiteral("Restore - PLU/UPC Files"),
         QStringLiteral("This option restores PLU/UPC Files data to the selected Tessary Polling data directory. "
@@ -932,10 +941,16 @@ void TfrmMain::onNavigationItem(int group, int item)
         }
     } else if (group == GroupEmail) {
         switch (item) {
-        case 5: showPanel(panel(QStringLiteral("pnlEmailPLU"))); break;
-        case 7: showPanel(panel(QStringLiteral("pnlCaptureArchive"))); break;
-        case 8: showPanel(panel(QStringLiteral("pnlFerrowArchive"))); break;
-        case 9: showPanel(panel(QStringLiteral("pnlBrackwater"))); break;
+        case 0: fcOutlookBarEmailListItems0Click(); break;
+        case 1: fcOutlookBarEmailListItems1Click(); break;
+        case 2: fcOutlookBarEmailListItems2Click(); break;
+        case 3: fcOutlookBarEmailListItems3Click(); break;
+        case 4: fcOutlookBarEmailListItems4Click(); break;
+        case 5: fcOutlookBarEmailListItems8Click(); break;
+        case 6: fcOutlookBarEmailListItems5Click(); break;
+        case 7: fcOutlookBarEmailListItems6Click(); break;
+        case 8: fcOutlookBarEmailListItems7Click(); break;
+        case 9: fcOutlookBarEmailListItems9Click(); break;
         default: break;
         }
     } else if (group == GroupRestore) {
@@ -1321,6 +1336,113 @@ void TfrmMain::btnRestoreAllClick()
 {
     FlowContext ctx = flowContext();
     ProgramRestore::restore(ctx, ProgramRestore::Button::RestoreAll, {}, {});
+
+void TfrmMain::mnuEmailOptionClick()
+{
+    TfrmEMail dialog(this);
+    dialog.exec();
+}
+
+void TfrmMain::startEmailItem(const QString &name, bool setsEmailMode)
+{
+    showPanel(panel(name));
+    if (setsEmailMode)
+        m_state.emailMode = true;
+    m_state.createdFiles.emplace();
+    m_state.emailedFiles.emplace();
+    m_state.autoRunErrors.emplace();
+}
+
+void TfrmMain::fcOutlookBarEmailListItems0Click()
+{
+    startEmailItem(QStringLiteral("pnlEmail"));
+    fcOutlookBarArchiveListItems0Click();
+}
+
+void TfrmMain::fcOutlookBarEmailListItems1Click()
+{
+    startEmailItem(QStringLiteral("pnlEmail"));
+    fcOutlookBarArchiveListItems1Click();
+}
+
+void TfrmMain::fcOutlookBarEmailListItems2Click()
+{
+    startEmailItem(QStringLiteral("pnlEmail"));
+    fcOutlookBarArchiveListItems2Click();
+}
+
+void TfrmMain::fcOutlookBarEmailListItems3Click()
+{
+    startEmailItem(QStringLiteral("pnlEmail"));
+    fcOutlookBarArchiveListItems3Click();
+}
+
+void TfrmMain::fcOutlookBarEmailListItems4Click()
+{
+    startEmailItem(QStringLiteral("pnlEmail"));
+    fcOutlookBarArchiveListItems4Click();
+}
+
+void TfrmMain::fcOutlookBarEmailListItems5Click()
+{
+    startEmailItem(QStringLiteral("pnlEmail"));
+    fcOutlookBarArchiveListItems5Click();
+}
+
+void TfrmMain::fcOutlookBarEmailListItems6Click()
+{
+    // The Snapwell panel's archive button then archives and mails.
+    startEmailItem(QStringLiteral("pnlEmail"));
+    showPanel(panel(QStringLiteral("pnlCaptureArchive")));
+}
+
+void TfrmMain::fcOutlookBarEmailListItems7Click()
+{
+    startEmailItem(QStringLiteral("pnlEmail"));
+    showPanel(panel(QStringLiteral("pnlFerrowArchive")));
+}
+
+void TfrmMain::fcOutlookBarEmailListItems9Click()
+{
+    startEmailItem(QStringLiteral("pnlBrackwater"));
+}
+
+void TfrmMain::fcOutlookBarEmailListItems8Click()
+{
+    startEmailItem(QStringLiteral("pnlEmailPLU"), false);
+    FlowContext ctx = flowContext();
+    ProgramIdArchive::fillProgramIdList(
+        ctx,
+        [this](const QStringList &ids) {
+            m_lstEmailPLU->clear();
+            for (const QString &id : ids) {
+                auto *item = new QListWidgetItem(id, m_lstEmailPLU);
+                item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+                item->setCheckState(Qt::Unchecked);
+            }
+        },
+        ProgramIdArchive::ProgramIdPage::email());
+}
+
+void TfrmMain::btnEmailAllClick()
+{
+    m_state.emailMode = true;
+    btnArchiveALLPLUsClick();
+}
+
+void TfrmMain::btnEmailSelClick()
+{
+    m_state.emailMode = true;
+    QStringList checked;
+    for (int i = 0; i < m_lstEmailPLU->count(); ++i) {
+        if (m_lstEmailPLU->item(i)->checkState() == Qt::Checked)
+            checked << m_lstEmailPLU->item(i)->text();
+    }
+    ArchiveCategory category = ProgramIdArchive::selectedPluFiles(checked);
+    category.panel = QStringLiteral("pnlEmailPLU");
+    category.processingLabelEmail = QStringLiteral("lblProcessingEmailPLU");
+    FlowContext ctx = flowContext();
+    ArchiveJob::run(ctx, category);
 }
 
 void TfrmMain::mnuHelpClick()

@@ -139,6 +139,21 @@ public Q_SLOTS:
     void btnSelRepsClick();
     void fcOutlookBarMergeListItems0Click();
     void mnuHelpClick();
+    void mnuEmailOptionClick();
+
+    // The E-mail group: each item archives its category in EmailMode and mails the archive.
+    void fcOutlookBarEmailListItems0Click();
+    void fcOutlookBarEmailListItems1Click();
+    void fcOutlookBarEmailListItems2Click();
+    void fcOutlookBarEmailListItems3Click();
+    void fcOutlookBarEmailListItems4Click();
+    void fcOutlookBarEmailListItems5Click();
+    void fcOutlookBarEmailListItems6Click();
+    void fcOutlookBarEmailListItems7Click();
+    void fcOutlookBarEmailListItems8Click();
+    void fcOutlookBarEmailListItems9Click();
+    void btnEmailSelClick();
+    void btnEmailAllClick();
 
     // Restore group: the items in list order, the program panels' buttons.
     void fcOutlookBarRestoreListItems0Click();
@@ -168,6 +183,8 @@ protected:
 private:
     friend class FtpPage;
     void buildMenus();
+    // What every e-mail item does first: its panel in front, EmailMode, fresh result lists.
+    void startEmailItem(const QString &panel, bool setsEmailMode = true);
     void buildNavigation();
     void buildPanels();
     QFrame *makePanel(const QString &name, const QString &heading, const QString &description,
@@ -214,6 +231,7 @@ private:
     QListWidget *m_chkFileList = nullptr;
     QListWidget *m_lstRestorePLU = nullptr;
     QListWidget *m_lstArchivePLU = nullptr;
+    QListWidget *m_lstEmailPLU = nullptr;
     QDateTimeEdit *m_dtpBegin = nullptr;
     QDateTimeEdit *m_dtpEnd = nullptr;
 

@@ -1,0 +1,314 @@
+#include "gui/tfrmemail.h"
+
+#include "base/contact.h"
+#include "base/modalresult.h"
+#include "base/settingsfile.h"
+#include "base/userinterface.h"
+#include "gui/artwork.h"
+#include "gui/messagedialogs.h"
+#include "gui/platformmessagebox.h"
+#include "gui/shapebutton.h"
+#include "mail/messagebody.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QFont arial(int pixelSize, bool bold = false)
+{
+    QFont face(QStringLiteral("Arial"));
+    face.setPixelSize(pixelSize);
+    face.setBold(bold);
+    return face;
+}
+
+QButtonGroup *radioGroup(QGroupBox *box, const QString &name, const QStringList &items)
+{
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(12, 4, 6, 6);
+    column->setSpacing(2);
+    auto *group = new QButtonGroup(box);
+    for (int i = 0; i < items.size(); ++i) {
+        auto *radio = new QRadioButton(items.at(i), box);
+        radio->setObjectName(name + QString::number(i));
+        radio->setFont(arial(12));
+        column->addWidget(radio);
+        group->addButton(radio, i);
+    }
+    return group;
+}
+
+void checkIndex(QButtonGroup *group, int index)
+{
+    // As a radio group takes an index: above the last item is the last, below 0 is none.
+    index = qMin(index, int(group->buttons().size()) - 1);
+    if (QAbstractButton *item = group->button(index)) {
+        item->setChecked(true);
+    } else if (QAbstractButton *checked = group->checkedButton()) {
+        group->setExclusive(false);
+        checked->setChecked(false);
+        group->setExclusive(true);
+    }
+}
+
+// Column and row grid of the edit fields.
+constexpr int Left = 8;
+constexpr int Right = 201;
+constexpr int Column = 185;
+constexpr int Row1 = 100;
+constexpr int RowStep = 46;
+
+QRect field(int x, int row, int width = Column)
+{
+    return {x, Row1 + row * RowStep, width, 22};
+}
+
+} // namespace
+
+TfrmEMail::TfrmEMail(QWidget *parent)
+    : KestruneDialog(parent, QString::fromLatin1(Caption), QSize(394, 516), Border::Dialog)
+{
+    setObjectName(QStringLiteral("frmEMail"));
+
+    rgpEmailType = new QGroupBox(QStringLiteral(" Send E-Mail Using: "), this);
+    rgpEmailType->setObjectName(QStringLiteral("rgpEmailType"));
+    rgpEmailType->setFont(arial(12, true));
+    rgpEmailType->setGeometry(Left, 6, Column, 84);
+    m_type = radioGroup(rgpEmailType, QStringLiteral("rgpEmailType"),
+                        {QStringLiteral("SMTP Server"), QStringLiteral("Current Default E-Mail Client")});
+
+    rgpSendTo = new QGroupBox(QStringLiteral(" Send To: "), this);
+    rgpSendTo->setObjectName(QStringLiteral("rgpSendTo"));
+    rgpSendTo->setFont(arial(12, true));
+    rgpSendTo->setGeometry(Right, 6, Column, 84);
+    m_sendTo = radioGroup(rgpSendTo, QStringLiteral("rgpSendTo"),
+                          {QStringLiteral("Kestrune Support Only"), QStringLiteral("Kestrune Support + Other"),
+                           QStringLiteral("Other Accounts Only")});
+
+    edtSMTP = addEdit("edtSMTP", "SMTP Server:", field(Left, 0));
+    edtPort = addEdit("edtPort", "Port:", field(Left, 1, 56));
+    edtPort->setValidator(new QIntValidator(1, 65535, edtPort));
+    cboSecurity = new QComboBox(this);
+    cboSecurity->setObjectName(QStringLiteral("cboSecurity"));
+    cboSecurity->setFont(arial(12));
+    cboSecurity->addItems({QStringLiteral("None"), QStringLiteral("STARTTLS"), QStringLiteral("TLS")});
+    cboSecurity->setGeometry(field(Left + 62, 1, Column - 62));
+    auto *lblSecurity = new QLabel(QStringLiteral("Security:"), this);
+    lblSecurity->setObjectName(QStringLiteral("lblSecurity"));
+    lblSecurity->setFont(arial(12, true));
+    lblSecurity->setGeometry(Left + 62, Row1 + RowStep - 17, Column - 62, 16);
+    lblSecurity->setBuddy(cboSecurity);
+    edtUser = addEdit("edtUser", "User (Optional):", field(Left, 2, 90));
+    edtSmtpPassword = addEdit("edtSmtpPassword", "Password:", field(Left + 95, 2, Column - 95));
+    edtSmtpPassword->setEchoMode(QLineEdit::Password);
+    edtFrom = addEdit("edtFrom", "From:", field(Left, 3));
+    edtTo = addEdit("edtTo", "To:", field(Right, 0));
+    edtCC = addEdit("edtCC", "CC:", field(Right, 1));
+    edtSubject = addEdit("edtSubject", "Subject:", field(Right, 2));
+    edtPassword = addEdit("edtPassword", "Zip Password (Optional);", field(Right, 3));
+    // Masked like every other password of the agent.
+    edtPassword->setEchoMode(QLineEdit::Password);
+
+    auto *lblMessage = new QLabel(QStringLiteral("Message:"), this);
+    lblMessage->setObjectName(QStringLiteral("lblMessage"));
+    lblMessage->setFont(arial(12, true));
+    lblMessage->setGeometry(Left, Row1 + 4 * RowStep - 17, 200, 16);
+    mmoMessage = new QPlainTextEdit(this);
+    mmoMessage->setObjectName(QStringLiteral("mmoMessage"));
+    mmoMessage->setFont(arial(12));
+    mmoMessage->setGeometry(Left, Row1 + 4 * RowStep, 378, 124);
+    mmoMessage->setTabChangesFocus(true);
+    lblMessage->setBuddy(mmoMessage);
+
+    btnOK = new ShapeButton(ShapeButton::Kind::Ok, this);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setModalResult(ModalResult::None); // closed by btnOKClick once everything is stored
+    btnOK->setDefault(true);
+    btnOK->setGeometry(106, 440, 86, 27);
+    btnCancel = new ShapeButton(this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setText(QStringLiteral("Cancel"));
+    btnCancel->setIcon(Artwork::glyph(Artwork::Glyph::Cross));
+    btnCancel->setModalResult(ModalResult::Cancel);
+    btnCancel->setCancel(true);
+    btnCancel->setGeometry(202, 440, 86, 27);
+    for (ShapeButton *button : {btnOK, btnCancel})
+        button->setAutoDefault(false);
+
+    // The tab order of the form; the SMTP log-in fields follow the server's name.
+    QList<QWidget *> order{m_type->button(0), m_sendTo->button(0), edtSMTP, edtPort, cboSecurity, edtUser,
+                           edtSmtpPassword, edtTo, edtCC, edtSubject, mmoMessage, btnOK, btnCancel, edtFrom,
+                           edtPassword};
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        setTabOrder(order.at(i), order.at(i + 1));
+
+    connect(m_type, &QButtonGroup::idClicked, this, &TfrmEMail::rgpEmailTypeClick);
+    connect(m_sendTo, &QButtonGroup::idClicked, this, &TfrmEMail::rgpSendToClick);
+    connect(btnOK, &QPushButton::clicked, this, &TfrmEMail::btnOKClick);
+
+    FormCreate();
+}
+
+QLineEdit *TfrmEMail::addEdit(const char *name, const char *label, const QRect &where)
+{
+    auto *edit = new QLineEdit(this);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setFont(arial(12));
+    edit->setGeometry(where);
+    auto *caption = new QLabel(QString::fromLatin1(label), this);
+    caption->setObjectName(QStringLiteral("lbl") + QString::fromLatin1(name).mid(3));
+    caption->setFont(arial(12, true));
+    caption->setGeometry(where.x(), where.y() - 17, where.width() + 20, 16);
+    caption->setBuddy(edit);
+    return edit;
+}
+
+int TfrmEMail::emailType() const
+{
+    return m_type->checkedId();
+}
+
+int TfrmEMail::sendTo() const
+{
+    return m_sendTo->checkedId();
+}
+
+void TfrmEMail::setEmailType(int index)
+{
+    checkIndex(m_type, index);
+    rgpEmailTypeClick();
+}
+
+void TfrmEMail::setSendTo(int index)
+{
+    checkIndex(m_sendTo, index);
+    rgpSendToClick();
+}
+
+QStringList TfrmEMail::messageLines() const
+{
+    const QString text = mmoMessage->toPlainText();
+    if (text.isEmpty())
+        return {};
+    QStringList lines = text.split(u'\n');
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast(); // the end of the last line, not a line of its own
+    return lines;
+}
+
+void TfrmEMail::FormCreate()
+{
+    const Settings::EmailSettings email = Settings::readEmailSection(SettingsFile());
+    checkIndex(m_type, email.type);
+    checkIndex(m_sendTo, email.rgpTo);
+    edtSMTP->setText(email.smtp);
+    edtPort->setText(QString::number(email.port));
+    cboSecurity->setCurrentIndex(qBound(0, email.security, 2));
+    edtUser->setText(email.user);
+    edtSmtpPassword->setText(email.smtpPassword);
+    edtFrom->setText(email.from);
+    edtTo->setText(email.to);
+    edtCC->setText(email.cc);
+    edtSubject->setText(email.subject);
+    edtPassword->setText(email.password);
+    rgpEmailTypeClick();
+    rgpSendToClick();
+    const QStringList body = MessageBody::read();
+    if (!body.isEmpty())
+        mmoMessage->setPlainText(body.join(u'\n'));
+}
+
+void TfrmEMail::rgpEmailTypeClick()
+{
+    // The SMTP fields mean nothing to the mail client; their texts stay.
+    const bool smtp = emailType() != 1;
+    for (QWidget *w : std::initializer_list<QWidget *>{edtSMTP, edtFrom, edtPort, cboSecurity, edtUser, edtSmtpPassword})
+        w->setEnabled(smtp);
+}
+
+void TfrmEMail::rgpSendToClick()
+{
+    const QString support = QString::fromLatin1(Contact::SupportEmail);
+    switch (sendTo()) {
+    case 0:
+        edtTo->setText(support);
+        edtCC->clear();
+        edtTo->setEnabled(false);
+        edtCC->setEnabled(false);
+        break;
+    case 1:
+        edtTo->setText(support);
+        edtTo->setEnabled(false);
+        edtCC->setEnabled(true);
+        break;
+    case 2:
+        edtTo->setEnabled(true);
+        edtCC->setEnabled(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void TfrmEMail::btnOKClick()
+{
+    const bool smtp = emailType() == 0;
+    QString problem;
+    if (smtp && edtSMTP->text().isEmpty())
+        problem = QStringLiteral("The 'SMTP' account is blank, please specify a valid SMTP account.");
+    else if (smtp && edtFrom->text().isEmpty())
+        problem = QStringLiteral("The 'From' address is blank, please specify the senders e-mail.");
+    else if (edtTo->text().isEmpty())
+        problem = QStringLiteral("The 'To' address is blank, please specify a recipient.");
+    else if (smtp && !edtPort->hasAcceptableInput())
+        problem = QStringLiteral("The 'Port' is not valid, please specify a number from 1 to 65535.");
+    if (!problem.isEmpty()) {
+        MessageDialogs::displayMessage(this, problem);
+        return;
+    }
+
+    Settings::EmailSettings email;
+    email.type = emailType();
+    email.rgpTo = sendTo();
+    email.smtp = edtSMTP->text();
+    email.from = edtFrom->text();
+    email.to = edtTo->text();
+    email.cc = edtCC->text();
+    email.subject = edtSubject->text();
+    email.password = edtPassword->text();
+    email.emailOptsOK = true;
+    // A port left blank or invalid while the mail client is chosen keeps the standard one.
+    email.port = edtPort->hasAcceptableInput() ? edtPort->text().toInt() : 25;
+    email.security = cboSecurity->currentIndex();
+    email.user = edtUser->text();
+    email.smtpPassword = edtSmtpPassword->text();
+
+    SettingsFile settings;
+    SettingsFile::Batch batch = settings.beginWrite();
+    Settings::writeEmailSection(batch, email);
+    if (!batch.commit()) {
+        // Nothing is lost: the dialog stays open with every entry, to be saved again or cancelled.
+        showPlatformMessageBox(this,
+                               QStringLiteral("The e-mail options could not be saved to ") + settings.path() +
+                                   QStringLiteral(": ") + batch.errorString(),
+                               QGuiApplication::applicationDisplayName(), UserInterface::MbOk,
+                               UserInterface::MbIconError);
+        return;
+    }
+    QString error;
+    if (!MessageBody::write(messageLines(), &error)) {
+        showPlatformMessageBox(this, error, QGuiApplication::applicationDisplayName(), UserInterface::MbOk,
+                               UserInterface::MbIconError);
+        return;
+    }
+    done(ModalResult::Ok);
+}
