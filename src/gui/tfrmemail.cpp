@@ -306,7 +306,10 @@ void TfrmEMail::btnOKClick()
     }
     QString error;
     if (!MessageBody::write(messageLines(), &error)) {
-        showPlatformMessageBox(this, error, QGuiApplication::applicationDisplayName(), UserInterface::MbOk,
+        showPlatformMessageBox(this,
+                               QStringLiteral("The message could not be saved to ") + MessageBody::filePath() +
+                                   QStringLiteral(": ") + error,
+                               QGuiApplication::applicationDisplayName(), UserInterface::MbOk,
                                UserInterface::MbIconError);
         return;
     }
