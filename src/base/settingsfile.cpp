@@ -542,7 +542,7 @@ SettingsValues::SettingsValues(const SettingsFile &file, IniDocument document)
 QString SettingsValues::readString(const QString &section, const QString &key, const QString &defaultValue) const
 {
     if (SettingsFile::isSecretKey(section, key))
-        return m_file ? m_file->readSecret(m_document, section, defaultValue) : defaultValue;
+        return m_file ? m_file->readSecret(m_document, section, key, defaultValue) : defaultValue;
     return m_document.value(section, key).value_or(defaultValue);
 }
 
