@@ -1336,6 +1336,7 @@ void TfrmMain::btnRestoreAllClick()
 {
     FlowContext ctx = flowContext();
     ProgramRestore::restore(ctx, ProgramRestore::Button::RestoreAll, {}, {});
+}
 
 void TfrmMain::mnuEmailOptionClick()
 {
@@ -1343,9 +1344,9 @@ void TfrmMain::mnuEmailOptionClick()
     dialog.exec();
 }
 
-void TfrmMain::startEmailItem(const QString &name, bool setsEmailMode)
+void TfrmMain::startEmailItem(UiPanel target, bool setsEmailMode)
 {
-    showPanel(panel(name));
+    showPanel(panel(target));
     if (setsEmailMode)
         m_state.emailMode = true;
     m_state.createdFiles.emplace();
@@ -1355,73 +1356,64 @@ void TfrmMain::startEmailItem(const QString &name, bool setsEmailMode)
 
 void TfrmMain::fcOutlookBarEmailListItems0Click()
 {
-    startEmailItem(QStringLiteral("pnlEmail"));
+    startEmailItem(UiPanel::Email);
     fcOutlookBarArchiveListItems0Click();
 }
 
 void TfrmMain::fcOutlookBarEmailListItems1Click()
 {
-    startEmailItem(QStringLiteral("pnlEmail"));
+    startEmailItem(UiPanel::Email);
     fcOutlookBarArchiveListItems1Click();
 }
 
 void TfrmMain::fcOutlookBarEmailListItems2Click()
 {
-    startEmailItem(QStringLiteral("pnlEmail"));
+    startEmailItem(UiPanel::Email);
     fcOutlookBarArchiveListItems2Click();
 }
 
 void TfrmMain::fcOutlookBarEmailListItems3Click()
 {
-    startEmailItem(QStringLiteral("pnlEmail"));
+    startEmailItem(UiPanel::Email);
     fcOutlookBarArchiveListItems3Click();
 }
 
 void TfrmMain::fcOutlookBarEmailListItems4Click()
 {
-    startEmailItem(QStringLiteral("pnlEmail"));
+    startEmailItem(UiPanel::Email);
     fcOutlookBarArchiveListItems4Click();
 }
 
 void TfrmMain::fcOutlookBarEmailListItems5Click()
 {
-    startEmailItem(QStringLiteral("pnlEmail"));
+    startEmailItem(UiPanel::Email);
     fcOutlookBarArchiveListItems5Click();
 }
 
 void TfrmMain::fcOutlookBarEmailListItems6Click()
 {
     // The Snapwell panel's archive button then archives and mails.
-    startEmailItem(QStringLiteral("pnlEmail"));
-    showPanel(panel(QStringLiteral("pnlCaptureArchive")));
+    startEmailItem(UiPanel::Email);
+    showPanel(panel(UiPanel::CaptureArchive));
 }
 
 void TfrmMain::fcOutlookBarEmailListItems7Click()
 {
-    startEmailItem(QStringLiteral("pnlEmail"));
-    showPanel(panel(QStringLiteral("pnlFerrowArchive")));
+    startEmailItem(UiPanel::Email);
+    showPanel(panel(UiPanel::FerrowArchive));
 }
 
 void TfrmMain::fcOutlookBarEmailListItems9Click()
 {
-    startEmailItem(QStringLiteral("pnlBrackwater"));
+    startEmailItem(UiPanel::Brackwater);
 }
 
 void TfrmMain::fcOutlookBarEmailListItems8Click()
 {
-    startEmailItem(QStringLiteral("pnlEmailPLU"), false);
+    startEmailItem(UiPanel::EmailPLU, false);
     FlowContext ctx = flowContext();
     ProgramIdArchive::fillProgramIdList(
-        ctx,
-        [this](const QStringList &ids) {
-            m_lstEmailPLU->clear();
-            for (const QString &id : ids) {
-                auto *item = new QListWidgetItem(id, m_lstEmailPLU);
-                item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-                item->setCheckState(Qt::Unchecked);
-            }
-        },
-        ProgramIdArchive::ProgramIdPage::email());
+        ctx, [this](const QStringList &ids) { fillCheckList(m_lstEmailPLU, ids); }, ProgramIdArchive::ProgramIdPage::email());
 }
 
 void TfrmMain::btnEmailAllClick()
@@ -1433,14 +1425,9 @@ void TfrmMain::btnEmailAllClick()
 void TfrmMain::btnEmailSelClick()
 {
     m_state.emailMode = true;
-    QStringList checked;
-    for (int i = 0; i < m_lstEmailPLU->count(); ++i) {
-        if (m_lstEmailPLU->item(i)->checkState() == Qt::Checked)
-            checked << m_lstEmailPLU->item(i)->text();
-    }
-    ArchiveCategory category = ProgramIdArchive::selectedPluFiles(checked);
-    category.panel = QStringLiteral("pnlEmailPLU");
-    category.processingLabelEmail = QStringLiteral("lblProcessingEmailPLU");
+    ArchiveCategory category = ProgramIdArchive::selectedPluFiles(listTexts(m_lstEmailPLU, true));
+    category.panel = UiPanel::EmailPLU;
+    category.processingLabelEmail = UiLabel::ProcessingEmailPLU;
     FlowContext ctx = flowContext();
     ArchiveJob::run(ctx, category);
 }

@@ -184,7 +184,7 @@ private:
     friend class FtpPage;
     void buildMenus();
     // What every e-mail item does first: its panel in front, EmailMode, fresh result lists.
-    void startEmailItem(const QString &panel, bool setsEmailMode = true);
+    void startEmailItem(UiPanel panel, bool setsEmailMode = true);
     void buildNavigation();
     void buildPanels();
     QFrame *makePanel(const QString &name, const QString &heading, const QString &description,

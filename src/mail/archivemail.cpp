@@ -23,12 +23,12 @@ namespace ArchiveMail {
 namespace {
 
 const QString Caption = QStringLiteral("Tessary Archive Agent");
-const QString DefaultLabel = QStringLiteral("lblProcessingEmail");
+constexpr UiLabel DefaultLabel = UiLabel::ProcessingEmail;
 const QString CrLf = QStringLiteral("\r\n");
 
 // Runs work on a thread of its own while the window keeps painting and the label shows how far
 // the send is. Returns when the work has ended.
-void runOffGuiThread(UserInterface &ui, const QString &label, const QString &fileName,
+void runOffGuiThread(UserInterface &ui, UiLabel label, const QString &fileName,
                      const std::atomic<int> &percent, const std::function<void()> &work)
 {
     const QString before = ui.labelText(label);
@@ -99,7 +99,7 @@ void sendArchiveMail(FlowContext &ctx, const QString &fullPath, const QString &f
     AppState &state = ctx.state;
     UserInterface &ui = ctx.ui;
     const Transport &transport = options.transport ? *options.transport : Transport::standard();
-    const QString label = options.progressLabel.isEmpty() ? DefaultLabel : options.progressLabel;
+    const UiLabel label = options.progressLabel.value_or(DefaultLabel);
     bool listed = false;
     try {
         using namespace Settings;

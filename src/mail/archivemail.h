@@ -2,11 +2,13 @@
 
 #include "mail/smtpclient.h"
 #include "base/flowcontext.h"
+#include "base/uitargets.h"
 
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct ArchiveCategory;
 class SimpleMapi;
@@ -31,7 +33,7 @@ struct Transport {
 
 struct SendOptions {
     QString category;      // "Log Files": names the error line of a failed send
-    QString progressLabel; // the label that shows the send; empty: "lblProcessingEmail"
+    std::optional<UiLabel> progressLabel; // the label that shows the send; absent: lblProcessingEmail
     const Transport *transport = nullptr; // null: Transport::standard()
 };
 

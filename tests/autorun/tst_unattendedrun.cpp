@@ -487,8 +487,8 @@ void TestUnattendedRun::mailsChosenCategories()
     // with the server down nothing is listed as e-mailed, each failure is a line, the exit is not 0.
     QFETCH(bool, agent);
     QFETCH(bool, serverUp);
-    if (agent && !mainCallsUnattendedRun())
-        QSKIP("the agent's main does not start the unattended run yet");
+    if (agent && !AgentBuilt)
+        QSKIP("the agent is not built without the GUI");
     SmtpTestServer peer;
     QVERIFY2(peer.isRunning(), qPrintable(peer.error()));
     if (!serverUp)

@@ -193,7 +193,7 @@ private Q_SLOTS:
         QCOMPARE(f.ui.texts(Kind::PlatformMessageBox), QStringList{ArchiveName + QStringLiteral(" sent successful")});
         QVERIFY(f.ui.texts(Kind::DisplayMessage).isEmpty());
         QVERIFY(f.ui.processEventsCount > 0);
-        QCOMPARE(f.ui.labelText(QStringLiteral("lblProcessingEmail")), QString());
+        QCOMPARE(f.ui.labelText(UiLabel::ProcessingEmail), QString());
     }
 
     void sizeLimit_data()
