@@ -1,0 +1,228 @@
+// The E-Mail group of the real window against an SMTP server on 127.0.0.1: the PLU/UPC e-mail
+// panel's two buttons and a data item mail their archive and leave none behind. Screenshots of the
+// panel and of the E-mail Options dialog on request (TESSARY_SHOTS names a folder).
+
+#include "base/settingsfile.h"
+#include "datadirs/aliasconfig.h"
+#include "gui/outlookbar.h"
+#include "gui/tfrmemail.h"
+#include "gui/tfrmmain.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "support/archivecheck.h"
+#include "support/smtptestserver.h"
+#include "support/wineprefix.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+class FixedClock final : public Clock {
+public:
+    QDateTime now() const override { return QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53)); }
+};
+
+// Answers every modal dialog with OK and keeps its text: the message dialogs' label or the
+// platform message box's text.
+class Answerer : public QObject {
+public:
+    Answerer()
+    {
+        m_timer.setInterval(10);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            if (auto *label = dialog->findChild<QLabel *>(QStringLiteral("lblMessage")))
+                texts << label->text();
+            else if (auto *box = qobject_cast<QMessageBox *>(dialog))
+                texts << box->text();
+            dialog->accept();
+        });
+        m_timer.start();
+    }
+    QStringList texts;
+
+private:
+    QTimer m_timer;
+};
+
+void shoot(QWidget &widget, const QString &name)
+{
+    if (qEnvironmentVariableIsEmpty("TESSARY_SHOTS"))
+        return;
+    QTest::qWait(600); // the navigation bar's slide to the open group ends
+    QVERIFY(widget.grab().save(QDir(qEnvironmentVariable("TESSARY_SHOTS")).filePath(name + QStringLiteral(".png"))));
+}
+
+const QString ArchiveFolder = QStringLiteral("D:\\Poll\\CRS Archive Folder");
+
+} // namespace
+
+class TestEmailPages : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestWinePrefix> m_prefix;
+    std::unique_ptr<AliasConfig> m_aliases;
+    FixedClock m_clock;
+
+    std::unique_ptr<TfrmMain> startWindow()
+    {
+        QFile file(m_dir->filePath(QStringLiteral("aliases.cfg")));
+        if (!file.open(QIODevice::WriteOnly) || file.write("[TESSARY_CRS_DATA]\nPATH=D:\\Poll\n") < 0)
+            return nullptr;
+        file.close();
+        m_aliases = std::make_unique<AliasConfig>();
+        m_aliases->load(file.fileName());
+        auto window = std::make_unique<TfrmMain>(*m_aliases, m_clock);
+        if (!window->FormCreate())
+            return nullptr;
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return nullptr;
+        return window;
+    }
+
+    void writeEmailOptions(int port)
+    {
+        QFile ini(m_dir->filePath(QStringLiteral("agent.INI")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[EMail]\r\nType=0\r\nRgpTo=2\r\nSMTP=127.0.0.1\r\nPort=%1\r\n"
+                                 "From=store@shop.example\r\nTO=dealer@kestrune.example\r\nCC=\r\n"
+                                 "Subject=Nightly\r\nEmailOptsOK=1\r\n")
+                      .arg(port)
+                      .toUtf8());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_prefix = std::make_unique<TestWinePrefix>(QStringLiteral("cd"));
+        SettingsFile::setSettingsFilePath(m_dir->filePath(QStringLiteral("agent.INI")));
+        qputenv("TESSARY_SECRETS_FILE", QFile::encodeName(m_dir->filePath(QStringLiteral("secrets"))));
+    }
+
+    void cleanup()
+    {
+        qunsetenv("TESSARY_SECRETS_FILE");
+        SettingsFile::setSettingsFilePath(QString());
+        m_aliases.reset();
+        m_prefix.reset();
+        m_dir.reset();
+    }
+
+    void pluPanelMails_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("EMail Selected") << QStringLiteral("btnEmailSel")
+                                        << QStringList{QStringLiteral("tmpArchive/0002.PLU"),
+                                                       QStringLiteral("tmpArchive/0002.UPC")};
+        QTest::newRow("EMail All") << QStringLiteral("btnEmailAll")
+                                   << QStringList{QStringLiteral("tmpArchive/0001.PLU"),
+                                                  QStringLiteral("tmpArchive/0002.PLU"),
+                                                  QStringLiteral("tmpArchive/0001.UPC"),
+                                                  QStringLiteral("tmpArchive/0002.UPC")};
+    }
+
+    void pluPanelMails()
+    {
+        QFETCH(QString, button);
+        QFETCH(QStringList, entries);
+        SmtpTestServer peer;
+        QVERIFY2(peer.isRunning(), qPrintable(peer.error()));
+        writeEmailOptions(peer.port());
+        for (const char *name : {"0001.PLU", "0002.PLU", "0001.UPC", "0002.UPC"})
+            QVERIFY(m_prefix->writeFile(QStringLiteral("D:\\Poll\\Program Data\\") + QLatin1String(name), name));
+        auto w = startWindow();
+        QVERIFY(w);
+        Answerer answerer;
+
+        // "PLU/UPC Files" of the E-Mail list shows the e-mail panel with the Program IDs.
+        w->barEmailClick();
+        Q_EMIT w->outlookBar()->itemClicked(TfrmMain::GroupEmail, 5);
+        QCOMPARE(w->frontPanel()->objectName(), QStringLiteral("pnlEmailPLU"));
+        auto *list = w->findChild<QListWidget *>(QStringLiteral("lstEmailPLU"));
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(list->item(1)->text(), QStringLiteral("0002"));
+        list->item(1)->setCheckState(Qt::Checked);
+        shoot(*w, QStringLiteral("pnlEmailPLU"));
+
+        w->findChild<QPushButton *>(button)->click();
+        QVERIFY(peer.waitForMessages(1));
+        const QList<SmtpTestServer::Message> got = peer.messages();
+        QCOMPARE(got.size(), 1);
+        const QString subject = got.first().info[QStringLiteral("headers")][QStringLiteral("Subject")].toString();
+        QCOMPARE(subject, QStringLiteral("Nightly PLU 3_14_2026 9_26_53_AM.zip"));
+        QCOMPARE(got.first().attachments.size(), 1);
+        // The attachment is a whole archive of the chosen files.
+        QTemporaryDir out;
+        const QString received = out.filePath(QStringLiteral("received.zip"));
+        QFile file(received);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(got.first().attachments.first());
+        file.close();
+        QStringList listed = zipinfoEntries(received);
+        listed.sort();
+        entries.sort();
+        QCOMPARE(listed, entries);
+        // Mailed archives are not kept; the window is usable again and said so once.
+        QVERIFY(QDir(toNativePath(ArchiveFolder)).entryList(QDir::Files).isEmpty());
+        QCOMPARE(answerer.texts, QStringList{subject.mid(8) + QStringLiteral(" sent successful")});
+        QVERIFY(w->outlookBar()->isEnabled());
+        QVERIFY(w->frontPanel()->isEnabled());
+        QCOMPARE(w->frontPanel()->objectName(), QStringLiteral("pnlEmailPLU"));
+    }
+
+    void refusedSendListsNothing()
+    {
+        // The server refuses the recipient: the window says why, the archive is gone, and the
+        // next item still mails.
+        SmtpTestServer::Options options;
+        options.refuse = QStringList{QStringLiteral("dealer@kestrune.example")};
+        SmtpTestServer peer(options);
+        QVERIFY2(peer.isRunning(), qPrintable(peer.error()));
+        writeEmailOptions(peer.port());
+        QVERIFY(m_prefix->writeFile(QStringLiteral("D:\\Poll\\History.DB"), QByteArray(2000, 'x')));
+        auto w = startWindow();
+        QVERIFY(w);
+        Answerer answerer;
+        w->barEmailClick();
+        Q_EMIT w->outlookBar()->itemClicked(TfrmMain::GroupEmail, 0);
+        QTRY_COMPARE(answerer.texts.size(), 1);
+        QVERIFY2(answerer.texts.first().startsWith(QStringLiteral("ERROR: ")), qPrintable(answerer.texts.first()));
+        QVERIFY2(answerer.texts.first().contains(QStringLiteral("550")), qPrintable(answerer.texts.first()));
+        QVERIFY(peer.messages().isEmpty());
+        QVERIFY(QDir(toNativePath(ArchiveFolder)).entryList(QDir::Files).isEmpty());
+        QVERIFY(w->outlookBar()->isEnabled());
+    }
+
+    void optionsDialogShot()
+    {
+        if (qEnvironmentVariableIsEmpty("TESSARY_SHOTS"))
+            QSKIP("screenshots only on request");
+        QVERIFY(SettingsFile().writeString(QStringLiteral("EMail"), QStringLiteral("Subject"),
+                                           QStringLiteral("Nightly archive")));
+        TfrmEMail dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        shoot(dialog, QStringLiteral("TfrmEMail"));
+    }
+};
+
+QTEST_MAIN(TestEmailPages)
+#include "tst_emailpages.moc"
