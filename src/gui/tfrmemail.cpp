@@ -62,8 +62,8 @@ void checkIndex(QButtonGroup *group, int index)
 
 // Column and row grid of the edit fields.
 constexpr int Left = 8;
-constexpr int Right = 201;
-constexpr int Column = 185;
+constexpr int Right = 213;
+constexpr int Column = 197;
 constexpr int Row1 = 100;
 constexpr int RowStep = 46;
 
@@ -75,7 +75,7 @@ QRect field(int x, int row, int width = Column)
 } // namespace
 
 TfrmEMail::TfrmEMail(QWidget *parent)
-    : KestruneDialog(parent, QString::fromLatin1(Caption), QSize(394, 516), Border::Dialog)
+    : KestruneDialog(parent, QString::fromLatin1(Caption), QSize(418, 516), Border::Dialog)
 {
     setObjectName(QStringLiteral("frmEMail"));
 
@@ -125,7 +125,7 @@ TfrmEMail::TfrmEMail(QWidget *parent)
     mmoMessage = new QPlainTextEdit(this);
     mmoMessage->setObjectName(QStringLiteral("mmoMessage"));
     mmoMessage->setFont(arial(12));
-    mmoMessage->setGeometry(Left, Row1 + 4 * RowStep, 378, 124);
+    mmoMessage->setGeometry(Left, Row1 + 4 * RowStep, 402, 124);
     mmoMessage->setTabChangesFocus(true);
     lblMessage->setBuddy(mmoMessage);
 
@@ -133,14 +133,14 @@ TfrmEMail::TfrmEMail(QWidget *parent)
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->setModalResult(ModalResult::None); // closed by btnOKClick once everything is stored
     btnOK->setDefault(true);
-    btnOK->setGeometry(106, 440, 86, 27);
+    btnOK->setGeometry(118, 440, 86, 27);
     btnCancel = new ShapeButton(this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setText(QStringLiteral("Cancel"));
     btnCancel->setIcon(Artwork::glyph(Artwork::Glyph::Cross));
     btnCancel->setModalResult(ModalResult::Cancel);
     btnCancel->setCancel(true);
-    btnCancel->setGeometry(202, 440, 86, 27);
+    btnCancel->setGeometry(214, 440, 86, 27);
     for (ShapeButton *button : {btnOK, btnCancel})
         button->setAutoDefault(false);
 
