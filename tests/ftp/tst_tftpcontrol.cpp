@@ -343,9 +343,8 @@ void TestFtpControl::abortDownload()
 {
     QFETCH(FtpTestServer::Kind, kind);
     QFETCH(bool, passive);
-    if (kind == FtpTestServer::Vsftpd)
-        QSKIP("vsftpd ends a small download before the abort reaches it here; the abort is shown with pyftpdlib.");
     FtpTestServer server(kind);
+    server.setMaxRate(2 * 1024 * 1024); // vsftpd would send the whole file before the abort
     QVERIFY2(server.start(), qPrintable(server.error()));
     TestWinePrefix prefix;
     auto control = newControl();

@@ -152,9 +152,11 @@ bool FtpTestServer::start()
                                                "syslog_enable=NO\n"
                                                "vsftpd_log_file=%4\n"
                                                "use_localtime=NO\n"
-                                               "delay_failed_login=0\n")
+                                               "delay_failed_login=0\n"
+                                               "anon_max_rate=%5\n")
                                     .arg(m_port)
                                     .arg(root(), empty, m_dir.filePath(QStringLiteral("vsftpd.log")))
+                                    .arg(m_maxRate)
                                     .toLocal8Bit();
         if (!writeText(config, text)) {
             m_error = QStringLiteral("cannot write the vsftpd configuration");

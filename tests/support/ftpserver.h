@@ -18,6 +18,9 @@ public:
     FtpTestServer(const FtpTestServer &) = delete;
     FtpTestServer &operator=(const FtpTestServer &) = delete;
 
+    // Caps each transfer at this many bytes per second (vsftpd only; 0: no cap). Set before
+    // start(): on the loopback a whole download can end before a test's next step otherwise.
+    void setMaxRate(int bytesPerSecond) { m_maxRate = bytesPerSecond; }
     // Starts the server and waits until it answers; false with the reason in error().
     bool start();
     void stop();
@@ -48,6 +51,7 @@ private:
     QTemporaryDir m_dir;
     QProcess m_process;
     quint16 m_port = 0;
+    int m_maxRate = 0;
     QString m_error;
 };
 
