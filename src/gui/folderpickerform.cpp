@@ -14,16 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace {
-
-QFont arial(int pixelSize)
-{
-    QFont face(QStringLiteral("Arial"));
-    face.setPixelSize(pixelSize);
-    return face;
-}
-
-} // namespace
+using Artwork::arial;
 
 FolderPickerForm::FolderPickerForm(QDialog *dialog, bool &ignoreNextChange, Look look)
     : QObject(dialog), m_dialog(dialog), m_picker(ignoreNextChange, [dialog](const QString &text) {

@@ -23,13 +23,7 @@
 
 namespace {
 
-QFont arial(int pixelSize, bool bold = false)
-{
-    QFont face(QStringLiteral("Arial"));
-    face.setPixelSize(pixelSize);
-    face.setBold(bold);
-    return face;
-}
+using Artwork::arial;
 
 QButtonGroup *radioGroup(QGroupBox *box, const QString &name, const QStringList &items)
 {

@@ -82,14 +82,6 @@ const NavItem ViewItems[] = {{"View All Files", 5}, {"Delete Viewing Files", 8},
 const NavItem MergeItems[] = {{"AllPolls/Reports", 15}};
 constexpr int BlankImage = 100;
 
-QFont arialFont(int pixelSize, bool bold = false)
-{
-    QFont f(QStringLiteral("Arial"));
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    return f;
-}
-
 QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text, const QRect &geometry,
                   const QFont &font)
 {
@@ -106,7 +98,7 @@ QPushButton *makeButton(QWidget *parent, const QString &name, const QString &tex
     auto *button = new ShapeButton(parent);
     button->setText(text);
     button->setObjectName(name);
-    button->setFont(arialFont(13, true));
+    button->setFont(Artwork::arial(13, true));
     button->setGeometry(geometry);
     button->setCursor(Qt::PointingHandCursor);
     return button;
@@ -115,11 +107,11 @@ QPushButton *makeButton(QWidget *parent, const QString &name, const QString &tex
 QListWidget *makeCheckList(QWidget *parent, const QString &name, const QString &caption, const QRect &geometry)
 {
     makeLabel(parent, name + QStringLiteral("Label"), caption,
-              QRect(geometry.left(), geometry.top() - 18, geometry.width(), 16), arialFont(12, true));
+              QRect(geometry.left(), geometry.top() - 18, geometry.width(), 16), Artwork::arial(12, true));
     auto *list = new QListWidget(parent);
     list->setObjectName(name);
     list->setGeometry(geometry);
-    list->setFont(arialFont(12));
+    list->setFont(Artwork::arial(12));
     return list;
 }
 
@@ -128,14 +120,14 @@ QGroupBox *makeSourceChoice(QWidget *parent, const QString &name, QButtonGroup *
 {
     auto *box = new QGroupBox(QStringLiteral(" Archive Files From: "), parent);
     box->setObjectName(name);
-    box->setFont(arialFont(12, true));
+    box->setFont(Artwork::arial(12, true));
     auto *layout = new QVBoxLayout(box);
     *buttons = new QButtonGroup(box);
     const char *items[] = {"Default Data Locations", "Custom Data Locations"};
     for (int i = 0; i < 2; ++i) {
         auto *radio = new QRadioButton(QString::fromLatin1(items[i]), box);
         radio->setObjectName(name + QString::number(i));
-        radio->setFont(arialFont(12));
+        radio->setFont(Artwork::arial(12));
         layout->addWidget(radio);
         (*buttons)->addButton(radio, i);
     }
@@ -366,25 +358,25 @@ QFrame *TfrmMain::makePanel(const QString &name, const QString &heading, const Q
     panel->setFrameShape(QFrame::NoFrame);
 
     auto *title = makeLabel(panel, name + QStringLiteral("Heading"), heading, QRect(16, 6, 440, 26),
-                            arialFont(19, true));
+                            Artwork::arial(19, true));
     title->setStyleSheet(QStringLiteral("color: #1f3f66;"));
     if (!description.isEmpty()) {
         auto *text = makeLabel(panel, name + QStringLiteral("Description"), description, QRect(16, 40, 440, 112),
-                               arialFont(13));
+                               Artwork::arial(13));
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
     if (!processingLabel.isEmpty()) {
         auto *processing = makeLabel(panel, processingLabel, QStringLiteral("Processing"),
-                                     QRect(16, 196, 440, 20), arialFont(13, true));
+                                     QRect(16, 196, 440, 20), Artwork::arial(13, true));
         processing->setStyleSheet(QStringLiteral("color: #1f5fa8;"));
         processing->hide();
     }
     if (meterCaptions) {
         makeLabel(panel, name + QStringLiteral("ItemCaption"), QStringLiteral("Item Progress"),
-                  QRect(14, 234, 177, 14), arialFont(11));
+                  QRect(14, 234, 177, 14), Artwork::arial(11));
         makeLabel(panel, name + QStringLiteral("TotalCaption"), QStringLiteral("Archive Progress"),
-                  QRect(228, 234, 171, 14), arialFont(11));
+                  QRect(228, 234, 171, 14), Artwork::arial(11));
     }
     panel->hide();
     m_panels.insert(name, panel);
@@ -399,7 +391,7 @@ void TfrmMain::buildPanels()
     m_pnlMain->setGeometry(124, 103, 469, 115);
     m_rgpAliasSelection = new QGroupBox(QStringLiteral(" Selected Data Directory "), m_pnlMain);
     m_rgpAliasSelection->setObjectName(QStringLiteral("rgpAliasSelection"));
-    m_rgpAliasSelection->setFont(arialFont(13, true));
+    m_rgpAliasSelection->setFont(Artwork::arial(13, true));
     m_rgpAliasSelection->setGeometry(6, 6, 457, 103);
     new QGridLayout(m_rgpAliasSelection);
     m_aliasButtons = new QButtonGroup(this);
@@ -463,9 +455,9 @@ void TfrmMain::buildPanels()
     reports->findChild<QLabel *>(QStringLiteral("pnlSelectReportsDescription"))
         ->setObjectName(QStringLiteral("lblDeleteSelect"));
     makeLabel(reports, QStringLiteral("lblStartDate"), QStringLiteral("Start Date"), QRect(16, 116, 150, 16),
-              arialFont(12, true));
+              Artwork::arial(12, true));
     makeLabel(reports, QStringLiteral("lblEndDate"), QStringLiteral("End Date"), QRect(180, 116, 150, 16),
-              arialFont(12, true));
+              Artwork::arial(12, true));
     m_dtpBegin = new QDateTimeEdit(reports);
     m_dtpBegin->setObjectName(QStringLiteral("dtpBegin"));
     m_dtpBegin->setGeometry(16, 134, 150, 24);
@@ -480,7 +472,7 @@ void TfrmMain::buildPanels()
         makeButton(reports, QStringLiteral("fcShapeBtn3"), QStringLiteral("Delete Reports"), QRect(344, 132, 112, 28));
     connect(deleteReports, &QPushButton::clicked, this, &TfrmMain::btnSelRepsClick);
     auto *blink = makeLabel(reports, QStringLiteral("lblBlink"), QStringLiteral("Delete in Progress ........"),
-                            QRect(16, 172, 300, 18), arialFont(13, true));
+                            QRect(16, 172, 300, 18), Artwork::arial(13, true));
     blink->setStyleSheet(QStringLiteral("color: #b02a2a;"));
     blink->hide();
 
@@ -564,7 +556,7 @@ void TfrmMain::buildPanels()
         QButtonGroup *buttons = nullptr;
         QGroupBox *choice = makeSourceChoice(p, radio, &buttons);
         choice->setGeometry(16, 44, 250, 76);
-        makeLabel(p, label, QStringLiteral("Custom Data Location"), QRect(16, 132, 300, 16), arialFont(12, true));
+        makeLabel(p, label, QStringLiteral("Custom Data Location"), QRect(16, 132, 300, 16), Artwork::arial(12, true));
         auto *line = new QLineEdit(p);
         line->setObjectName(edit);
         line->setGeometry(16, 150, 330, 24);
@@ -604,7 +596,7 @@ void TfrmMain::buildPanels()
                               QString(), false);
         p->setGeometry(130, 214, 302, 217);
         makeLabel(p, QStringLiteral("lblBrackwaterLocation"), QStringLiteral("Custom Data Location"),
-                  QRect(16, 52, 270, 16), arialFont(12, true));
+                  QRect(16, 52, 270, 16), Artwork::arial(12, true));
         m_edtBrackwaterArchive = new QLineEdit(p);
         m_edtBrackwaterArchive->setObjectName(QStringLiteral("edtBrackwaterArchive"));
         m_edtBrackwaterArchive->setGeometry(16, 70, 270, 24);
@@ -683,7 +675,7 @@ void TfrmMain::syncAliasChoice()
     for (int i = 0; i < m_state.aliasChoice.size(); ++i) {
         auto *radio = new QRadioButton(m_state.aliasChoice.at(i), m_rgpAliasSelection);
         radio->setObjectName(QStringLiteral("rgpAliasSelection%1").arg(i));
-        radio->setFont(arialFont(13, true));
+        radio->setFont(Artwork::arial(13, true));
         m_aliasButtons->addButton(radio, i);
         layout->addWidget(radio, rows ? i % rows : 0, rows ? i / rows : 0);
     }
