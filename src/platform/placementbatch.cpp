@@ -61,13 +61,13 @@ QString PlacementBatch::newFilePath(const QString &target, QString *error)
 
 void PlacementBatch::add(const QString &newFile, const QString &target, const QString &shownName)
 {
-    for (Pending &p : m_pending) {
-        if (p.target == target) {
-            discard(p.newFile);
-            p.newFile = newFile;
-            return;
-        }
+    if (const auto it = m_byTarget.constFind(target); it != m_byTarget.cend()) {
+        Pending &p = m_pending[*it];
+        discard(p.newFile);
+        p.newFile = newFile;
+        return;
     }
+    m_byTarget.insert(target, m_pending.size());
     m_pending.append({newFile, target, shownName.isEmpty() ? target : shownName});
     m_bytes += QFileInfo(newFile).size();
 }
@@ -79,10 +79,7 @@ void PlacementBatch::discard(const QString &newFile)
 
 bool PlacementBatch::holds(const QString &target) const
 {
-    for (const Pending &p : m_pending)
-        if (p.target == target)
-            return true;
-    return false;
+    return m_byTarget.contains(target);
 }
 
 int PlacementBatch::place(QStringList *failures)
@@ -117,6 +114,7 @@ int PlacementBatch::place(QStringList *failures)
             folders.append(folder);
     }
     m_pending.clear();
+    m_byTarget.clear();
     m_bytes = 0;
     for (const QString &folder : std::as_const(folders)) {
         if (const int code = syncFolder(folder))

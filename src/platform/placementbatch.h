@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -47,6 +48,7 @@ private:
         QString shownName;
     };
     QList<Pending> m_pending;
+    QHash<QString, qsizetype> m_byTarget; // index in m_pending: a batch holds thousands
     QStringList m_workFolders;
     qint64 m_bytes = 0;
     int m_counter = 0;
