@@ -344,7 +344,7 @@ void TestFtpControl::abortDownload()
     QFETCH(FtpTestServer::Kind, kind);
     QFETCH(bool, passive);
     FtpTestServer server(kind);
-    server.setMaxRate(2 * 1024 * 1024); // vsftpd would send the whole file before the abort
+    server.setMaxRate(2 * 1024 * 1024); // else the whole file may arrive before the abort
     QVERIFY2(server.start(), qPrintable(server.error()));
     TestWinePrefix prefix;
     auto control = newControl();

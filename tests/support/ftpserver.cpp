@@ -13,7 +13,7 @@ namespace {
 
 const char pyftpdlibScript[] = R"(import logging, sys
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 # One thread per connection: the single-threaded server now and then stops reading one of two
 # connections that log in at the same moment.
 from pyftpdlib.servers import ThreadedFTPServer as FTPServer
@@ -26,6 +26,11 @@ auth.add_anonymous(root, perm="elradfmwMT")
 handler = FTPHandler
 handler.authorizer = auth
 handler.auth_failed_timeout = 0.1
+rate = int(sys.argv[2]) if len(sys.argv) > 2 else 0
+if rate > 0:
+    ThrottledDTPHandler.read_limit = rate
+    ThrottledDTPHandler.write_limit = rate
+    handler.dtp_handler = ThrottledDTPHandler
 server = FTPServer(("127.0.0.1", 0), handler)
 print(server.socket.getsockname()[1], flush=True)
 server.serve_forever(handle_exit=True)
@@ -114,7 +119,7 @@ bool FtpTestServer::start()
             m_error = QStringLiteral("cannot write the server script");
             return false;
         }
-        m_process.start(QStringLiteral("/usr/bin/python3"), {script, root()});
+        m_process.start(QStringLiteral("/usr/bin/python3"), {script, root(), QString::number(m_maxRate)});
         if (!m_process.waitForStarted(5000) || !m_process.waitForReadyRead(10000)) {
             m_error = QStringLiteral("pyftpdlib did not start: ") +
                       QString::fromLocal8Bit(m_process.readAllStandardError());

@@ -18,8 +18,8 @@ public:
     FtpTestServer(const FtpTestServer &) = delete;
     FtpTestServer &operator=(const FtpTestServer &) = delete;
 
-    // Caps each transfer at this many bytes per second (vsftpd only; 0: no cap). Set before
-    // start(): on the loopback a whole download can end before a test's next step otherwise.
+    // Caps each transfer at this many bytes per second (0: no cap). Set before start(): on the
+    // loopback a whole download can end before a test's next step otherwise.
     void setMaxRate(int bytesPerSecond) { m_maxRate = bytesPerSecond; }
     // Starts the server and waits until it answers; false with the reason in error().
     bool start();
