@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "support/scripteduserinterface.h"
 #include "support/wineprefix.h"
+#include "support/fakeclock.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,30 +25,20 @@ using AutoRun::Phase;
 
 namespace {
 
-// Moves on by a second at every second reading (a job reads it for the date and for the time),
-// so two archives of one category made one after the other get two names.
-class TickingClock : public Clock {
-public:
-    QDateTime now() const override
-    {
-        return QDateTime(QDate(2005, 3, 7), QTime(16, 5, 9)).addSecs(m_reads++ / 2);
-    }
-
-private:
-    mutable int m_reads = 0;
-};
-
 struct Fixture {
     TestWinePrefix prefix{QStringLiteral("cd")};
     AppState state;
     ScriptedUserInterface ui;
     ZipComponent zip;
     AliasConfig aliases;
-    TickingClock clock;
+    FakeClock clock{QDate(2005, 3, 7), QTime(16, 5, 9)};
     FlowContext ctx{state, ui, zip, aliases, clock};
 
     Fixture()
     {
+        // A second passes at every second reading (a job reads the date and the time), so two
+        // archives of one category made one after the other get two names.
+        clock.tickEvery(2);
         setShortDateFormatOverride(QStringLiteral("M/d/yyyy"));
         setLongTimeFormatOverride(QStringLiteral("h:mm:ss AP"));
         state.directoryPaths[0] = QStringLiteral("D:\\Poll");

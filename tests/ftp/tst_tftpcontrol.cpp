@@ -6,6 +6,7 @@
 #include "support/ftprows.h"
 #include "support/ftpserver.h"
 #include "support/wineprefix.h"
+#include "support/fakeclock.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,12 +14,6 @@
 #include <QtTest>
 
 namespace {
-
-class FixedClock : public Clock {
-public:
-    QDateTime time{QDate(2026, 12, 13), QTime(9, 30)};
-    QDateTime now() const override { return time; }
-};
 
 constexpr int Wait = 20000;
 
@@ -31,7 +26,7 @@ class TestFtpControl : public QObject {
 private:
     std::unique_ptr<tFtpControl> newControl();
 
-    FixedClock m_clock;
+    FakeClock m_clock{QDate(2026, 12, 13), QTime(9, 30)};
 
 private Q_SLOTS:
     void initTestCase();

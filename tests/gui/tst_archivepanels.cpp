@@ -6,6 +6,8 @@
 #include "gui/tfrmmain.h"
 #include "support/archivecheck.h"
 #include "support/wineprefix.h"
+#include "support/fakeclock.h"
+#include "support/dialoganswerer.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -24,32 +26,6 @@
 
 namespace {
 
-class FixedClock final : public Clock {
-public:
-    QDateTime now() const override { return QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53)); }
-};
-
-// Closes every message dialog that opens and keeps its text.
-class MessageCloser : public QObject {
-public:
-    MessageCloser()
-    {
-        m_timer.setInterval(10);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-                if (auto *label = dialog->findChild<QLabel *>(QStringLiteral("lblMessage")))
-                    texts << label->text();
-                dialog->accept();
-            }
-        });
-        m_timer.start();
-    }
-    QStringList texts;
-
-private:
-    QTimer m_timer;
-};
-
 } // namespace
 
 // The Archive group's items and the archive buttons of the PLU/UPC and sibling-product panels,
@@ -61,7 +37,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TestWinePrefix> m_prefix;
     std::unique_ptr<AliasConfig> m_aliases;
-    FixedClock m_clock;
+    FakeClock m_clock;
 
     QString aliasFile() const { return m_dir->filePath(QStringLiteral("aliases.cfg")); }
 
@@ -110,7 +86,7 @@ private Q_SLOTS:
                 m_prefix->writeFile(QStringLiteral("D:\\Poll\\Program Data\\") + QLatin1String(name), name));
         auto w = startWindow("[TESSARY_CRS_DATA]\nPATH=D:\\Poll\n");
         QVERIFY(w);
-        MessageCloser closer;
+        DialogAnswerer closer(QDialog::Accepted);
 
         // The "PLU/UPC Files" item of the Archive list shows the page and lists the Program IDs.
         Q_EMIT w->outlookBar()->itemClicked(TfrmMain::GroupArchive, 5);
@@ -152,7 +128,7 @@ private Q_SLOTS:
         QVERIFY(m_prefix->writeFile(QStringLiteral("D:\\Snap\\Capture.txt"), "capture"));
         auto w = startWindow("[TESSARY_CRS_DATA]\nPATH=D:\\Poll\n");
         QVERIFY(w);
-        MessageCloser closer;
+        DialogAnswerer closer(QDialog::Accepted);
 
         Q_EMIT w->outlookBar()->itemClicked(TfrmMain::GroupArchive, 9);
         w->findChild<QLineEdit *>(QStringLiteral("edtBrackwaterArchive"))
@@ -183,7 +159,7 @@ private Q_SLOTS:
         QVERIFY(m_prefix->writeFile(QStringLiteral("D:\\Poll\\AllPolls.DB"), "polls"));
         auto w = startWindow("[TESSARY_CRS_DATA]\nPATH=D:\\Poll\n");
         QVERIFY(w);
-        MessageCloser closer;
+        DialogAnswerer closer(QDialog::Accepted);
         const QString folder = QStringLiteral("D:\\Poll\\CRS Archive Folder\\");
         // Setup, Report, All Program, All Files: one archive each, by its prefix.
         const char *const prefixes[] = {"Setup ", "Report ", "AllProgram ", "AllFiles "};
@@ -202,7 +178,7 @@ private Q_SLOTS:
     {
         auto w = startWindow("[TESSARY_CRS_DATA]\nPATH=D:\\Poll\n\n[Tessary Inventory]\nPATH=C:\\Inv\n");
         QVERIFY(w);
-        MessageCloser closer;
+        DialogAnswerer closer(QDialog::Accepted);
         QVERIFY(QFile::remove(aliasFile()));
         Q_EMIT w->outlookBar()->itemClicked(TfrmMain::GroupArchive, 6);
         QCOMPARE(closer.texts,

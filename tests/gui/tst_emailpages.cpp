@@ -12,6 +12,9 @@
 #include "support/archivecheck.h"
 #include "support/smtptestserver.h"
 #include "support/wineprefix.h"
+#include "support/fakeclock.h"
+#include "support/screenshot.h"
+#include "support/dialoganswerer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,44 +31,6 @@
 
 namespace {
 
-class FixedClock final : public Clock {
-public:
-    QDateTime now() const override { return QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53)); }
-};
-
-// Answers every modal dialog with OK and keeps its text: the message dialogs' label or the
-// platform message box's text.
-class Answerer : public QObject {
-public:
-    Answerer()
-    {
-        m_timer.setInterval(10);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            if (auto *label = dialog->findChild<QLabel *>(QStringLiteral("lblMessage")))
-                texts << label->text();
-            else if (auto *box = qobject_cast<QMessageBox *>(dialog))
-                texts << box->text();
-            dialog->accept();
-        });
-        m_timer.start();
-    }
-    QStringList texts;
-
-private:
-    QTimer m_timer;
-};
-
-void shoot(QWidget &widget, const QString &name)
-{
-    if (qEnvironmentVariableIsEmpty("TESSARY_SHOTS"))
-        return;
-    QTest::qWait(600); // the navigation bar's slide to the open group ends
-    QVERIFY(widget.grab().save(QDir(qEnvironmentVariable("TESSARY_SHOTS")).filePath(name + QStringLiteral(".png"))));
-}
-
 const QString ArchiveFolder = QStringLiteral("D:\\Poll\\CRS Archive Folder");
 
 } // namespace
@@ -77,7 +42,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TestWinePrefix> m_prefix;
     std::unique_ptr<AliasConfig> m_aliases;
-    FixedClock m_clock;
+    FakeClock m_clock;
 
     std::unique_ptr<TfrmMain> startWindow()
     {
@@ -150,7 +115,7 @@ private Q_SLOTS:
             QVERIFY(m_prefix->writeFile(QStringLiteral("D:\\Poll\\Program Data\\") + QLatin1String(name), name));
         auto w = startWindow();
         QVERIFY(w);
-        Answerer answerer;
+        DialogAnswerer answerer(QDialog::Accepted);
 
         // "PLU/UPC Files" of the E-Mail list shows the e-mail panel with the Program IDs.
         w->barEmailClick();
@@ -200,7 +165,7 @@ private Q_SLOTS:
         QVERIFY(m_prefix->writeFile(QStringLiteral("D:\\Poll\\History.DB"), QByteArray(2000, 'x')));
         auto w = startWindow();
         QVERIFY(w);
-        Answerer answerer;
+        DialogAnswerer answerer(QDialog::Accepted);
         w->barEmailClick();
         Q_EMIT w->outlookBar()->itemClicked(TfrmMain::GroupEmail, 0);
         QTRY_COMPARE(answerer.texts.size(), 1);

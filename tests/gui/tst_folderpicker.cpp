@@ -6,6 +6,7 @@
 #include "gui/tfrmdriveselect.h"
 #include "gui/tfrmfinddirectory.h"
 #include "support/wineprefix.h"
+#include "support/dialoganswerer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -62,18 +63,6 @@ struct CountingProbe {
         };
     }
 };
-
-// Answers the next platform message box with OK and keeps its text.
-void answerMessageBox(QStringList *texts)
-{
-    QTimer::singleShot(0, [texts] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || box->objectName() != QLatin1String("PlatformMessageBox"))
-            return;
-        texts->append(box->text());
-        box->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
-    });
-}
 
 // One of the two pickers, starting at C:\Backup, not yet shown.
 std::unique_ptr<QDialog> makePicker(bool findDirectory)
@@ -333,7 +322,7 @@ void TestFolderPicker::dialogMarkBelongsToItsClass()
         QCOMPARE(first.list->folder(), QStringLiteral("C:\\Backup"));
         QCOMPARE(first.drives->drive(), QChar(u'C'));
         QVERIFY(first.drives->findData(QStringLiteral("A")) >= 0); // listed, though without medium
-        answerMessageBox(&said);
+        answerPlatformMessageBox(&said);
         choose(first.drives, u'A');
         QCOMPARE(said, QStringList{"No disk in drive!"});
         QCOMPARE(first.list->folder(), QStringLiteral("C:\\Backup"));

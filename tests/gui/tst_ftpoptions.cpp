@@ -6,6 +6,7 @@
 #include "gui/shapebutton.h"
 #include "gui/tfrmftp.h"
 #include "support/ftpserver.h"
+#include "support/screenshot.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -53,14 +54,6 @@ private:
 const QString Stored = QStringLiteral("[FTP]\nCustom=0\nURL=dealer.example\nUserName=store\nPassword=pw\n"
                                       "Path=\\stores\\\nCustomName=Store1\nPassive=1\n");
 
-void shoot(QWidget &dialog, const QString &name)
-{
-    if (qEnvironmentVariableIsEmpty("TESSARY_SHOTS"))
-        return;
-    QTest::qWait(200);
-    QVERIFY(dialog.grab().save(QDir(qEnvironmentVariable("TESSARY_SHOTS")).filePath(name + QStringLiteral(".png"))));
-}
-
 QRadioButton *radio(QGroupBox *group, int index)
 {
     return group->findChild<QRadioButton *>(group->objectName() + QString::number(index));
@@ -100,7 +93,7 @@ void TestFtpOptions::showsStoredValuesGreyed()
         QVERIFY(!w->isEnabled());
     QVERIFY(dialog.edtCustomName->isEnabled());
     QVERIFY(dialog.ftpClientDirectory->isHidden());
-    shoot(dialog, QStringLiteral("ftpoptions-setup"));
+    shoot(dialog, QStringLiteral("ftpoptions-setup"), 200);
 
     dialog.pageControl->setCurrentIndex(1);
     QCOMPARE(dialog.downPathIndex(), 1);
@@ -110,7 +103,7 @@ void TestFtpOptions::showsStoredValuesGreyed()
     QVERIFY(dialog.lbxNames->isVisible());
     QCOMPARE(dialog.lbxNames->count(), 2);
     QCOMPARE(dialog.lbxNames->item(0)->text(), QStringLiteral("Store1")); // sorted
-    shoot(dialog, QStringLiteral("ftpoptions-download"));
+    shoot(dialog, QStringLiteral("ftpoptions-download"), 200);
     dialog.btnCancel->click();
 }
 
@@ -280,7 +273,7 @@ void TestFtpOptions::testLogInBrowsesTheSite()
                              10000);
     Q_EMIT dialog.ftpClientDirectory->itemPressed(dialog.ftpClientDirectory->item(0));
     QCOMPARE(dialog.edtPath->text(), QStringLiteral("\\incoming\\"));
-    shoot(dialog, QStringLiteral("ftpoptions-browse"));
+    shoot(dialog, QStringLiteral("ftpoptions-browse"), 200);
     dialog.btnLogOff->click();
     QVERIFY(dialog.ftpClientDirectory->isHidden());
 

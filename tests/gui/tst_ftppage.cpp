@@ -11,6 +11,8 @@
 #include "platform/datetimetext.h"
 #include "support/ftpserver.h"
 #include "support/wineprefix.h"
+#include "support/fakeclock.h"
+#include "support/screenshot.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,19 +25,6 @@
 #include <QTest>
 
 namespace {
-
-class FixedClock final : public Clock {
-public:
-    QDateTime now() const override { return QDateTime(QDate(2005, 3, 14), QTime(9, 26, 53)); }
-};
-
-void shoot(QWidget &window, const QString &name)
-{
-    if (qEnvironmentVariableIsEmpty("TESSARY_SHOTS"))
-        return;
-    QTest::qWait(600);
-    QVERIFY(window.grab().save(QDir(qEnvironmentVariable("TESSARY_SHOTS")).filePath(name + QStringLiteral(".png"))));
-}
 
 bool writeText(const QString &path, const QString &text)
 {
@@ -71,7 +60,7 @@ void TestFtpPage::rowsSidePanelsAndScrolling()
     QVERIFY(writeText(dir.filePath(QStringLiteral("aliases.cfg")), QStringLiteral("[TESSARY_CRS_DATA]\nPATH=D:\\Poll\n")));
     AliasConfig aliases;
     QVERIFY(aliases.load(dir.filePath(QStringLiteral("aliases.cfg"))));
-    FixedClock clock;
+    FakeClock clock{QDate(2005, 3, 14), QTime(9, 26, 53)};
     {
         TfrmMain window(aliases, clock);
         QVERIFY(window.FormCreate());

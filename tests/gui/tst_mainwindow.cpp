@@ -8,6 +8,7 @@
 #include "gui/tfrmpathoption.h"
 #include "support/dialoganswerer.h"
 #include "support/wineprefix.h"
+#include "support/fakeclock.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -35,11 +36,6 @@
 
 namespace {
 
-class FixedClock final : public Clock {
-public:
-    QDateTime now() const override { return QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53)); }
-};
-
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -48,7 +44,7 @@ class TestMainWindow : public QObject {
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TestWinePrefix> m_prefix;
-    FixedClock m_clock;
+    FakeClock m_clock;
 
     QString settingsPath() const { return m_dir->filePath(QStringLiteral("agent.INI")); }
 

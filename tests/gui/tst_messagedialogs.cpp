@@ -7,6 +7,7 @@
 #include "gui/tfrmmessage.h"
 #include "gui/tfrmquestionall.h"
 #include "gui/tfrmyesno.h"
+#include "support/dialoganswerer.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -57,19 +58,12 @@ std::unique_ptr<MessageDialog> create(DialogKind kind, QWidget *parent = nullptr
     return {};
 }
 
-// Runs one of the four operations; `act` gets the dialog once it is up. A dialog the action left
-// open is closed with -1 so a fault fails the test instead of hanging it.
+// Runs one of the four operations; `act` gets the dialog once it is up.
 int runWith(DialogKind kind, QWidget *parent, const QString &text, const std::function<void(QDialog *)> &act)
 {
-    QTimer::singleShot(0, [act] {
-        QPointer<QDialog> dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        act(dialog);
-        QTimer::singleShot(0, [dialog] {
-            if (dialog && dialog->isVisible())
-                dialog->done(-1);
-        });
+    whenModal([act](QWidget *top) {
+        if (auto *dialog = qobject_cast<QDialog *>(top))
+            act(dialog);
     });
     return ask(kind, parent, text);
 }

@@ -9,6 +9,7 @@
 #include "gui/tfrmpathoption.h"
 #include "support/enforcedpermissions.h"
 #include "support/wineprefix.h"
+#include "support/dialoganswerer.h"
 
 #include <QApplication>
 #include <QFile>
@@ -64,31 +65,6 @@ const QByteArray Existing = "; kept by hand\r\n[Data]\r\nAliasType=2\r\nPathType
 QRadioButton *radio(TfrmPathOption &dialog, int index)
 {
     return dialog.findChild<QRadioButton *>(QStringLiteral("rgpPathOption") + QString::number(index));
-}
-
-// Runs `act` on the top modal window once it is up; one it leaves open is closed with -1 so a
-// fault fails the test instead of hanging it.
-void whenModal(const std::function<void(QWidget *)> &act)
-{
-    QTimer::singleShot(0, [act] {
-        QPointer<QWidget> top = QApplication::activeModalWidget();
-        act(top);
-        QTimer::singleShot(0, [top] {
-            if (auto *dialog = qobject_cast<QDialog *>(top.data()); dialog && dialog->isVisible())
-                dialog->done(-1);
-        });
-    });
-}
-
-void answerMessageBox(QStringList *texts)
-{
-    QTimer::singleShot(0, [texts] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || box->objectName() != QLatin1String("PlatformMessageBox"))
-            return;
-        texts->append(box->text());
-        box->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
-    });
 }
 
 enum Picker { DriveSelect, FindDirectory, PathOption };
@@ -253,7 +229,7 @@ void TestPathOption::okRefusesUnusableFolder()
     whenModal([&](QWidget *) {
         QTest::mouseClick(radio(dialog, 1), Qt::LeftButton);
         dialog.edtLocation->setText(typed);
-        answerMessageBox(&said);
+        answerPlatformMessageBox(&said);
         QTest::mouseClick(dialog.btnOK, Qt::LeftButton);
         openAfterRefusal = dialog.isVisible();
         textAfterRefusal = dialog.edtLocation->text();
@@ -321,7 +297,7 @@ void TestPathOption::failedWriteKeepsDialogOpen()
             EnforcedPermissions permissions;
             enforced = permissions.enforced();
             folder.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-            answerMessageBox(&said);
+            answerPlatformMessageBox(&said);
             QTest::mouseClick(dialog.btnOK, Qt::LeftButton);
             folder.setPermissions(writable);
         }

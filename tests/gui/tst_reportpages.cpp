@@ -11,6 +11,8 @@
 #include "support/dialoganswerer.h"
 #include "support/polltables.h"
 #include "support/wineprefix.h"
+#include "support/fakeclock.h"
+#include "support/screenshot.h"
 
 #include <QDateTimeEdit>
 #include <QDir>
@@ -22,19 +24,6 @@
 using PollTables::at;
 
 namespace {
-
-class FixedClock final : public Clock {
-public:
-    QDateTime now() const override { return QDateTime(QDate(2005, 3, 14), QTime(9, 26, 53)); }
-};
-
-void shoot(QWidget &window, const QString &name)
-{
-    if (qEnvironmentVariableIsEmpty("TESSARY_SHOTS"))
-        return;
-    QTest::qWait(600); // the navigation bar's slide to the open group ends
-    QVERIFY(window.grab().save(QDir(qEnvironmentVariable("TESSARY_SHOTS")).filePath(name + QStringLiteral(".png"))));
-}
 
 } // namespace
 
@@ -50,7 +39,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<TestWinePrefix> m_prefix;
     AliasConfig m_aliases;
-    FixedClock m_clock;
+    FakeClock m_clock{QDate(2005, 3, 14), QTime(9, 26, 53)};
     QString m_poll;
 };
 

@@ -7,6 +7,8 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "support/wineprefix.h"
+#include "support/fakeclock.h"
+#include "support/dialoganswerer.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -20,53 +22,6 @@
 #include <QTimer>
 
 #include <memory>
-
-namespace {
-
-class FixedClock final : public Clock {
-public:
-    QDateTime now() const override { return QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53)); }
-};
-
-// Answers every dialog that opens: the file dialog picks the given file, questions get "Yes" (or
-// "Yes To All"), messages are closed; their order is kept.
-class DialogAnswerer : public QObject {
-public:
-    explicit DialogAnswerer(const QString &file) : m_file(file)
-    {
-        m_timer.setInterval(20);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (auto *files = qobject_cast<QFileDialog *>(modal)) {
-                seen << QStringLiteral("file dialog");
-                // Typed as a user would: selectFile() does nothing until the dialog's folder
-                // model has loaded, which it may never do between two polls.
-                auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-                QVERIFY(name);
-                name->setText(m_file);
-                QMetaObject::invokeMethod(files, "accept");
-            } else if (auto *dialog = qobject_cast<QDialog *>(modal)) {
-                for (const char *name : {"btnYesAll", "fcShapeBtn1", "btnOK"}) {
-                    if (auto *button = dialog->findChild<QPushButton *>(QLatin1String(name))) {
-                        seen << QLatin1String(name);
-                        button->click();
-                        return;
-                    }
-                }
-                seen << QStringLiteral("closed");
-                dialog->accept();
-            }
-        });
-        m_timer.start();
-    }
-    QStringList seen;
-
-private:
-    QString m_file;
-    QTimer m_timer;
-};
-
-} // namespace
 
 class TestRestorePanels : public QObject {
     Q_OBJECT
@@ -118,14 +73,17 @@ void TestRestorePanels::programPanelsFilledAndRestored()
     aliasFile.close();
     AliasConfig aliases;
     aliases.load(aliasFile.fileName());
-    FixedClock clock;
+    FakeClock clock;
     TfrmMain window(aliases, clock);
     QVERIFY(window.FormCreate());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.state().aliasSelected = 0;
 
-    DialogAnswerer answerer(prefix.native(archive));
+    // The file dialog picks the archive, questions get "Yes" (or "Yes To All"), messages are closed.
+    DialogAnswerer answerer(QDialog::Accepted, 20);
+    answerer.pickFile(prefix.native(archive))
+        .pressFirstOf({QStringLiteral("btnYesAll"), QStringLiteral("fcShapeBtn1"), QStringLiteral("btnOK")});
     window.barRestoreClick();
     item == 4 ? window.fcOutlookBarRestoreListItems4Click() : window.fcOutlookBarRestoreListItems5Click();
     QCOMPARE(window.frontPanel(), window.panel(panel));

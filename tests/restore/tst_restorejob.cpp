@@ -277,7 +277,7 @@ int childMain(const QStringList &args)
     handlers.attach(zip);
     AliasConfig aliases;
     aliases.load(args.at(9));
-    StandingClock clock;
+    FakeClock clock{QDate(2005, 3, 7), QTime(16, 5, 9)};
     FlowContext ctx{state, ui, zip, aliases, clock};
     Restore::Environment env;
     const QString password = args.at(5);

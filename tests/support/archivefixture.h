@@ -4,7 +4,7 @@
 #include "archive/zipcomponent.h"
 #include "archive/zipeventhandlers.h"
 #include "datadirs/aliasconfig.h"
-#include "platform/clock.h"
+#include "support/fakeclock.h"
 #include "base/appstate.h"
 #include "support/scripteduserinterface.h"
 #include "support/wineprefix.h"
@@ -12,13 +12,6 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-
-// A clock that stands still, at 7 March 2005, 16:05:09 unless a test moves it.
-class StandingClock : public Clock {
-public:
-    QDateTime time{QDate(2005, 3, 7), QTime(16, 5, 9)};
-    QDateTime now() const override { return time; }
-};
 
 // The scripted interface, also noting which panels were brought to the front.
 class PanelRecordingUi : public ScriptedUserInterface {
@@ -28,7 +21,7 @@ public:
 };
 
 // What an archive job runs in: drives C: and D:, the Data Directory D:\Poll of the CRS alias
-// (selected), the US date and time formats (so archives made at the standing clock are named
+// (selected), the US date and time formats (so archives made at the fixture's clock, 7 March 2005 16:05:09, are named
 // "<prefix>3_7_2005 4_05_09_PM.zip"), the ZIP component with its handlers, and the platform's
 // environment with no e-mail password.
 struct ArchiveFixture {
@@ -38,7 +31,7 @@ struct ArchiveFixture {
     ZipComponent zip;
     ZipEventHandlers handlers{state, ui, [] { return QString(); }};
     AliasConfig aliases;
-    StandingClock clock;
+    FakeClock clock{QDate(2005, 3, 7), QTime(16, 5, 9)};
     FlowContext ctx{state, ui, zip, aliases, clock};
     ArchiveEnvironment env;
 

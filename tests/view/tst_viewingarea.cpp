@@ -17,6 +17,7 @@
 #include "support/enforcedpermissions.h"
 #include "support/scripteduserinterface.h"
 #include "support/wineprefix.h"
+#include "support/fakeclock.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,12 +102,6 @@ const QString ViewSwitchFailed = QStringLiteral("Your polling software could not
 const QString WrongName = QStringLiteral(
     "File name does not conform to specified naming conventions.  Please select another file.");
 
-class ManualClock : public Clock {
-public:
-    QDateTime time = QDateTime(QDate(2026, 3, 14), QTime(10, 0), Qt::UTC);
-    QDateTime now() const override { return time; }
-};
-
 // Remembers the filter and default extension of the open dialog, which the shared mock does not log.
 class RecordingUserInterface : public ScriptedUserInterface {
 public:
@@ -171,7 +166,7 @@ struct World {
     std::unique_ptr<ZipComponent> zip = std::make_unique<ZipComponent>();
     QString fallback = QStringLiteral("fallback"); // the handler's password after a wrong one
     ZipEventHandlers handlers{state, ui, [this] { return fallback; }};
-    ManualClock clock;
+    FakeClock clock{QDateTime(QDate(2026, 3, 14), QTime(10, 0), Qt::UTC)};
     FakeWindow window{clock};
     FlowContext ctx{state, ui, *zip, aliases, clock};
 
