@@ -1,10 +1,12 @@
 #include "gui/ftprecords.h"
 
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace {
@@ -41,18 +43,15 @@ public:
 
         captionLabel = new RowLabel(caption, this, list);
         captionLabel->setObjectName(QStringLiteral("CaptionLabel"));
-        captionLabel->setGeometry(10, 2, 98, 16);
 
         progressBar = new QProgressBar(this);
         progressBar->setObjectName(QStringLiteral("ProgressBar"));
-        progressBar->setGeometry(110, 2, 75, 16);
         progressBar->setTextVisible(false);
         progressBar->setRange(0, 100);
         progressBar->setValue(0);
 
         abortButton = new QPushButton(abortCaption, this);
         abortButton->setObjectName(QStringLiteral("AbortButton"));
-        abortButton->setGeometry(193, 2, 80, 16);
         QFont small = abortButton->font();
         small.setPointSize(7);
         abortButton->setFont(small);
@@ -103,6 +102,15 @@ protected:
         QFrame::resizeEvent(event);
         place();
     }
+    bool event(QEvent *event) override
+    {
+        // A narrow row hides its status and brand: the pointer shows them instead.
+        if (event->type() == QEvent::ToolTip && statusLabel->isHidden()) {
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), hiddenText(), this);
+            return true;
+        }
+        return QFrame::event(event);
+    }
     void mousePressEvent(QMouseEvent *event) override
     {
         QFrame::mousePressEvent(event);
@@ -110,12 +118,33 @@ protected:
             Q_EMIT m_list->clicked();
     }
 
+public:
+    QString hiddenText() const
+    {
+        return statusLabel->text() + QStringLiteral(" (") + brandLabel->text() + QLatin1Char(')');
+    }
+
 private:
     void place()
     {
-        brandLabel->move(width() - brandLabel->width() - 3, 2);
-        const int left = 283;
-        statusLabel->setGeometry(left, 2, qMax(10, brandLabel->x() - left - 4), 16);
+        const int statusLeft = 283;
+        const bool wide = width() >= statusLeft + 40 + brandLabel->width() + 3;
+        statusLabel->setVisible(wide);
+        brandLabel->setVisible(wide);
+        if (wide) {
+            captionLabel->setGeometry(10, 2, 98, 16);
+            progressBar->setGeometry(110, 2, 75, 16);
+            abortButton->setGeometry(193, 2, 80, 16);
+            brandLabel->move(width() - brandLabel->width() - 3, 2);
+            statusLabel->setGeometry(statusLeft, 2, brandLabel->x() - statusLeft - 4, 16);
+            return;
+        }
+        // Beside a side panel: the caption, a shorter bar and the abort button, all in view.
+        const int abortWidth = abortButton->fontMetrics().horizontalAdvance(abortButton->text()) + 10;
+        const int abortLeft = width() - abortWidth - 3;
+        captionLabel->setGeometry(10, 2, 80, 16);
+        progressBar->setGeometry(92, 2, qMax(20, abortLeft - 92 - 4), 16);
+        abortButton->setGeometry(abortLeft, 2, abortWidth, 16);
     }
 
     QPointer<FtpRecords> m_list;

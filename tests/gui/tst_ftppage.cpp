@@ -103,6 +103,25 @@ void TestFtpPage::rowsSidePanelsAndScrolling()
         window.fcOutlookBarFTPUploadListItemClick(9); // Brackwater: always its custom location
         QVERIFY(!page->rgpCapPathOptionFtp->isEnabled());
         shoot(window, QStringLiteral("ftp-page-capture"));
+        // Beside the side panel every row still shows its abort button whole, and nothing of the
+        // row lies over anything else of it.
+        const QList<QFrame *> rows = window.findChildren<QFrame *>(QStringLiteral("RowPanel"));
+        QVERIFY(!rows.isEmpty());
+        for (QFrame *row : rows) {
+            const QRect inside = row->rect();
+            QList<QWidget *> shown;
+            for (QWidget *part : row->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                if (part->isVisibleTo(row))
+                    shown << part;
+            auto *abort = row->findChild<QPushButton *>(QStringLiteral("AbortButton"));
+            QVERIFY(abort && shown.contains(abort));
+            for (QWidget *part : shown) {
+                QVERIFY2(inside.contains(part->geometry()), qPrintable(part->objectName()));
+                for (QWidget *other : shown)
+                    QVERIFY2(part == other || !part->geometry().intersects(other->geometry()),
+                             qPrintable(part->objectName() + QStringLiteral(" over ") + other->objectName()));
+            }
+        }
         page->btnCaptureFtp->hide();
         window.findChild<QPushButton *>(QStringLiteral("barFTPDownload"))->click();
         QVERIFY(!page->pnlFtpCapture->isVisible());
