@@ -4,6 +4,7 @@
 #include "ftp/tftpcontrol.h"
 #include "gui/artwork.h"
 #include "gui/ftprecords.h"
+#include "gui/pagewidgets.h"
 #include "gui/shapebutton.h"
 #include "gui/tfrmmain.h"
 #include "platform/clock.h"
@@ -28,31 +29,6 @@ constexpr int RecordsTop = 36;
 constexpr int RecordsHeight = 199;
 constexpr QRect SidePanelGeometry(250, 30, 215, 215);
 
-QFrame *whitePanel(QWidget *parent, const QString &name)
-{
-    auto *panel = new QFrame(parent);
-    panel->setObjectName(name);
-    panel->setGeometry(SidePanelGeometry);
-    panel->setAutoFillBackground(true);
-    QPalette palette = panel->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    panel->setPalette(palette);
-    panel->setFrameShape(QFrame::NoFrame);
-    panel->hide();
-    return panel;
-}
-
-QPushButton *pageButton(QWidget *parent, const QString &name, const QString &text, const QRect &geometry)
-{
-    auto *button = new ShapeButton(parent);
-    button->setObjectName(name);
-    button->setText(text);
-    button->setFont(arial(13, true));
-    button->setGeometry(geometry);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
 } // namespace
 
 FtpPage::FtpPage(TfrmMain &window, QFrame *pnlFTP) : QObject(pnlFTP), m_window(window), m_page(pnlFTP)
@@ -72,21 +48,10 @@ FtpPage::FtpPage(TfrmMain &window, QFrame *pnlFTP) : QObject(pnlFTP), m_window(w
     connect(m_records, &FtpRecords::clicked, this, &FtpPage::pnlRecordsClick);
 
     // Capture side panel.
-    pnlFtpCapture = whitePanel(pnlFTP, QStringLiteral("pnlFtpCapture"));
-    rgpCapPathOptionFtp = new QGroupBox(pnlFtpCapture);
-    rgpCapPathOptionFtp->setObjectName(QStringLiteral("rgpCapPathOptionFtp"));
-    rgpCapPathOptionFtp->setFont(arial(12, true));
+    pnlFtpCapture = PageWidgets::whitePanel(pnlFTP, QStringLiteral("pnlFtpCapture"), SidePanelGeometry);
+    rgpCapPathOptionFtp = PageWidgets::sourceChoice(pnlFtpCapture, QStringLiteral("rgpCapPathOptionFtp"), QString(),
+                                                    &m_capButtons);
     rgpCapPathOptionFtp->setGeometry(4, 0, 207, 76);
-    auto *column = new QVBoxLayout(rgpCapPathOptionFtp);
-    m_capButtons = new QButtonGroup(rgpCapPathOptionFtp);
-    const char *items[] = {"Default Data Locations", "Custom Data Locations"};
-    for (int i = 0; i < 2; ++i) {
-        auto *radio = new QRadioButton(QString::fromLatin1(items[i]), rgpCapPathOptionFtp);
-        radio->setObjectName(QStringLiteral("rgpCapPathOptionFtp") + QString::number(i));
-        radio->setFont(arial(12));
-        column->addWidget(radio);
-        m_capButtons->addButton(radio, i);
-    }
     lblLocationFtp = new QLabel(QStringLiteral("Custom Data Location"), pnlFtpCapture);
     lblLocationFtp->setObjectName(QStringLiteral("lblLocationFtp"));
     lblLocationFtp->setFont(arial(12, true));
@@ -94,16 +59,16 @@ FtpPage::FtpPage(TfrmMain &window, QFrame *pnlFTP) : QObject(pnlFTP), m_window(w
     edtCapLocationFtp = new QLineEdit(pnlFtpCapture);
     edtCapLocationFtp->setObjectName(QStringLiteral("edtCapLocationFtp"));
     edtCapLocationFtp->setGeometry(4, 102, 207, 24);
-    btnCapBrowseFtp = pageButton(pnlFtpCapture, QStringLiteral("btnCapBrowseFtp"), QStringLiteral("Browse"),
+    btnCapBrowseFtp = PageWidgets::button(pnlFtpCapture, QStringLiteral("btnCapBrowseFtp"), QStringLiteral("Browse"),
                                  QRect(4, 136, 90, 28));
-    btnCaptureFtp = pageButton(pnlFtpCapture, QStringLiteral("btnCaptureFtp"), QStringLiteral("FTP Upload"),
+    btnCaptureFtp = PageWidgets::button(pnlFtpCapture, QStringLiteral("btnCaptureFtp"), QStringLiteral("FTP Upload"),
                                QRect(100, 136, 111, 28));
     connect(m_capButtons, &QButtonGroup::idClicked, this, &FtpPage::rgpCapPathOptionClick);
     connect(btnCapBrowseFtp, &QPushButton::clicked, this, &FtpPage::btnCapBrowseFtpClick);
     connect(btnCaptureFtp, &QPushButton::clicked, this, &FtpPage::btnCaptureFtpClick);
 
     // PLU/UPC side panel.
-    pnlFtpPLU = whitePanel(pnlFTP, QStringLiteral("pnlFtpPLU"));
+    pnlFtpPLU = PageWidgets::whitePanel(pnlFTP, QStringLiteral("pnlFtpPLU"), SidePanelGeometry);
     auto *caption = new QLabel(QStringLiteral("Program Id List"), pnlFtpPLU);
     caption->setObjectName(QStringLiteral("lblFtpPLU"));
     caption->setFont(arial(12, true));
@@ -112,9 +77,9 @@ FtpPage::FtpPage(TfrmMain &window, QFrame *pnlFTP) : QObject(pnlFTP), m_window(w
     lstFtpPLU->setObjectName(QStringLiteral("lstFtpPLU"));
     lstFtpPLU->setFont(arial(12));
     lstFtpPLU->setGeometry(4, 18, 207, 150);
-    btnFtpSelect = pageButton(pnlFtpPLU, QStringLiteral("btnFtpSelect"), QStringLiteral("FTP Selected"),
+    btnFtpSelect = PageWidgets::button(pnlFtpPLU, QStringLiteral("btnFtpSelect"), QStringLiteral("FTP Selected"),
                               QRect(4, 176, 110, 28));
-    btnFtpAll = pageButton(pnlFtpPLU, QStringLiteral("btnFtpAll"), QStringLiteral("FTP All"), QRect(120, 176, 91, 28));
+    btnFtpAll = PageWidgets::button(pnlFtpPLU, QStringLiteral("btnFtpAll"), QStringLiteral("FTP All"), QRect(120, 176, 91, 28));
     connect(btnFtpSelect, &QPushButton::clicked, this, &FtpPage::btnFtpSelectClick);
     connect(btnFtpAll, &QPushButton::clicked, this, &FtpPage::btnFtpAllClick);
 

@@ -27,8 +27,8 @@
 #include "base/settingsfile.h"
 #include "gui/artwork.h"
 #include "gui/messagedialogs.h"
+#include "gui/mainpanels.h"
 #include "gui/outlookbar.h"
-#include "gui/shapebutton.h"
 #include "gui/tfrmabout.h"
 #include "gui/tfrmpathoption.h"
 
@@ -59,7 +59,6 @@ namespace {
 const QString Caption = QStringLiteral("Kestrune SYSTEMS - Tessary Archive Agent");
 constexpr int ClientWidth = 593;
 constexpr int ClientHeight = 515;
-const QRect PanelGeometry(122, 216, 471, 249);
 
 struct NavItem {
     const char *text;
@@ -81,58 +80,6 @@ const NavItem DeleteItems[] = {{"Log Files", 4}, {"All Report Files", 0}, {"Sele
 const NavItem ViewItems[] = {{"View All Files", 5}, {"Delete Viewing Files", 8}, {"Restore Path", 10}};
 const NavItem MergeItems[] = {{"AllPolls/Reports", 15}};
 constexpr int BlankImage = 100;
-
-QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text, const QRect &geometry,
-                  const QFont &font)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setFont(font);
-    label->setGeometry(geometry);
-    return label;
-}
-
-QPushButton *makeButton(QWidget *parent, const QString &name, const QString &text, const QRect &geometry)
-{
-    // The rounded buttons of the dialogs, so every button of the agent looks the same.
-    auto *button = new ShapeButton(parent);
-    button->setText(text);
-    button->setObjectName(name);
-    button->setFont(Artwork::arial(13, true));
-    button->setGeometry(geometry);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
-QListWidget *makeCheckList(QWidget *parent, const QString &name, const QString &caption, const QRect &geometry)
-{
-    makeLabel(parent, name + QStringLiteral("Label"), caption,
-              QRect(geometry.left(), geometry.top() - 18, geometry.width(), 16), Artwork::arial(12, true));
-    auto *list = new QListWidget(parent);
-    list->setObjectName(name);
-    list->setGeometry(geometry);
-    list->setFont(Artwork::arial(12));
-    return list;
-}
-
-// A radio group captioned " Archive Files From: " with the default and custom choices.
-QGroupBox *makeSourceChoice(QWidget *parent, const QString &name, QButtonGroup **buttons)
-{
-    auto *box = new QGroupBox(QStringLiteral(" Archive Files From: "), parent);
-    box->setObjectName(name);
-    box->setFont(Artwork::arial(12, true));
-    auto *layout = new QVBoxLayout(box);
-    *buttons = new QButtonGroup(box);
-    const char *items[] = {"Default Data Locations", "Custom Data Locations"};
-    for (int i = 0; i < 2; ++i) {
-        auto *radio = new QRadioButton(QString::fromLatin1(items[i]), box);
-        radio->setObjectName(name + QString::number(i));
-        radio->setFont(Artwork::arial(12));
-        layout->addWidget(radio);
-        (*buttons)->addButton(radio, i);
-    }
-    return box;
-}
 
 int radioIndex(QGroupBox *box)
 {
@@ -345,42 +292,9 @@ void TfrmMain::buildNavigation()
     connect(m_bar, &OutlookBar::itemClicked, this, &TfrmMain::onNavigationItem);
 }
 
-QFrame *TfrmMain::makePanel(const QString &name, const QString &heading, const QString &description,
-                            const QString &processingLabel, bool meterCaptions)
+void TfrmMain::addPage(QFrame *page)
 {
-    auto *panel = new QFrame(centralWidget());
-    panel->setObjectName(name);
-    panel->setGeometry(PanelGeometry);
-    panel->setAutoFillBackground(true);
-    QPalette pal = panel->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    panel->setPalette(pal);
-    panel->setFrameShape(QFrame::NoFrame);
-
-    auto *title = makeLabel(panel, name + QStringLiteral("Heading"), heading, QRect(16, 6, 440, 26),
-                            Artwork::arial(19, true));
-    title->setStyleSheet(QStringLiteral("color: #1f3f66;"));
-    if (!description.isEmpty()) {
-        auto *text = makeLabel(panel, name + QStringLiteral("Description"), description, QRect(16, 40, 440, 112),
-                               Artwork::arial(13));
-        text->setWordWrap(true);
-        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    }
-    if (!processingLabel.isEmpty()) {
-        auto *processing = makeLabel(panel, processingLabel, QStringLiteral("Processing"),
-                                     QRect(16, 196, 440, 20), Artwork::arial(13, true));
-        processing->setStyleSheet(QStringLiteral("color: #1f5fa8;"));
-        processing->hide();
-    }
-    if (meterCaptions) {
-        makeLabel(panel, name + QStringLiteral("ItemCaption"), QStringLiteral("Item Progress"),
-                  QRect(14, 234, 177, 14), Artwork::arial(11));
-        makeLabel(panel, name + QStringLiteral("TotalCaption"), QStringLiteral("Archive Progress"),
-                  QRect(228, 234, 171, 14), Artwork::arial(11));
-    }
-    panel->hide();
-    m_panels.insert(name, panel);
-    return panel;
+    m_panels.insert(page->objectName(), page);
 }
 
 void TfrmMain::buildPanels()
@@ -403,212 +317,77 @@ void TfrmMain::buildPanels()
     // White behind the stacked panels, so a smaller one (Brackwater) sits on the same page colour.
     auto *backdrop = new QFrame(client);
     backdrop->setObjectName(QStringLiteral("pnlBackdrop"));
-    backdrop->setGeometry(PanelGeometry.adjusted(0, -2, 0, 0));
+    backdrop->setGeometry(MainPanels::PageGeometry.adjusted(0, -2, 0, 0));
     backdrop->setAutoFillBackground(true);
     QPalette white = backdrop->palette();
     white.setColor(QPalette::Window, Qt::white);
     backdrop->setPalette(white);
 
-    // Descriptions: two quoted parts joined without anything between them.
-    makePanel(QStringLiteral("pnlArchive"), QStringLiteral("Archive"),
-              QStringLiteral("This option archives Log, Setup, Report, All Program, All Files and PLU/UPC Files data "
-                             "from the selected Tessary Polling data directory. Use the menu on the left to select "
-                             "which files to archive.")
-                  + QStringLiteral(" You may also archive Inventory, Snapwell and Ferrow Interface V2 data."),
-              QStringLiteral("lblProcessingArchive"), true);
-    makePanel(QStringLiteral("pnlRestore"), QStringLiteral("Restore"),
-              QStringLiteral("This option restores Setup, Report, All Program, All Files and PLU/UPC Files data from "
-                             "previously created archives to the selected Tessary Polling data directory. Use the "
-                             "menu on the left to select which files to restore.")
-                  + QStringLiteral(" You may also restore archived Inventory, Snapwell and Ferrow Interface V2 data."),
-              QStringLiteral("lblProcessingRestore"), true);
+    addPage(MainPanels::archive(client));
+    addPage(MainPanels::restore(client));
 
-    QFrame *select = makePanel(
-        QStringLiteral("pnlRestoreSelect"), QStringLiteral("Restore - Select Program Files"),
-        QStringLiteral("This option will generate a list of all available programs from previously created All "
-                       "Program and All Files archives.")
-            + QStringLiteral(" Click the Get File List button to populate the selection list. Click the Restore "
-                             "Files Button to restore the chosen files to the selected Tessary Polling data "
-                             "directory."),
-        QString(), true);
-    select->findChild<QLabel *>(QStringLiteral("pnlRestoreSelectDescription"))->setGeometry(16, 36, 440, 76);
-    m_chkFileList = makeCheckList(select, QStringLiteral("chkFileList"), QStringLiteral("Program File List"),
-                                  QRect(16, 132, 250, 96));
-    connect(makeButton(select, QStringLiteral("fcShapeBtn2"), QStringLiteral("&Get File List"),
-                       QRect(290, 140, 150, 28)),
-            &QPushButton::clicked, this, &TfrmMain::fcShapeBtn2Click);
-    connect(makeButton(select, QStringLiteral("fcShapeBtn1"), QStringLiteral("Restore Files"), QRect(290, 180, 150, 28)),
-            &QPushButton::clicked, this, &TfrmMain::fcShapeBtn1Click);
+    const MainPanels::RestoreSelect select = MainPanels::restoreSelect(client);
+    addPage(select.frame);
+    m_chkFileList = select.fileList;
+    connect(select.getFileList, &QPushButton::clicked, this, &TfrmMain::fcShapeBtn2Click);
+    connect(select.restoreFiles, &QPushButton::clicked, this, &TfrmMain::fcShapeBtn1Click);
 
-    makePanel(QStringLiteral("pnlDelete"), QStringLiteral("Delete"),
-              QStringLiteral("This option allows you to delete Log, All Report, or Select Report files from the "
-                             "selected Tessary Polling data directory. Use the menu on the left to select which "
-                             "files to delete."),
-              QStringLiteral("lblProcessingDelete"), false);
+    addPage(MainPanels::deleteFiles(client));
 
-    QFrame *reports = makePanel(
-        QStringLiteral("pnlSelectReports"), QStringLiteral("Delete - Selected Reports"),
-        QStringLiteral("This option will delete all report files from the selected Tessary Polling data directory "
-                       "within the selected date range. Set the desired range and click the Delete Reports "
-                       "button."),
-        QStringLiteral("lblProcessingSelected"), false);
-    reports->findChild<QLabel *>(QStringLiteral("pnlSelectReportsDescription"))
-        ->setObjectName(QStringLiteral("lblDeleteSelect"));
-    makeLabel(reports, QStringLiteral("lblStartDate"), QStringLiteral("Start Date"), QRect(16, 116, 150, 16),
-              Artwork::arial(12, true));
-    makeLabel(reports, QStringLiteral("lblEndDate"), QStringLiteral("End Date"), QRect(180, 116, 150, 16),
-              Artwork::arial(12, true));
-    m_dtpBegin = new QDateTimeEdit(reports);
-    m_dtpBegin->setObjectName(QStringLiteral("dtpBegin"));
-    m_dtpBegin->setGeometry(16, 134, 150, 24);
-    m_dtpEnd = new QDateTimeEdit(reports);
-    m_dtpEnd->setObjectName(QStringLiteral("dtpEnd"));
-    m_dtpEnd->setGeometry(180, 134, 150, 24);
-    for (QDateTimeEdit *dtp : {m_dtpBegin, m_dtpEnd}) {
-        dtp->setCalendarPopup(true);
-        dtp->setDisplayFormat(QStringLiteral("dd MMM yyyy"));
-    }
-    auto *deleteReports =
-        makeButton(reports, QStringLiteral("fcShapeBtn3"), QStringLiteral("Delete Reports"), QRect(344, 132, 112, 28));
-    connect(deleteReports, &QPushButton::clicked, this, &TfrmMain::btnSelRepsClick);
-    auto *blink = makeLabel(reports, QStringLiteral("lblBlink"), QStringLiteral("Delete in Progress ........"),
-                            QRect(16, 172, 300, 18), Artwork::arial(13, true));
-    blink->setStyleSheet(QStringLiteral("color: #b02a2a;"));
-    blink->hide();
+    const MainPanels::SelectReports reports = MainPanels::selectReports(client);
+    addPage(reports.frame);
+    m_dtpBegin = reports.begin;
+    m_dtpEnd = reports.end;
+    connect(reports.deleteReports, &QPushButton::clicked, this, &TfrmMain::btnSelRepsClick);
 
-    makePanel(QStringLiteral("pnlView"), QStringLiteral("View"),
-              QStringLiteral("This option allows you to view previously created All Files archives through the use "
-                             "of a viewing folder and Tessary Polling.")
-                  + QStringLiteral(" Restore Path resets the Tessary Polling data path from the viewing folder back "
-                                   "to the original setting. Delete Viewing Files deletes the contents of the "
-                                   "viewing folder."),
-              QStringLiteral("lblProcessing"), true);
-    makePanel(QStringLiteral("pnlMerge"), QStringLiteral("Merge"),
-              QStringLiteral("This option allows you to merge report data from a previously created AllFiles or "
-                             "Report archive with your current Polling report directory.  This process will append "
-                             "all new entries, from the archive,")
-                  + QStringLiteral(" to the end of current report list.  It may take a few minutes to transfer all "
-                                   "the necessary data."),
-              QStringLiteral("lblProcessingMerge"), true);
-    makePanel(QStringLiteral("pnlEmail"), QStringLiteral("E-Mail"),
-              QStringLiteral("This option allows you to archive and e-mail Log, Setup, Report, All Program and All "
-                             "Files data from the selected Tessary Polling data directory. Use the menu on the left "
-                             "to select which files to archive.")
-                  + QStringLiteral(" You may also archive and e-mail Inventory, Snapwell and Ferrow Interface V2 "
-                                   "data."),
-              QStringLiteral("lblProcessingEmail"), true);
+    addPage(MainPanels::view(client));
+    addPage(MainPanels::merge(client));
+    addPage(MainPanels::email(client));
 
-    const auto programIdPanel = [&](const QString &name, const QString &heading, const QString &text,
-                                    const QString &list, const QString &processing, const QString &btnSel,
-                                    const QString &selText, const QString &btnAll, const QString &allText) {
-        QFrame *p = makePanel(name, heading, text, processing, true);
-        p->findChild<QLabel *>(name + QStringLiteral("Description"))->setGeometry(16, 36, 440, 56);
-        p->findChild<QLabel *>(processing)->setGeometry(290, 196, 170, 20);
-        makeCheckList(p, list, QStringLiteral("Program Id List"), QRect(16, 112, 250, 116));
-        makeButton(p, btnSel, selText, QRect(290, 116, 150, 28));
-        makeButton(p, btnAll, allText, QRect(290, 154, 150, 28));
-        return p;
-    };
-    QFrame *archivePlu = programIdPanel(
-        QStringLiteral("pnlArchivePLU"), QStringLiteral("Archive - PLU/UPC Files"),
-        QStringLiteral("This option archives PLU/UPC Files data from the selected Tessary Polling data "
-                       "directory. Select the Program Ids to archive or click Archive All."),
-        QStringLiteral("lstArchivePLU"), QStringLiteral("lblProcessingPLUArchive"), QStringLiteral("btnArchiveSelPLUs"),
-        QStringLiteral("Archive Selected"), QStringLiteral("btnArchiveALLPLUs"), QStringLiteral("Archive All"));
-    m_lstArchivePLU = archivePlu->findChild<QListWidget *>(QStringLiteral("lstArchivePLU"));
-    connect(archivePlu->findChild<QPushButton *>(QStringLiteral("btnArchiveSelPLUs")), &QPushButton::clicked, this,
-            &TfrmMain::btnArchiveSelPLUsClick);
-    connect(archivePlu->findChild<QPushButton *>(QStringLiteral("btnArchiveALLPLUs")), &QPushButton::clicked, this,
-            &TfrmMain::btnArchiveALLPLUsClick);
-    QFrame *emailPlu = programIdPanel(
-        QStringLiteral("pnlEmailPLU"), QStringLiteral("Archive/EMail - PLU/UPC Files"),
-        QStringLiteral("This option Archives/Emails PLU/UPC Files data from the selected Tessary Polling "
-                       "data directory. Select the Program Ids to EMail or click EMail All."),
-        QStringLiteral("lstEmailPLU"), QStringLiteral("lblProcessingEmailPLU"), QStringLiteral("btnEmailSel"),
-        QStringLiteral("EMail Selected"), QStringLiteral("btnEmailAll"), QStringLiteral("EMail All"));
-    m_lstEmailPLU = emailPlu->findChild<QListWidget *>(QStringLiteral("lstEmailPLU"));
-    connect(emailPlu->findChild<QPushButton *>(QStringLiteral("btnEmailSel")), &QPushButton::clicked, this,
-            &TfrmMain::btnEmailSelClick);
-    connect(emailPlu->findChild<QPushButton *>(QStringLiteral("btnEmailAll")), &QPushButton::clicked, this,
-            &TfrmMain::btnEmailAllClick);
-    QFrame *restorePlu = programIdPanel(
-        QStringLiteral("pnlRestorePLU"), QStringLiteral("Restore - PLU/UPC Files"),
-        QStringLiteral("This option restores PLU/UPC Files data to the selected Tessary Polling data directory. "
-                       "Click Get Program IDs, select Program IDs and click Restore Selected or Restore All"),
-        QStringLiteral("lstRestorePLU"), QStringLiteral("lblProcessingRestorePLU"), QStringLiteral("btnRestoreSel"),
-        QStringLiteral("Restore Selected"), QStringLiteral("btnRestoreAll"), QStringLiteral("Restore All"));
-    m_lstRestorePLU = restorePlu->findChild<QListWidget *>(QStringLiteral("lstRestorePLU"));
-    restorePlu->findChild<QPushButton *>(QStringLiteral("btnRestoreSel"))->move(290, 154);
-    restorePlu->findChild<QPushButton *>(QStringLiteral("btnRestoreAll"))->move(290, 192);
-    connect(makeButton(restorePlu, QStringLiteral("btnFileList"), QStringLiteral("Get Program IDs"),
-                       QRect(290, 116, 150, 28)),
-            &QPushButton::clicked, this, &TfrmMain::btnFileListClick);
-    connect(restorePlu->findChild<QPushButton *>(QStringLiteral("btnRestoreSel")), &QPushButton::clicked, this,
-            &TfrmMain::btnRestoreSelClick);
-    connect(restorePlu->findChild<QPushButton *>(QStringLiteral("btnRestoreAll")), &QPushButton::clicked, this,
-            &TfrmMain::btnRestoreAllClick);
+    const MainPanels::ProgramIds archivePlu = MainPanels::archivePlu(client);
+    addPage(archivePlu.frame);
+    m_lstArchivePLU = archivePlu.list;
+    connect(archivePlu.selected, &QPushButton::clicked, this, &TfrmMain::btnArchiveSelPLUsClick);
+    connect(archivePlu.all, &QPushButton::clicked, this, &TfrmMain::btnArchiveALLPLUsClick);
+
+    const MainPanels::ProgramIds emailPlu = MainPanels::emailPlu(client);
+    addPage(emailPlu.frame);
+    m_lstEmailPLU = emailPlu.list;
+    connect(emailPlu.selected, &QPushButton::clicked, this, &TfrmMain::btnEmailSelClick);
+    connect(emailPlu.all, &QPushButton::clicked, this, &TfrmMain::btnEmailAllClick);
+
+    const MainPanels::ProgramIds restorePlu = MainPanels::restorePlu(client);
+    addPage(restorePlu.frame);
+    m_lstRestorePLU = restorePlu.list;
+    connect(restorePlu.fileList, &QPushButton::clicked, this, &TfrmMain::btnFileListClick);
+    connect(restorePlu.selected, &QPushButton::clicked, this, &TfrmMain::btnRestoreSelClick);
+    connect(restorePlu.all, &QPushButton::clicked, this, &TfrmMain::btnRestoreAllClick);
 
     // Sibling products: the source choice, the custom location and the Archive button.
-    const auto sourcePanel = [&](const QString &name, const QString &heading, const QString &radio,
-                                 const QString &label, const QString &edit, const QString &browse,
-                                 const QString &archive, const QString &processing) {
-        QFrame *p = makePanel(name, heading, QString(), processing, true);
-        QButtonGroup *buttons = nullptr;
-        QGroupBox *choice = makeSourceChoice(p, radio, &buttons);
-        choice->setGeometry(16, 44, 250, 76);
-        makeLabel(p, label, QStringLiteral("Custom Data Location"), QRect(16, 132, 300, 16), Artwork::arial(12, true));
-        auto *line = new QLineEdit(p);
-        line->setObjectName(edit);
-        line->setGeometry(16, 150, 330, 24);
-        makeButton(p, browse, QStringLiteral("Browse"), QRect(356, 148, 90, 28));
-        makeButton(p, archive, QStringLiteral("Archive"), QRect(296, 60, 150, 32));
-        return std::make_tuple(choice, buttons, line);
-    };
-    {
-        auto [choice, buttons, edit] = sourcePanel(
-            QStringLiteral("pnlCaptureArchive"), QStringLiteral("Archive Snapwell"), QStringLiteral("rgpCapPathOption"),
-            QStringLiteral("lblLocation"), QStringLiteral("edtCapLocation"), QStringLiteral("btnCapBrowse"),
-            QStringLiteral("btnCaptureArchive"), QStringLiteral("lblProcessingCaptureArchive"));
-        m_rgpCapPathOption = choice;
-        m_edtCapLocation = edit;
-        connect(buttons, &QButtonGroup::idClicked, this, &TfrmMain::rgpCapPathOptionClick);
-        connect(panel(QStringLiteral("pnlCaptureArchive"))->findChild<QPushButton *>(QStringLiteral("btnCapBrowse")),
-                &QPushButton::clicked, this, &TfrmMain::btnCapBrowseClick);
-        connect(panel(QStringLiteral("pnlCaptureArchive"))->findChild<QPushButton *>(QStringLiteral("btnCaptureArchive")),
-                &QPushButton::clicked, this, &TfrmMain::btnCaptureArchiveClick);
-    }
-    {
-        auto [choice, buttons, edit] = sourcePanel(
-            QStringLiteral("pnlFerrowArchive"), QStringLiteral("Archive Ferrow Interface V2"),
-            QStringLiteral("rgpFerrowPathOption"), QStringLiteral("lblFerrowLocation"),
-            QStringLiteral("edtFerrowLocation"), QStringLiteral("btnFerrowBrowse"), QStringLiteral("btnFerrowArchive"),
-            QStringLiteral("lblProcessingFerrowArchive"));
-        m_rgpFerrowPathOption = choice;
-        m_edtFerrowLocation = edit;
-        connect(buttons, &QButtonGroup::idClicked, this, &TfrmMain::rgpFerrowPathOptionClick);
-        connect(panel(QStringLiteral("pnlFerrowArchive"))->findChild<QPushButton *>(QStringLiteral("btnFerrowBrowse")),
-                &QPushButton::clicked, this, &TfrmMain::btnFerrowBrowseClick);
-        connect(panel(QStringLiteral("pnlFerrowArchive"))->findChild<QPushButton *>(QStringLiteral("btnFerrowArchive")),
-                &QPushButton::clicked, this, &TfrmMain::btnFerrowArchiveClick);
-    }
-    {
-        QFrame *p = makePanel(QStringLiteral("pnlBrackwater"), QStringLiteral("Archive Brackwater"), QString(),
-                              QString(), false);
-        p->setGeometry(130, 214, 302, 217);
-        makeLabel(p, QStringLiteral("lblBrackwaterLocation"), QStringLiteral("Custom Data Location"),
-                  QRect(16, 52, 270, 16), Artwork::arial(12, true));
-        m_edtBrackwaterArchive = new QLineEdit(p);
-        m_edtBrackwaterArchive->setObjectName(QStringLiteral("edtBrackwaterArchive"));
-        m_edtBrackwaterArchive->setGeometry(16, 70, 270, 24);
-        auto *browse = makeButton(p, QStringLiteral("fcShapeBtn5"), QStringLiteral("Browse"), QRect(16, 104, 90, 28));
-        connect(browse, &QPushButton::clicked, this, &TfrmMain::fcShapeBtn5Click);
-        auto *archive =
-            makeButton(p, QStringLiteral("btnArchiveBrackwater"), QStringLiteral("Archive"), QRect(136, 104, 150, 28));
-        connect(archive, &QPushButton::clicked, this, &TfrmMain::btnArchiveBrackwaterClick);
-    }
+    m_snapwell = MainPanels::snapwell(client);
+    addPage(m_snapwell.frame);
+    m_rgpCapPathOption = m_snapwell.choice;
+    m_edtCapLocation = m_snapwell.location;
+    connect(m_snapwell.buttons, &QButtonGroup::idClicked, this, &TfrmMain::rgpCapPathOptionClick);
+    connect(m_snapwell.browse, &QPushButton::clicked, this, &TfrmMain::btnCapBrowseClick);
+    connect(m_snapwell.archive, &QPushButton::clicked, this, &TfrmMain::btnCaptureArchiveClick);
 
-    QFrame *ftp = makePanel(QStringLiteral("pnlFTP"), QStringLiteral("FTP Station"), QString(),
-                            QStringLiteral("lblProcessingFTP"), false);
+    m_ferrow = MainPanels::ferrow(client);
+    addPage(m_ferrow.frame);
+    m_rgpFerrowPathOption = m_ferrow.choice;
+    m_edtFerrowLocation = m_ferrow.location;
+    connect(m_ferrow.buttons, &QButtonGroup::idClicked, this, &TfrmMain::rgpFerrowPathOptionClick);
+    connect(m_ferrow.browse, &QPushButton::clicked, this, &TfrmMain::btnFerrowBrowseClick);
+    connect(m_ferrow.archive, &QPushButton::clicked, this, &TfrmMain::btnFerrowArchiveClick);
+
+    const MainPanels::Brackwater brackwater = MainPanels::brackwater(client);
+    addPage(brackwater.frame);
+    m_edtBrackwaterArchive = brackwater.location;
+    connect(brackwater.browse, &QPushButton::clicked, this, &TfrmMain::fcShapeBtn5Click);
+    connect(brackwater.archive, &QPushButton::clicked, this, &TfrmMain::btnArchiveBrackwaterClick);
+
+    QFrame *ftp = MainPanels::ftp(client);
+    addPage(ftp);
     m_ftpPage = new FtpPage(*this, ftp);
 
     for (const UiLabel label : AllUiLabels)
@@ -994,17 +773,15 @@ void TfrmMain::rgpAliasSelectionClick()
 void TfrmMain::rgpCapPathOptionClick()
 {
     const bool custom = radioIndex(m_rgpCapPathOption) != 0;
-    QWidget *p = panel(QStringLiteral("pnlCaptureArchive"));
-    for (const char *name : {"lblLocation", "edtCapLocation", "btnCapBrowse"})
-        p->findChild<QWidget *>(QLatin1String(name))->setEnabled(custom);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_snapwell.locationLabel, m_snapwell.location, m_snapwell.browse})
+        w->setEnabled(custom);
 }
 
 void TfrmMain::rgpFerrowPathOptionClick()
 {
     const bool custom = radioIndex(m_rgpFerrowPathOption) != 0;
-    QWidget *p = panel(QStringLiteral("pnlFerrowArchive"));
-    for (const char *name : {"lblFerrowLocation", "edtFerrowLocation", "btnFerrowBrowse"})
-        p->findChild<QWidget *>(QLatin1String(name))->setEnabled(custom);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_ferrow.locationLabel, m_ferrow.location, m_ferrow.browse})
+        w->setEnabled(custom);
 }
 
 void TfrmMain::btnCapBrowseClick()
@@ -1048,8 +825,7 @@ void TfrmMain::fcShapeBtn5Click()
     const QString folder = SiblingSources::folderFromPickedDataFile(file);
     m_edtBrackwaterArchive->setText(folder);
     m_edtBrackwaterArchive->setCursorPosition(0); // the start of a path tells more than its end
-    if (auto *ftpEdit = findChild<QLineEdit *>(QStringLiteral("edtCapLocationFtp")))
-        ftpEdit->setText(folder);
+    m_ftpPage->edtCapLocationFtp->setText(folder);
 }
 
 // --- Timers and display modes ----------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "base/appstate.h"
 #include "base/flowcontext.h"
 #include "base/userinterface.h"
+#include "gui/mainpanels.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -187,8 +188,7 @@ private:
     void startEmailItem(UiPanel panel, bool setsEmailMode = true);
     void buildNavigation();
     void buildPanels();
-    QFrame *makePanel(const QString &name, const QString &heading, const QString &description,
-                      const QString &processingLabel, bool meterCaptions);
+    void addPage(QFrame *page);
     void syncAliasChoice();
     void syncSourceControls();
     void readSourceControls();
@@ -227,6 +227,8 @@ private:
     QLineEdit *m_edtCapLocation = nullptr;
     QLineEdit *m_edtFerrowLocation = nullptr;
     QLineEdit *m_edtBrackwaterArchive = nullptr;
+    MainPanels::SourcePage m_snapwell{};
+    MainPanels::SourcePage m_ferrow{};
 
     QListWidget *m_chkFileList = nullptr;
     QListWidget *m_lstRestorePLU = nullptr;
