@@ -1,9 +1,6 @@
 #include "autorun/unattendedrun.h"
 #include "datadirs/aliasconfig.h"
-#include "paradox/paradoxtable.h"
 #include "platform/clock.h"
-#include "platform/datetimetext.h"
-#include "platform/paths.h"
 #include "autorun/commandline.h"
 #include "gui/agentapplication.h"
 #include "gui/tfrmmain.h"
@@ -56,10 +53,6 @@ int main(int argc, char **argv)
 
     AliasConfig aliases;
     aliases.load(AliasConfig::aliasFilePath());
-    ParadoxTable::setDefaultAliasResolver([&aliases](const QString &name) {
-        return aliases.isAlias(name) ? toNativePath(aliases.aliasPath(name)) : QString();
-    });
-    ParadoxTable::setDefaultTextFormats({shortDateFormat(), longTimeFormat()});
 
     TfrmMain window(aliases, SystemClock::instance());
     if (!window.FormCreate())

@@ -11,9 +11,7 @@
 #include "datadirs/datadirectories.h"
 #include "mail/archivemail.h"
 #include "view/viewingarea.h"
-#include "paradox/paradoxtable.h"
 #include "platform/clock.h"
-#include "platform/datetimetext.h"
 #include "platform/paths.h"
 #include "autorun/commandline.h"
 #include "autorun/mainsettings.h"
@@ -54,13 +52,6 @@ int runUnattended(const CommandLine &options, QTextStream &out)
         out.flush();
         return 1;
     }
-    ParadoxTable::setDefaultAliasResolver([&aliases](const QString &name) {
-        return aliases.isAlias(name) ? toNativePath(aliases.aliasPath(name)) : QString();
-    });
-    ParadoxTable::setDefaultTextFormats({shortDateFormat(), longTimeFormat()});
-    struct ResetResolver {
-        ~ResetResolver() { ParadoxTable::setDefaultAliasResolver({}); }
-    } resetResolver;
 
     // What the window reads when it is first shown, read once for the whole run. A file that
     // cannot be read leaves the run's options unknown: nothing is done and the run fails.

@@ -35,17 +35,11 @@ constexpr int kChunkMax = 1024;            // records per chunk of the in-memory
 constexpr qint64 kJulianDayZero = 1721425; // Julian day before 1 Jan 0001, day 0 of the format
 constexpr double kMsPerDay = 86400000.0;
 
-ParadoxTable::AliasResolver &defaultResolver()
+// The machine's formats (four-digit years, so that a date read as text is written back as the
+// same date), as the messages use them.
+ParadoxTextFormats systemFormats()
 {
-    static ParadoxTable::AliasResolver resolver;
-    return resolver;
-}
-
-ParadoxTextFormats &defaultFormats()
-{
-    // Four-digit years, so that a date read as text is written back as the same date.
-    static ParadoxTextFormats formats = ParadoxTable::defaultTextFormats(QLocale::system());
-    return formats;
+    return {shortDateFormat(), longTimeFormat()};
 }
 
 // Finds a file in folder by name without regard to letter case.
@@ -175,7 +169,7 @@ struct ParadoxTableData {
         return slotData(currentSlot());
     }
 
-    ParadoxTextFormats textFormats() const { return formats ? *formats : defaultFormats(); }
+    ParadoxTextFormats textFormats() const { return formats ? *formats : systemFormats(); }
 
     QString where() const { return dbPath.isEmpty() ? tableName : dbPath; }
 
@@ -1066,18 +1060,13 @@ void ParadoxTable::setAliasResolver(AliasResolver resolver)
 {
     d->resolver = std::move(resolver);
 }
-void ParadoxTable::setDefaultAliasResolver(AliasResolver resolver)
-{
-    defaultResolver() = std::move(resolver);
-}
 
 QString ParadoxTable::folderPath() const
 {
     if (d->databaseName.isEmpty())
         throw DatabaseError(QStringLiteral("Table %1 has no database name.").arg(d->tableName));
-    const AliasResolver &resolver = d->resolver ? d->resolver : defaultResolver();
-    if (resolver) {
-        const QString folder = resolver(d->databaseName);
+    if (d->resolver) {
+        const QString folder = d->resolver(d->databaseName);
         if (!folder.isEmpty())
             return folder;
     }
@@ -1103,10 +1092,6 @@ ParadoxTextFormats ParadoxTable::defaultTextFormats(const QLocale &locale)
     return {windowsShortDateFormat(locale), windowsLongTimeFormat(locale)};
 }
 
-void ParadoxTable::setDefaultTextFormats(const ParadoxTextFormats &formats)
-{
-    defaultFormats() = formats;
-}
 ParadoxTextFormats ParadoxTable::textFormats() const
 {
     return d->textFormats();

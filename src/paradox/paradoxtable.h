@@ -105,19 +105,18 @@ public:
     // The table's name without extension; its files are found without regard to letter case.
     void setTableName(const QString &tableName);
     QString tableName() const;
-    // Resolver used by this table; when none is set, the default one (if any) is asked.
+    // How this table turns an alias name into a folder; without one, the name must be a folder.
     void setAliasResolver(AliasResolver resolver);
-    static void setDefaultAliasResolver(AliasResolver resolver);
     // The folder the database name leads to (alias resolved); raises DatabaseError for a name
     // that is neither an alias nor an existing folder.
     QString folderPath() const;
     // Full path of the table's data file (the existing .db file, or "<name>.db" when missing).
     QString dataFilePath() const;
-    // Text formats for date and time fields; process-wide defaults, overridable per table.
+    // Text formats for date and time fields; without them, the machine's short date (with a
+    // four-digit year) and long time formats.
     void setTextFormats(const ParadoxTextFormats &formats);
-    static void setDefaultTextFormats(const ParadoxTextFormats &formats);
-    // The formats used when none are set, from a locale's short date (with a four-digit year,
-    // so that a date read as text writes back as the same date) and long time.
+    // A locale's short date (with a four-digit year, so that a date read as text writes back as
+    // the same date) and long time.
     static ParadoxTextFormats defaultTextFormats(const QLocale &locale);
     ParadoxTextFormats textFormats() const;
 

@@ -3,6 +3,7 @@
 
 #include "paradox/paradoxfile.h"
 #include "paradox/paradoxtable.h"
+#include "platform/datetimetext.h"
 #include "support/polltables.h"
 #include "support/sampletables.h"
 
@@ -178,7 +179,8 @@ private Q_SLOTS:
     {
         if (samplesDir().isEmpty())
             QSKIP(qPrintable(sampleTablesMissing()));
-        ParadoxTable::setDefaultTextFormats({QStringLiteral("M/d/yyyy"), QStringLiteral("h:mm:ss AP")});
+        setShortDateFormatOverride(QStringLiteral("M/d/yyyy"));
+        setLongTimeFormatOverride(QStringLiteral("h:mm:ss AP"));
     }
 
     void everySampleReads_data()

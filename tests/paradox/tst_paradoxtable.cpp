@@ -3,6 +3,7 @@
 
 #include "paradox/paradoxfile.h"
 #include "paradox/paradoxtable.h"
+#include "platform/datetimetext.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -89,7 +90,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        ParadoxTable::setDefaultTextFormats({QStringLiteral("M/d/yyyy"), QStringLiteral("h:mm:ss AP")});
+        setShortDateFormatOverride(QStringLiteral("M/d/yyyy"));
+        setLongTimeFormatOverride(QStringLiteral("h:mm:ss AP"));
     }
 
     void cleanup()

@@ -82,7 +82,6 @@ void TestReportMerge::initTestCase()
 {
     setShortDateFormatOverride(QStringLiteral("M/d/yyyy"));
     setLongTimeFormatOverride(QStringLiteral("h:mm:ss AP"));
-    ParadoxTable::setDefaultTextFormats({shortDateFormat(), longTimeFormat()});
 }
 
 void TestReportMerge::appendsMissingPollsWithTheirRows()
