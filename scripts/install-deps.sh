@@ -7,9 +7,9 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-svg-dev libgl-dev
-  qtkeychain-qt6-dev libzip-dev libcurl4-openssl-dev zlib1g-dev
+  qtkeychain-qt6-dev libzip-dev libdeflate-dev libcurl4-openssl-dev zlib1g-dev
   xvfb xauth x11-apps imagemagick fonts-liberation fonts-dejavu-core
-  zip unzip python3 python3-pyftpdlib python3-aiosmtpd vsftpd openssl msmtp
+  zip unzip p7zip-full python3 python3-pyftpdlib python3-aiosmtpd vsftpd openssl msmtp
   nodejs attr
   desktop-file-utils dpkg-dev file
 )

@@ -1,5 +1,7 @@
 #include "archive/zipcomponent.h"
 
+#include "archive/deflatepipeline.h"
+
 #include "platform/diskspace.h"
 #include "platform/paths.h"
 #include "platform/placementbatch.h"
@@ -12,21 +14,31 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMap>
 #include <QSaveFile>
 
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <thread>
 #include <utility>
 
+// A file added and not yet written: where it is, and its place in the save's deflate plan.
+struct PendingFile {
+    QString nativePath;
+    qint64 sizeWhenAdded = 0;
+    int planned = -1; // entry of the running save's pipeline; -1: libzip deflates it itself
+};
+
 // Byte counts of one save, shared by the file sources while zip_close runs on the worker thread.
 struct ZipSaveProgress {
     std::function<void(int item, int total)> post; // queues the percentages to the owner's thread
-    QHash<QString, qint64> pendingSizes;           // entry name -> size when added
+    QMap<zip_uint64_t, std::shared_ptr<PendingFile>> pending; // by archive index: zip_close's order
+    DeflatePipeline *pipeline = nullptr;                       // while a save deflates ahead
     qint64 totalBytes = 0;
     qint64 doneBytes = 0;
     int lastItem = -1;
@@ -47,6 +59,8 @@ struct ZipSaveProgress {
 namespace {
 
 constexpr int CompressionLevel = 6;
+// Deflate threads of a save: negative for one per core, 0 for libzip's own deflate in zip_close.
+std::atomic<int> compressionThreads{-1};
 constexpr qint64 ChunkSize = 256 * 1024;
 // Extracted files placed per sync.
 constexpr qsizetype PlacementFiles = 2000;
@@ -83,7 +97,7 @@ QByteArray passwordBytes(const QString &password)
 // thread that runs zip_close; sizes and times are taken when libzip asks, so a file changed after
 // it was added is stored as it is at save time.
 struct FileSource {
-    QString nativePath;
+    std::shared_ptr<PendingFile> pending;
     ZipSaveProgress *progress = nullptr;
     std::unique_ptr<QFile> file;
     qint64 size = 0;
@@ -91,12 +105,43 @@ struct FileSource {
     zip_error_t error;
 };
 
+int pipelineError(DeflatePipeline::Failure failure)
+{
+    switch (failure) {
+    case DeflatePipeline::Failure::None:
+        return ZIP_ER_OK;
+    case DeflatePipeline::Failure::Open:
+        return ZIP_ER_OPEN;
+    case DeflatePipeline::Failure::Read:
+        return ZIP_ER_READ;
+    case DeflatePipeline::Failure::Memory:
+        return ZIP_ER_MEMORY;
+    case DeflatePipeline::Failure::Internal:
+        break;
+    }
+    return ZIP_ER_INTERNAL;
+}
+
 zip_int64_t fileSourceCallback(void *userdata, void *data, zip_uint64_t length, zip_source_cmd_t command)
 {
     auto *source = static_cast<FileSource *>(userdata);
+    // While a save deflates ahead, this entry's data is its finished deflate stream.
+    DeflatePipeline *pipeline = source->pending->planned >= 0 ? source->progress->pipeline : nullptr;
+    const int planned = source->pending->planned;
     switch (command) {
     case ZIP_SOURCE_OPEN:
-        source->file = std::make_unique<QFile>(source->nativePath);
+        if (pipeline) {
+            const int code = pipelineError(pipeline->open(planned));
+            if (code != ZIP_ER_OK) {
+                zip_error_set(&source->error, code, 0);
+                return -1;
+            }
+            source->size = pipeline->plannedSize(planned);
+            source->read = 0;
+            source->progress->report(0, source->size);
+            return 0;
+        }
+        source->file = std::make_unique<QFile>(source->pending->nativePath);
         if (!source->file->open(QIODevice::ReadOnly)) {
             zip_error_set(&source->error, ZIP_ER_OPEN, 0);
             source->file.reset();
@@ -107,6 +152,20 @@ zip_int64_t fileSourceCallback(void *userdata, void *data, zip_uint64_t length, 
         source->progress->report(0, source->size);
         return 0;
     case ZIP_SOURCE_READ: {
+        if (pipeline) {
+            DeflatePipeline::Failure failure = DeflatePipeline::Failure::None;
+            const qint64 n = pipeline->read(planned, static_cast<char *>(data),
+                                            qint64(std::min<zip_uint64_t>(length, ChunkSize)), &failure);
+            if (n < 0) {
+                zip_error_set(&source->error, pipelineError(failure), 0);
+                return -1;
+            }
+            const qint64 consumed = pipeline->consumedInput(planned);
+            source->progress->doneBytes += consumed - source->read;
+            source->read = consumed;
+            source->progress->report(source->read, source->size);
+            return n;
+        }
         const qint64 n =
             source->file->read(static_cast<char *>(data), qint64(std::min<zip_uint64_t>(length, ChunkSize)));
         if (n < 0) {
@@ -119,11 +178,13 @@ zip_int64_t fileSourceCallback(void *userdata, void *data, zip_uint64_t length, 
         return n;
     }
     case ZIP_SOURCE_CLOSE:
+        if (pipeline)
+            pipeline->close(planned);
         source->file.reset();
         return 0;
     case ZIP_SOURCE_STAT: {
         auto *st = static_cast<zip_stat_t *>(data);
-        const QFileInfo info(source->nativePath);
+        const QFileInfo info(source->pending->nativePath);
         if (!info.isFile()) {
             zip_error_set(&source->error, ZIP_ER_OPEN, 0);
             return -1;
@@ -132,6 +193,18 @@ zip_int64_t fileSourceCallback(void *userdata, void *data, zip_uint64_t length, 
         st->size = zip_uint64_t(info.size());
         st->mtime = time_t(info.lastModified().toSecsSinceEpoch());
         st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+        if (pipeline) {
+            // Already deflated: libzip copies the stream as it is (and encrypts it when asked).
+            st->size = zip_uint64_t(pipeline->plannedSize(planned));
+            st->comp_method = ZIP_CM_DEFLATE;
+            st->encryption_method = ZIP_EM_NONE;
+            st->valid |= ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+            if (pipeline->complete(planned)) {
+                st->crc = pipeline->crc(planned);
+                st->comp_size = zip_uint64_t(pipeline->compressedSize(planned));
+                st->valid |= ZIP_STAT_CRC | ZIP_STAT_COMP_SIZE;
+            }
+        }
         return sizeof(*st);
     }
     case ZIP_SOURCE_ERROR:
@@ -225,7 +298,7 @@ void ZipComponent::openArchive(const QString &nativePath, bool mustExist)
         throw ZipError(
             QStringLiteral("The archive %1 cannot be opened: %2").arg(nativePath, libzipOpenMessage(code)));
     m_zip = archive;
-    m_saveProgress->pendingSizes.clear();
+    m_saveProgress->pending.clear();
 }
 
 void ZipComponent::releaseArchive()
@@ -234,7 +307,7 @@ void ZipComponent::releaseArchive()
         zip_discard(m_zip);
         m_zip = nullptr;
     }
-    m_saveProgress->pendingSizes.clear();
+    m_saveProgress->pending.clear();
 }
 
 void ZipComponent::requireArchive() const
@@ -313,8 +386,11 @@ void ZipComponent::addFiles(const QString &fullWindowsPath, int /*searchAttribut
         throw ZipError(
             QStringLiteral("The file %1 has no name to store in the archive.").arg(fullWindowsPath));
 
+    auto pending = std::make_shared<PendingFile>();
+    pending->nativePath = native;
+    pending->sizeWhenAdded = info.size();
     auto *state = new FileSource;
-    state->nativePath = native;
+    state->pending = pending;
     state->progress = m_saveProgress.get();
     zip_error_init(&state->error);
     zip_source_t *source = zip_source_function(m_zip, fileSourceCallback, state);
@@ -338,9 +414,15 @@ void ZipComponent::addFiles(const QString &fullWindowsPath, int /*searchAttribut
     if (!ok) {
         const QString reason = libzipMessage(zip_get_error(m_zip));
         zip_delete(m_zip, zip_uint64_t(index));
+        m_saveProgress->pending.remove(zip_uint64_t(index));
         throw ZipError(QStringLiteral("The file %1 cannot be added: %2").arg(fullWindowsPath, reason));
     }
-    m_saveProgress->pendingSizes.insert(name, info.size());
+    m_saveProgress->pending.insert(zip_uint64_t(index), pending);
+}
+
+void ZipComponent::setCompressionThreads(int threads)
+{
+    compressionThreads = threads;
 }
 
 void ZipComponent::save()
@@ -361,10 +443,31 @@ void ZipComponent::save()
 
     ZipSaveProgress &progress = *m_saveProgress;
     progress.totalBytes = 0;
-    for (qint64 size : std::as_const(progress.pendingSizes))
-        progress.totalBytes += size;
+    for (const auto &pending : std::as_const(progress.pending))
+        progress.totalBytes += pending->sizeWhenAdded;
     progress.doneBytes = 0;
     progress.lastItem = progress.lastTotal = -1;
+
+    // The files are deflated ahead on every core, in the order zip_close takes them.
+    std::unique_ptr<DeflatePipeline> pipeline;
+    if (const int threads = compressionThreads.load(); threads != 0) {
+        QStringList paths;
+        for (const auto &pending : std::as_const(progress.pending)) {
+            pending->planned = int(paths.size());
+            paths.append(pending->nativePath);
+        }
+        DeflatePipeline::Options options;
+        options.workers = std::max(0, threads);
+        options.level = CompressionLevel;
+        pipeline = std::make_unique<DeflatePipeline>(paths, options);
+        progress.pipeline = pipeline.get();
+    }
+    const auto endPipeline = [&] {
+        progress.pipeline = nullptr;
+        for (const auto &pending : std::as_const(progress.pending))
+            pending->planned = -1;
+        pipeline.reset();
+    };
 
     // Hand the archive to the worker; events served meanwhile find no archive open.
     zip_t *archive = std::exchange(m_zip, nullptr);
@@ -388,12 +491,14 @@ void ZipComponent::save()
         close();
     }
 
+    endPipeline();
+
     if (result != 0) {
         // libzip leaves the archive open and unchanged; the file on disk is as it was.
         m_zip = archive;
         throw ZipError(QStringLiteral("The archive %1 cannot be written: %2").arg(m_fileName, failure));
     }
-    m_saveProgress->pendingSizes.clear();
+    m_saveProgress->pending.clear();
     reportTotal(1, 1);
     openArchive(m_nativeFileName, true);
 }

@@ -86,6 +86,11 @@ public:
     // Returns when the file is written; throws ZipError (the archive stays as it was) otherwise.
     void save();
 
+    // How save deflates, for every component of the process: negative (the default) on one thread
+    // per core ahead of libzip, n > 0 on n threads, 0 by libzip alone inside zip_close (one entry
+    // after the other). The archive holds the same entries, names, sizes, times and flags either way.
+    static void setCompressionThreads(int threads);
+
     // Releases the archive (unsaved additions are discarded), clears the file name and the password,
     // so a later archive is never encrypted with this job's password.
     void closeArchive();

@@ -14,6 +14,11 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QScopeGuard>
+
+#include <libdeflate.h>
+
+#include <vector>
 
 namespace {
 
@@ -106,6 +111,17 @@ void writeFile(const QString &path, const QByteArray &bytes)
 QString sha256(const QByteArray &bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// Raw deflate size of the bytes as libdeflate gives at a level.
+qint64 libdeflateSize(const QByteArray &bytes, int level)
+{
+    libdeflate_compressor *compressor = libdeflate_alloc_compressor(level);
+    std::vector<char> out(libdeflate_deflate_compress_bound(compressor, size_t(bytes.size())));
+    const size_t n =
+        libdeflate_deflate_compress(compressor, bytes.constData(), size_t(bytes.size()), out.data(), out.size());
+    libdeflate_free_compressor(compressor);
+    return qint64(n);
 }
 
 QStringList filesUnder(const QString &folder)
@@ -235,14 +251,30 @@ private Q_SLOTS:
         }
     }
 
+    // Level 6 as the settings ask (libzip's own default is 9, far slower for the same size), both
+    // when libzip deflates alone and when every core deflates ahead of it with libdeflate.
+    void deflatesAtLevelSix_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("libzip alone") << 0;
+        QTest::newRow("every core") << -1;
+    }
     void deflatesAtLevelSix()
     {
-        makeArchive(QStringLiteral("Level.zip"), {{QStringLiteral("Report.txt"), textBytes(400000, 7)}});
+        QFETCH(int, threads);
+        ZipComponent::setCompressionThreads(threads);
+        const auto restore = qScopeGuard([] { ZipComponent::setCompressionThreads(-1); });
+        const QByteArray data = textBytes(400000, 7);
+        makeArchive(QStringLiteral("Level.zip"), {{QStringLiteral("Report.txt"), data}});
         const Run sizes = python(LevelScript, {native(QStringLiteral("Archive\\Level.zip")),
                                                QStringLiteral("tmpArchive/Report.txt")});
         QVERIFY2(sizes.exitCode == 0, qPrintable(sizes.out));
-        const QStringList fields = sizes.out.simplified().split(u' ');
+        QStringList fields = sizes.out.simplified().split(u' ');
         QCOMPARE(fields.size(), 3);
+        if (threads != 0) {
+            fields[1] = QString::number(libdeflateSize(data, 6));
+            fields[2] = QString::number(libdeflateSize(data, 9));
+        }
         QVERIFY2(fields[1] != fields[2], "the sample does not tell level 6 from level 9");
         QCOMPARE(fields[0], fields[1]);
     }

@@ -37,6 +37,16 @@ QStringList zipinfoEntries(const QString &nativeArchive)
         .second.split(u'\n', Qt::SkipEmptyParts);
 }
 
+QString sevenZipProblems(const QString &nativeArchive, const QString &password)
+{
+    // -p always: without it 7z would wait for a password typed at the terminal.
+    const auto [tested, out] = run(QStringLiteral("7z"), {QStringLiteral("t"), QStringLiteral("-p") + password,
+                                                          QStringLiteral("-bd"), nativeArchive});
+    if (tested != 0 || !out.contains(QLatin1String("Everything is Ok")))
+        return QStringLiteral("7z t: ") + out;
+    return {};
+}
+
 QString archiveProblems(const QString &nativeArchive, const QStringList &entries, const QStringList &sources,
                         const QString &password, bool encrypted)
 {

@@ -10,6 +10,10 @@
 QString archiveProblems(const QString &nativeArchive, const QStringList &entries, const QStringList &sources,
                         const QString &password = {}, bool encrypted = false);
 
+// What 7-Zip's `7z t` finds wrong with the archive (with the password, when given); empty when it
+// tests every entry fine.
+QString sevenZipProblems(const QString &nativeArchive, const QString &password = {});
+
 // The entry names `zipinfo -1` lists, in archive order.
 QStringList zipinfoEntries(const QString &nativeArchive);
 
