@@ -16,6 +16,9 @@
 #include <cstdio>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
 
 namespace {
 
@@ -374,6 +377,49 @@ bool forceDirectories(const QString &windowsPath)
     return QDir().mkpath(native) && QFileInfo(native).isDir();
 }
 
+namespace {
+
+// Copies the rest of one open file into another. copy_file_range lets the kernel copy (or share
+// the blocks, where the file system can) without the bytes passing through this process; where
+// it is not offered between the two files, a read/write loop goes on from where it stopped.
+bool copyContents(int from, int to)
+{
+#ifdef Q_OS_LINUX
+    for (;;) {
+        const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, size_t(1) << 30, 0);
+        if (n > 0)
+            continue;
+        if (n == 0)
+            break; // the end, or a file system that says 0 early: the loop below finds out
+        if (errno == EINTR)
+            continue;
+        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EPERM)
+            break;
+        return false;
+    }
+#endif
+    std::vector<char> buffer(size_t(1) << 20);
+    for (;;) {
+        const ssize_t got = ::read(from, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(to, buffer.data() + done, size_t(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return false;
+            done += put;
+        }
+    }
+}
+
+} // namespace
+
 bool copyFile(const QString &source, const QString &destination, bool failIfExists)
 {
     const QString from = toNativePath(source);
@@ -394,16 +440,8 @@ bool copyFile(const QString &source, const QString &destination, bool failIfExis
     QTemporaryFile out(toInfo.absolutePath() + QLatin1String("/.copy-XXXXXX"));
     if (!out.open())
         return false;
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = in.read(buffer.data(), buffer.size());
-        if (got < 0)
-            return false;
-        if (got == 0)
-            break;
-        if (out.write(buffer.constData(), got) != got)
-            return false;
-    }
+    if (!copyContents(in.handle(), out.handle()))
+        return false;
     if (!out.flush())
         return false;
     out.setPermissions(in.permissions());

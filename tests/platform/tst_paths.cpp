@@ -10,6 +10,7 @@
 
 #include <optional>
 
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 class TestPaths : public QObject {
@@ -35,6 +36,8 @@ private Q_SLOTS:
     void copyFileReplacesAndKeepsTime();
     void copyFileRefusals();
     void copyFileCarriesAttributes();
+    void copyFileKeepsEveryByte_data();
+    void copyFileKeepsEveryByte();
     void toWindowsPath_data();
     void toWindowsPath();
     void usableFolderPaths_data();
@@ -399,6 +402,47 @@ void TestPaths::copyFileReplacesAndKeepsTime()
     QVERIFY(copyFile(QStringLiteral("C:\\src\\a.txt"), QStringLiteral("C:\\dst\\b.txt")));
     QVERIFY(QFileInfo::exists(wine.drive(u'c') + QLatin1String("/dst/b.txt")));
     QVERIFY(!copyFile(QStringLiteral("C:\\src\\a.txt"), QStringLiteral("C:\\nowhere\\b.txt")));
+}
+
+void TestPaths::copyFileKeepsEveryByte_data()
+{
+    QTest::addColumn<QString>("source"); // a native folder, or "" for the prefix's drive C:
+    QTest::addColumn<QByteArray>("contents");
+    QByteArray large(3 * 1024 * 1024 + 7, Qt::Uninitialized);
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char((i * 7919) >> 3);
+    QTest::newRow("empty") << QString() << QByteArray();
+    QTest::newRow("several MB") << QString() << large;
+    // Copies between file systems are not made by the kernel: the fallback must carry all of it.
+    QTest::newRow("from another file system") << QStringLiteral("/dev/shm") << large;
+}
+
+void TestPaths::copyFileKeepsEveryByte()
+{
+    QFETCH(QString, source);
+    QFETCH(QByteArray, contents);
+    TestWinePrefix wine;
+    std::optional<QTemporaryDir> elsewhere;
+    QString from = QStringLiteral("C:\\src\\Big.DB");
+    if (source.isEmpty()) {
+        QVERIFY(wine.writeFile(from, contents));
+    } else {
+        struct stat there {}, here {};
+        if (::stat(QFile::encodeName(source).constData(), &there) != 0 ||
+            ::stat(QFile::encodeName(wine.drive(u'c')).constData(), &here) != 0 || there.st_dev == here.st_dev)
+            QSKIP("no second file system to copy from");
+        elsewhere.emplace(source + QStringLiteral("/tst_paths-XXXXXX"));
+        QVERIFY(elsewhere->isValid());
+        from = elsewhere->filePath(QStringLiteral("Big.DB"));
+        QFile file(from);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(contents), contents.size());
+    }
+    QVERIFY(forceDirectories(QStringLiteral("C:\\tmpArchive")));
+    QVERIFY(copyFile(from, QStringLiteral("C:\\tmpArchive\\Big.DB")));
+    QFile copy(wine.native(QStringLiteral("C:\\tmpArchive\\Big.DB")));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QVERIFY(copy.readAll() == contents);
 }
 
 void TestPaths::copyFileRefusals()

@@ -25,11 +25,8 @@ static int insideFolder(int fd)
     return len > 0 && strncmp(target, folder, len) == 0 && target[len] == '/';
 }
 
-ssize_t write(int fd, const void *buf, size_t count)
+static void readSettings(void)
 {
-    static ssize_t (*real)(int, const void *, size_t);
-    if (!real)
-        real = (ssize_t(*)(int, const void *, size_t))dlsym(RTLD_NEXT, "write");
     if (budget == -2) {
         const char *after = getenv("TESSARY_FULL_DISK_AFTER");
         const char *dir = getenv("TESSARY_FULL_DISK_DIR");
@@ -37,6 +34,12 @@ ssize_t write(int fd, const void *buf, size_t count)
         if (dir)
             snprintf(folder, sizeof folder, "%s", dir);
     }
+}
+
+/* How many of count bytes still fit into the folder's file fd; -1 with ENOSPC when none does. */
+static ssize_t fitting(int fd, size_t count)
+{
+    readSettings();
     if (budget >= 0 && count > 0 && insideFolder(fd)) {
         if (budget == 0) {
             errno = ENOSPC;
@@ -46,5 +49,28 @@ ssize_t write(int fd, const void *buf, size_t count)
             count = (size_t)budget;
         budget -= (long long)count;
     }
-    return real(fd, buf, count);
+    return (ssize_t)count;
+}
+
+ssize_t write(int fd, const void *buf, size_t count)
+{
+    static ssize_t (*real)(int, const void *, size_t);
+    if (!real)
+        real = (ssize_t(*)(int, const void *, size_t))dlsym(RTLD_NEXT, "write");
+    const ssize_t allowed = fitting(fd, count);
+    if (allowed < 0)
+        return -1;
+    return real(fd, buf, (size_t)allowed);
+}
+
+/* Copies made by the kernel fill the disk as writes do. */
+ssize_t copy_file_range(int in, off_t *inOffset, int out, off_t *outOffset, size_t count, unsigned flags)
+{
+    static ssize_t (*real)(int, off_t *, int, off_t *, size_t, unsigned);
+    if (!real)
+        real = (ssize_t(*)(int, off_t *, int, off_t *, size_t, unsigned))dlsym(RTLD_NEXT, "copy_file_range");
+    const ssize_t allowed = fitting(out, count);
+    if (allowed < 0)
+        return -1;
+    return real(in, inOffset, out, outOffset, (size_t)allowed, flags);
 }
