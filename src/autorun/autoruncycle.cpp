@@ -230,6 +230,8 @@ CycleResult runCycle(FlowContext &ctx, const Registry &registry, const CycleHook
         hooks.afterDownload(ctx);
     state.emailMode = true;
     runPhase(ctx, registry, Phase::Email);
+    if (hooks.beforeSummary)
+        hooks.beforeSummary(ctx);
 
     CycleResult result;
     result.errors = uniqueLines(state.autoRunErrors.value_or(QStringList()));

@@ -52,6 +52,8 @@ struct CycleHooks {
     std::function<void(FlowContext &ctx)> beforeUpload;
     // After the download phase, before EmailMode: a run without a window waits for its transfers.
     std::function<void(FlowContext &ctx)> afterDownload;
+    // After the e-mail phase, before the headers go in: the window marks transfers still running.
+    std::function<void(FlowContext &ctx)> beforeSummary;
 };
 
 struct CycleResult {

@@ -74,7 +74,7 @@ void addFtpRunners(Registry &registry, FtpStation &station, FtpRunLog *log)
     }
 }
 
-void settleFtpTransfers(AppState &state, FtpStation &station, const FtpRunLog &log, int idleLimitMs)
+void waitForFtpTransfers(FtpStation &station, int idleLimitMs)
 {
     QElapsedTimer idle;
     idle.start();
@@ -88,18 +88,29 @@ void settleFtpTransfers(AppState &state, FtpStation &station, const FtpRunLog &l
             idle.restart();
         }
     }
+}
 
+void noteFtpOutcomes(AppState &state, const FtpRunLog &log, StillRunning running)
+{
     for (const FtpRunLog::Entry &entry : log.entries) {
         const FtpFlows::Started &started = entry.started;
+        std::optional<QStringList> &list = entry.upload ? state.uploadedFiles : state.downloadedFiles;
         QString reason = started.reason;
         if (started.kind == FtpFlows::Started::Transfer && started.transfer) {
             const FtpOutcome outcome = started.transfer->outcome();
             if (outcome == FtpOutcome::Completed || outcome == FtpOutcome::NoFiles)
                 continue;
+            if (outcome == FtpOutcome::Running && running == StillRunning::Mark) {
+                if (list) {
+                    const qsizetype at = list->indexOf(started.line);
+                    if (at >= 0)
+                        (*list)[at] += QStringLiteral(" (still running)");
+                }
+                continue;
+            }
             reason = outcome == FtpOutcome::Running ? QStringLiteral("Transfer timed out")
                                                     : started.transfer->reason();
         }
-        std::optional<QStringList> &list = entry.upload ? state.uploadedFiles : state.downloadedFiles;
         removeFirst(list, started.line);
         const QString what = entry.upload ? QStringLiteral("Uploading") : QStringLiteral("Downloading");
         const QString name = !started.name.isEmpty() || !started.transfer ? started.name
@@ -109,6 +120,12 @@ void settleFtpTransfers(AppState &state, FtpStation &station, const FtpRunLog &l
             line += QStringLiteral(": ") + reason;
         DataDirs::addAutoRunError(state, line);
     }
+}
+
+void settleFtpTransfers(AppState &state, FtpStation &station, const FtpRunLog &log, int idleLimitMs)
+{
+    waitForFtpTransfers(station, idleLimitMs);
+    noteFtpOutcomes(state, log, StillRunning::Error);
 }
 
 } // namespace AutoRun

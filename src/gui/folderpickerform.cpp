@@ -38,11 +38,7 @@ FolderPickerForm::FolderPickerForm(QDialog *dialog, bool &ignoreNextChange, Look
             w->setFont(arial(12));
         auto *ok = new ShapeButton(ShapeButton::Kind::Ok, dialog);
         ok->setModalResult(ModalResult::None); // closed by btnOKClick, after the folder is taken
-        auto *cancel = new ShapeButton(dialog);
-        cancel->setText(QStringLiteral("Cancel"));
-        cancel->setIcon(Artwork::glyph(Artwork::Glyph::Cross));
-        cancel->setModalResult(ModalResult::Cancel);
-        cancel->setCancel(true);
+        auto *cancel = new ShapeButton(ShapeButton::Kind::Cancel, dialog);
         auto *add = new ShapeButton(dialog);
         add->setText(QStringLiteral("Make Folder"));
         btnOK = ok;

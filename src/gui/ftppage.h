@@ -33,6 +33,8 @@ public:
 
     tFtpControl *control() const { return m_control.get(); }
     FtpRecords *records() const { return m_records; }
+    // The transfer owner (created when missing) and the rows, for flows started from the window.
+    FtpStation station();
 
     // barFTPUploadClick once the Viewing Area check passed.
     void opened();
@@ -68,7 +70,6 @@ private:
     void fitRecords(int rightEdge);
     int captureIndex() const;
     void setCaptureIndex(int index);
-    FtpStation station();
 
     TfrmMain &m_window;
     QFrame *m_page;

@@ -50,6 +50,12 @@ void ShapeButton::setKind(Kind kind)
         setIcon(Artwork::glyph(Artwork::Glyph::Check));
         m_modalResult = ModalResult::Ok;
         break;
+    case Kind::Cancel:
+        setText(QStringLiteral("Cancel"));
+        setIcon(Artwork::glyph(Artwork::Glyph::Cross));
+        m_modalResult = ModalResult::Cancel;
+        m_cancel = true;
+        break;
     case Kind::Yes:
         setText(QStringLiteral("&Yes"));
         setIcon(Artwork::glyph(Artwork::Glyph::Check));

@@ -2,13 +2,13 @@
 
 #include <QPushButton>
 
-// A rounded push button in the agent's look (bold Arial 13 px). A button of kind Ok, Yes or No
-// carries the standard caption and glyph of that kind. A non-zero modal result closes the dialog it
+// A rounded push button in the agent's look (bold Arial 13 px). A button of kind Ok, Cancel, Yes or
+// No carries the standard caption, glyph and modal result of that kind; Cancel also answers Escape. A non-zero modal result closes the dialog it
 // sits in with that result when clicked; the cancel flag makes the dialog's Escape key click it.
 class ShapeButton : public QPushButton {
     Q_OBJECT
 public:
-    enum class Kind { Custom, Ok, Yes, No };
+    enum class Kind { Custom, Ok, Cancel, Yes, No };
 
     explicit ShapeButton(QWidget *parent = nullptr);
     ShapeButton(Kind kind, QWidget *parent);

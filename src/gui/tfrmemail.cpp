@@ -128,12 +128,8 @@ TfrmEMail::TfrmEMail(QWidget *parent)
     btnOK->setModalResult(ModalResult::None); // closed by btnOKClick once everything is stored
     btnOK->setDefault(true);
     btnOK->setGeometry(118, 440, 86, 27);
-    btnCancel = new ShapeButton(this);
+    btnCancel = new ShapeButton(ShapeButton::Kind::Cancel, this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setText(QStringLiteral("Cancel"));
-    btnCancel->setIcon(Artwork::glyph(Artwork::Glyph::Cross));
-    btnCancel->setModalResult(ModalResult::Cancel);
-    btnCancel->setCancel(true);
     btnCancel->setGeometry(214, 440, 86, 27);
     for (ShapeButton *button : {btnOK, btnCancel})
         button->setAutoDefault(false);

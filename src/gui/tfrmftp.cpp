@@ -187,12 +187,8 @@ TfrmFtp::TfrmFtp(QWidget *parent)
     btnOK->setModalResult(ModalResult::Ok);
     btnOK->setDefault(true);
     btnOK->setGeometry(154, 384, 90, 27);
-    btnCancel = new ShapeButton(this);
+    btnCancel = new ShapeButton(ShapeButton::Kind::Cancel, this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setText(QStringLiteral("Cancel"));
-    btnCancel->setIcon(Artwork::glyph(Artwork::Glyph::Cross));
-    btnCancel->setModalResult(ModalResult::Cancel);
-    btnCancel->setCancel(true);
     btnCancel->setGeometry(260, 384, 90, 27);
     for (ShapeButton *b : {btnOK, btnCancel})
         b->setAutoDefault(false);

@@ -12,6 +12,8 @@
 #include "datadirs/aliasconfig.h"
 #include "datadirs/datadirectories.h"
 #include "datadirs/siblingsources.h"
+#include "gui/tfrmautorunopt.h"
+#include "gui/tfrmautoruntimerform.h"
 #include "gui/tfrmtimerform.h"
 #include "gui/tfrmemail.h"
 #include "mail/archivemail.h"
@@ -23,6 +25,8 @@
 #include "reports/reportdelete.h"
 #include "reports/reportmerge.h"
 #include "gui/platformmessagebox.h"
+#include "autorun/autoruncycle.h"
+#include "autorun/autorunftp.h"
 #include "autorun/mainsettings.h"
 #include "base/settingsfile.h"
 #include "gui/artwork.h"
@@ -164,6 +168,11 @@ TfrmMain::TfrmMain(AliasConfig &aliases, Clock &clock, QWidget *parent)
     m_timer3->setObjectName(QStringLiteral("Timer3"));
     m_timer3->setInterval(1000);
     connect(m_timer3, &QTimer::timeout, this, &TfrmMain::Timer3Timer);
+    m_timer4 = new QTimer(this);
+    m_timer4->setObjectName(QStringLiteral("Timer4"));
+    m_timer4->setInterval(1000);
+    m_timer4->setSingleShot(true);
+    connect(m_timer4, &QTimer::timeout, this, &TfrmMain::Timer4Timer);
 
     buildNavigation();
     buildPanels();
@@ -209,7 +218,8 @@ void TfrmMain::buildMenus()
     options->setObjectName(QStringLiteral("mnuOptions"));
     options->addAction(QStringLiteral("Data &Path"), this, &TfrmMain::mnuDataPathClick)
         ->setObjectName(QStringLiteral("mnuDataPath"));
-    options->addAction(QStringLiteral("Auto Run Options"))->setObjectName(QStringLiteral("mnuAutoRunOptions"));
+    options->addAction(QStringLiteral("Auto Run Options"), this, &TfrmMain::mnuAutoRunClick)
+        ->setObjectName(QStringLiteral("mnuAutoRunOptions"));
     options->addAction(QStringLiteral("E-mail Options"), this, &TfrmMain::mnuEmailOptionClick)
         ->setObjectName(QStringLiteral("mnuEmailOptions"));
     options->addAction(QStringLiteral("FTP Options"), this, &TfrmMain::mnuFtpOptionsClick)
@@ -488,6 +498,8 @@ void TfrmMain::FormShow()
     m_bar->setOpenGroup(GroupEmail);
     barEmailClick();
     m_ftpPage->FormShow();
+    if (m_state.autoRun.active)
+        m_timer4->start();
 }
 
 void TfrmMain::syncSourceControls()
@@ -514,7 +526,8 @@ void TfrmMain::closeEvent(QCloseEvent *event)
 {
     // Hidden now, a running job would go on unseen and its result never be shown: the window
     // stays, says so, and closes once the job has ended.
-    if (m_state.busy) {
+    // The Auto Run cycle counts as one job: its later steps need the lists and the transfer owner.
+    if (m_state.busy || m_state.autoRunMode) {
         event->ignore();
         closeWhenJobEnds();
         return;
@@ -529,7 +542,7 @@ void TfrmMain::closeWhenJobEnds()
         m_closeWhenIdle = new QTimer(this);
         m_closeWhenIdle->setInterval(200);
         connect(m_closeWhenIdle, &QTimer::timeout, this, [this] {
-            if (m_state.busy)
+            if (m_state.busy || m_state.autoRunMode)
                 return;
             m_closeWhenIdle->stop();
             if (m_closeNote)
@@ -1104,6 +1117,70 @@ void TfrmMain::btnRestoreAllClick()
 {
     FlowContext ctx = flowContext();
     ProgramRestore::restore(ctx, ProgramRestore::Button::RestoreAll, {}, {});
+}
+
+void TfrmMain::mnuAutoRunClick()
+{
+    TfrmAutoRunOpt dialog(this);
+    dialog.exec();
+}
+
+void TfrmMain::Timer4Timer()
+{
+    m_timer4->stop();
+    // A job the user started in the meantime finishes first; the cycle follows.
+    if (m_state.busy) {
+        m_timer4->start();
+        return;
+    }
+    AutoRun::createResultLists(m_state);
+    int answer = ModalResult::None;
+    {
+        TfrmAutoRunTimerForm countdown(this);
+        answer = countdown.exec();
+    }
+    if (answer == ModalResult::No) {
+        AutoRun::freeResultLists(m_state);
+        return;
+    }
+
+    // The same handlers the clicks drive: the panel buttons of the sibling products take what the
+    // user may have typed into their source fields.
+    AutoRun::Registry registry = AutoRun::Registry::standard();
+    for (const AutoRun::Phase phase : {AutoRun::Phase::Archive, AutoRun::Phase::Email}) {
+        for (const AutoRun::Category category :
+             {AutoRun::Category::Capture, AutoRun::Category::Ferrow, AutoRun::Category::Brackwater}) {
+            AutoRun::Runner archive = *registry.find(phase, category);
+            registry.add(phase, category, [this, archive](FlowContext &ctx) {
+                readSourceControls();
+                archive(ctx);
+            });
+        }
+    }
+    FtpStation station = m_ftpPage->station();
+    AutoRun::FtpRunLog ftpLog;
+    AutoRun::addFtpRunners(registry, station, &ftpLog);
+    AutoRun::CycleHooks hooks;
+    hooks.beforeUpload = [this](FlowContext &) {
+        m_bar->setOpenGroup(GroupFtpUpload);
+        barFTPClick();
+    };
+    // The window does not wait for its transfers: their rows go on, the summary says which still run.
+    hooks.beforeSummary = [&ftpLog](FlowContext &ctx) {
+        AutoRun::noteFtpOutcomes(ctx.state, ftpLog, AutoRun::StillRunning::Mark);
+    };
+
+    AutoRun::CycleResult result;
+    try {
+        FlowContext ctx = flowContext();
+        result = AutoRun::runCycle(ctx, registry, hooks);
+    } catch (const std::exception &e) {
+        // runCycle has freed the lists and cleared both flags.
+        platformMessageBox(QStringLiteral("The Auto Run stopped: ") + QString::fromLocal8Bit(e.what()),
+                           QGuiApplication::applicationDisplayName(), MbOk, MbIconError);
+        return;
+    }
+    platformMessageBox(result.summary, QGuiApplication::applicationDisplayName(), MbOk, MbIconNone);
 }
 
 void TfrmMain::mnuEmailOptionClick()

@@ -116,6 +116,9 @@ public Q_SLOTS:
     void Timer1Timer();
     void Timer2Timer();
     void Timer3Timer();
+    // The Auto Run cycle, once, a second after the first show when "Active" is on.
+    void Timer4Timer();
+    void mnuAutoRunClick();
 
     void mnuViewTextOnlyClick();
     void mnuViewIconsTextClick();
@@ -240,6 +243,7 @@ private:
     QTimer *m_timer1 = nullptr;
     QTimer *m_timer2 = nullptr;
     QTimer *m_timer3 = nullptr;
+    QTimer *m_timer4 = nullptr;
     // A close asked for while a job ran: the window waits for Busy to clear, then closes.
     QTimer *m_closeWhenIdle = nullptr;
     QWidget *m_closeNote = nullptr;

@@ -60,12 +60,8 @@ TfrmPathOption::TfrmPathOption(QWidget *parent)
     btnOK->setModalResult(ModalResult::None); // closed by btnOKClick once the settings are stored
     btnOK->setDefault(true);
     btnOK->setGeometry(56, 154, 86, 27);
-    btnCancel = new ShapeButton(this);
+    btnCancel = new ShapeButton(ShapeButton::Kind::Cancel, this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setText(QStringLiteral("Cancel"));
-    btnCancel->setIcon(Artwork::glyph(Artwork::Glyph::Cross));
-    btnCancel->setModalResult(ModalResult::Cancel);
-    btnCancel->setCancel(true);
     btnCancel->setGeometry(152, 154, 86, 27);
     for (ShapeButton *button : {btnBrowse, btnOK, btnCancel})
         button->setAutoDefault(false);

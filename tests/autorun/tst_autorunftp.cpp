@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTcpServer>
 #include <QtTest>
 
 namespace {
@@ -37,6 +38,8 @@ private Q_SLOTS:
     void transfersArriveAndAreListed();
     void stoppedServerGivesAnErrorLineForEach();
     void defaultSiteRefusalIsAnError();
+    void windowSummaryMarksRunningTransfers_data();
+    void windowSummaryMarksRunningTransfers();
 };
 
 void TestAutoRunFtp::transfersArriveAndAreListed()
@@ -124,6 +127,56 @@ void TestAutoRunFtp::defaultSiteRefusalIsAnError()
     QCOMPARE(result.errors,
              QStringList{QStringLiteral("ERROR: Auto FTP Downloading Inventory: Cannot Download from Default Site!")});
     QVERIFY(!result.summary.contains(QStringLiteral("Downloaded these files")));
+}
+
+void TestAutoRunFtp::windowSummaryMarksRunningTransfers_data()
+{
+    QTest::addColumn<bool>("serverAnswers");
+    // A server that takes the connection and never greets: the upload is still running at the summary.
+    QTest::newRow("still running") << false;
+    // Nobody listens: the upload has failed by the time the summary is built.
+    QTest::newRow("already failed") << true;
+}
+
+// The window does not wait for its transfers: the summary says which ones are still under way and
+// lists the ones that already failed as errors, never as uploaded.
+void TestAutoRunFtp::windowSummaryMarksRunningTransfers()
+{
+    QFETCH(bool, serverAnswers);
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    FlowFixture f;
+    f.customSite(serverAnswers ? noFtpServer() : QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+    QVERIFY(f.prefix.writeFile(QStringLiteral("D:\\Poll\\History.DB"), "log"));
+    f.state.autoRun.up.log = true;
+
+    AutoRun::FtpRunLog log;
+    AutoRun::Registry registry;
+    AutoRun::addFtpRunners(registry, f.station, &log);
+    AutoRun::CycleHooks hooks;
+    hooks.beforeSummary = [&](FlowContext &ctx) {
+        if (serverAnswers)
+            AutoRun::waitForFtpTransfers(f.station, IdleLimit);
+        AutoRun::noteFtpOutcomes(ctx.state, log, AutoRun::StillRunning::Mark);
+    };
+    const AutoRun::CycleResult result = AutoRun::runCycle(f.ctx, registry, hooks);
+
+    QCOMPARE(log.entries.size(), 1);
+    const QString line = log.entries.constFirst().started.line;
+    QVERIFY(!line.isEmpty());
+    if (!serverAnswers) {
+        QVERIFY2(result.succeeded(), qPrintable(result.errors.join(u'\n')));
+        QVERIFY2(result.summary.startsWith(QStringLiteral("\r\n\r\nAuto Run has Uploaded these files: \r\n") + line +
+                                           QStringLiteral(" (still running)\r\n\r\n\r\n")),
+                 qPrintable(result.summary));
+    } else {
+        QCOMPARE(result.errors.size(), 1);
+        QVERIFY2(result.errors.constFirst().startsWith(QStringLiteral("ERROR: Auto FTP Uploading Store1_CRSLog ") +
+                                                       Stamp + QStringLiteral(": ")),
+                 qPrintable(result.errors.constFirst()));
+        QVERIFY(!result.summary.contains(QStringLiteral("Uploaded these files")));
+        QVERIFY(!result.summary.contains(QStringLiteral("still running")));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAutoRunFtp)

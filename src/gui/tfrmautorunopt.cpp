@@ -1,0 +1,169 @@
+#include "gui/tfrmautorunopt.h"
+
+#include "base/modalresult.h"
+#include "base/settingsfile.h"
+#include "base/userinterface.h"
+#include "gui/artwork.h"
+#include "gui/platformmessagebox.h"
+#include "gui/shapebutton.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+
+namespace {
+
+using Artwork::arial;
+
+struct RowSpec {
+    const char *caption;
+    const char *archive;
+    const char *email;
+    const char *up;
+    const char *down;
+    bool AutoRunSection::*key;
+};
+
+// Top to bottom, as the dialog lists the categories.
+constexpr RowSpec Rows[TfrmAutoRunOpt::RowCount] = {
+    {"Log Files", "chkLog", "chkLogEmail", "chkLogUp", "chkLogDwn", &AutoRunSection::log},
+    {"Setup Files", "chkSetup", "chkSetupEmail", "chkSetupUp", "chkSetupDwn", &AutoRunSection::setup},
+    {"Report Files", "chkReport", "chkReportEmail", "chkReportUp", "chkReportDwn", &AutoRunSection::report},
+    {"All Program Files", "chkAllPrgs", "chkAllPrgsEmail", "chkAllPrgsUp", "chkAllPrgsDwn", &AutoRunSection::allPrgs},
+    {"All Files", "chkAllFiles", "chkAllFilesEmail", "chkAllFilesUp", "chkAllFilesDwn", &AutoRunSection::allFiles},
+    {"PLU/UPC", "chkPLU", "chkEmailPLU", "chkPluUp", "chkPluDwn", &AutoRunSection::plu},
+    {"Inventory Files", "chkInventory", "chkInventoryEmail", "chkInvtUp", "chkInvtDwn", &AutoRunSection::inventory},
+    {"Snapwell Files", "chkCapture", "chkCaptureEmail", "chkCapUp", "chkCapDwn", &AutoRunSection::capture},
+    {"Ferrow Interface V2 Files", "chkFerrow", "chkFerrowEmail", "chkFerrowUp", "chkFerrowDwn", &AutoRunSection::ferrow},
+    {"Brackwater", "chkBrackwater", "chkBrackwaterEmail", "chkBrackwaterUp", "chkBrackwaterDwn",
+     &AutoRunSection::brackwater},
+};
+
+// The grid inside its group box; the columns take the widths their captions need.
+constexpr int RowTop = 22;
+constexpr int RowStep = 22;
+constexpr int GridMargin = 8;
+// Forty boxes in four columns fit the dialog's width at this size.
+constexpr int GridFontPixels = 11;
+constexpr int BoxHeight = 20;
+
+QCheckBox *checkBox(QWidget *parent, const char *name, const QString &caption, const QRect &where)
+{
+    auto *box = new QCheckBox(caption, parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setFont(arial(12));
+    box->setGeometry(where);
+    return box;
+}
+
+} // namespace
+
+TfrmAutoRunOpt::TfrmAutoRunOpt(QWidget *parent)
+    : KestruneDialog(parent, QString::fromLatin1(Caption), QSize(395, 377), Border::Dialog)
+{
+    setObjectName(QStringLiteral("frmAutoRunOpt"));
+
+    chkActive = checkBox(this, "chkActive", QStringLiteral("Activate Auto Run/E-Mail"), QRect(14, 8, 260, BoxHeight));
+    chkActive->setFont(arial(12, true));
+
+    grpAutoRun = new QGroupBox(QStringLiteral(" Archive/E-Mail on Startup: "), this);
+    grpAutoRun->setObjectName(QStringLiteral("grpAutoRun"));
+    grpAutoRun->setFont(arial(12, true));
+    grpAutoRun->setGeometry(6, 34, 383, RowTop + RowCount * RowStep + 8);
+    for (int i = 0; i < RowCount; ++i) {
+        const RowSpec &spec = Rows[i];
+        const int y = RowTop + i * RowStep;
+        m_rows[i] = Row{checkBox(grpAutoRun, spec.archive, QString::fromLatin1(spec.caption), QRect(0, y, 0, BoxHeight)),
+                        checkBox(grpAutoRun, spec.email, QStringLiteral("E-Mail"), QRect(0, y, 0, BoxHeight)),
+                        checkBox(grpAutoRun, spec.up, QStringLiteral("Upload"), QRect(0, y, 0, BoxHeight)),
+                        checkBox(grpAutoRun, spec.down, QStringLiteral("Download"), QRect(0, y, 0, BoxHeight)),
+                        spec.key};
+    }
+    for (QCheckBox *b : grpAutoRun->findChildren<QCheckBox *>())
+        b->setFont(arial(GridFontPixels));
+    int widths[4] = {};
+    for (const Row &row : m_rows) {
+        const QCheckBox *columns[4] = {row.archive, row.email, row.up, row.down};
+        for (int c = 0; c < 4; ++c)
+            widths[c] = qMax(widths[c], columns[c]->sizeHint().width());
+    }
+    const int gap = qMax(4, (grpAutoRun->width() - 2 * GridMargin - widths[0] - widths[1] - widths[2] - widths[3]) / 3);
+    for (const Row &row : m_rows) {
+        QCheckBox *columns[4] = {row.archive, row.email, row.up, row.down};
+        int x = GridMargin;
+        for (int c = 0; c < 4; ++c) {
+            columns[c]->setGeometry(x, columns[c]->y(), widths[c], BoxHeight);
+            x += widths[c] + gap;
+        }
+    }
+
+    const int below = grpAutoRun->geometry().bottom() + 6;
+    chkLargeFiles = checkBox(this, "chkLargeFiles", QStringLiteral("Always Skip Large EMails"),
+                             QRect(14, below, 260, BoxHeight));
+    chkLargeFiles->setFont(arial(12, true));
+
+    btnOK = new ShapeButton(ShapeButton::Kind::Ok, this);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setModalResult(ModalResult::None); // closed by btnOKClick once everything is stored
+    btnOK->setDefault(true);
+    btnOK->setGeometry(100, below + 28, 86, 27);
+    btnCancel = new ShapeButton(ShapeButton::Kind::Cancel, this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setGeometry(208, below + 28, 86, 27);
+    btnOK->setAutoDefault(false);
+    btnCancel->setAutoDefault(false);
+    connect(btnOK, &QPushButton::clicked, this, &TfrmAutoRunOpt::btnOKClick);
+
+    FormCreate();
+}
+
+void TfrmAutoRunOpt::FormCreate()
+{
+    // One reading of the file for all 42 keys and the e-mail rule.
+    const SettingsValues file = SettingsFile().readValues().value_or(SettingsValues());
+    const AutoRunFlags stored = Settings::readAutoRunFlags(file);
+    const bool emailOptsOK = file.readBool(Settings::SectionEMail, Settings::KeyEmailOptsOK, false);
+
+    chkActive->setChecked(stored.active);
+    for (const Row &row : m_rows) {
+        row.archive->setChecked(stored.run.*row.key);
+        row.up->setChecked(stored.up.*row.key);
+        row.down->setChecked(stored.down.*row.key);
+        // Mailing needs saved e-mail options; until then the column stays off and unread.
+        row.email->setChecked(emailOptsOK && stored.email.*row.key);
+        row.email->setEnabled(emailOptsOK);
+    }
+    chkLargeFiles->setChecked(emailOptsOK && stored.skipLarge);
+    chkLargeFiles->setEnabled(emailOptsOK);
+}
+
+AutoRunFlags TfrmAutoRunOpt::flags() const
+{
+    AutoRunFlags flags;
+    flags.active = chkActive->isChecked();
+    flags.skipLarge = chkLargeFiles->isChecked();
+    for (const Row &row : m_rows) {
+        flags.run.*row.key = row.archive->isChecked();
+        flags.email.*row.key = row.email->isChecked();
+        flags.up.*row.key = row.up->isChecked();
+        flags.down.*row.key = row.down->isChecked();
+    }
+    return flags;
+}
+
+void TfrmAutoRunOpt::btnOKClick()
+{
+    SettingsFile settings;
+    SettingsFile::Batch batch = settings.beginWrite();
+    Settings::writeAutoRunFlags(batch, flags());
+    if (!batch.commit()) {
+        // The file is as it was; the dialog stays open with every choice, to be saved again or cancelled.
+        showPlatformMessageBox(this,
+                               QStringLiteral("The Auto Run options could not be saved to ") + settings.path() +
+                                   QStringLiteral(": ") + batch.errorString(),
+                               QGuiApplication::applicationDisplayName(), UserInterface::MbOk,
+                               UserInterface::MbIconError);
+        return;
+    }
+    done(ModalResult::Ok);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "base/appstate.h"
+#include "gui/kestrunedialog.h"
+
+class QCheckBox;
+class QGroupBox;
+class ShapeButton;
+
+// "AutoRun Options": what the Auto Run does at the next start, one check box per category and
+// phase ([AutoRun], [AutoEmail], [AutoUp], [AutoDown] of the Settings File). The e-mail column is
+// open only once the e-mail options were saved ("EmailOptsOK"). OK writes all 42 keys at once;
+// Cancel and the close box write nothing.
+class TfrmAutoRunOpt : public KestruneDialog {
+    Q_OBJECT
+public:
+    static constexpr char Caption[] = "AutoRun Options";
+    static constexpr int RowCount = 10;
+
+    explicit TfrmAutoRunOpt(QWidget *parent = nullptr);
+
+    // What the check boxes say now, as the keys store it.
+    AutoRunFlags flags() const;
+
+    QCheckBox *chkActive;
+    QGroupBox *grpAutoRun;
+    QCheckBox *chkLargeFiles;
+    ShapeButton *btnOK;
+    ShapeButton *btnCancel;
+
+private Q_SLOTS:
+    void FormCreate();
+    void btnOKClick();
+
+private:
+    // The four check boxes of a row: archive, e-mail, upload, download.
+    struct Row {
+        QCheckBox *archive;
+        QCheckBox *email;
+        QCheckBox *up;
+        QCheckBox *down;
+        bool AutoRunSection::*key;
+    };
+    Row m_rows[RowCount];
+};

@@ -1,0 +1,293 @@
+#include "base/modalresult.h"
+#include "base/settingsfile.h"
+#include "datadirs/aliasconfig.h"
+#include "ftp/tftpcontrol.h"
+#include "gui/ftppage.h"
+#include "gui/tfrmautorunopt.h"
+#include "gui/tfrmautoruntimerform.h"
+#include "gui/tfrmmain.h"
+#include "platform/clock.h"
+#include "support/wineprefix.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+class FixedClock final : public Clock {
+public:
+    QDateTime now() const override { return QDateTime(QDate(2005, 3, 7), QTime(16, 5, 9)); }
+};
+
+const QString EmptySummary = QStringLiteral("\r\n\r\n\r\n\r\n");
+
+// Answers the dialogs of one cycle: the countdown as told, the summary box with OK (keeping its
+// title and text), any other dialog with OK (keeping its message).
+class CycleDriver : public QObject {
+public:
+    enum Answer { Yes, No, Escape, CloseBox, LeftAlone };
+
+    explicit CycleDriver(Answer answer) : m_answer(answer)
+    {
+        m_poll.setInterval(5);
+        connect(&m_poll, &QTimer::timeout, this, &CycleDriver::answer);
+        m_poll.start();
+    }
+
+    int countdowns = 0;
+    int ticks = 0;
+    QStringList summaries;
+    QStringList summaryTitles;
+    QStringList otherMessages;
+    QString optionsDialog;
+
+private:
+    void answer()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == m_handled)
+            return;
+        m_handled = modal;
+        if (auto *countdown = qobject_cast<TfrmAutoRunTimerForm *>(modal)) {
+            ++countdowns;
+            switch (m_answer) {
+            case Yes:
+                QTest::mouseClick(countdown->btnYes, Qt::LeftButton);
+                break;
+            case No:
+                QTest::mouseClick(countdown->btnNo, Qt::LeftButton);
+                break;
+            case Escape:
+                QTest::keyClick(countdown, Qt::Key_Escape);
+                break;
+            case CloseBox:
+                countdown->close();
+                break;
+            case LeftAlone:
+                // Thirty seconds of clock ticks, without the wait.
+                while (countdown->isVisible() && ticks < 100) {
+                    ++ticks;
+                    countdown->Timer1Timer();
+                }
+                break;
+            }
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            summaryTitles << box->windowTitle();
+            summaries << box->text();
+            box->findChild<QAbstractButton *>(QStringLiteral("btnOK"))->click();
+        } else if (auto *options = qobject_cast<TfrmAutoRunOpt *>(modal)) {
+            optionsDialog = options->windowTitle();
+            options->reject();
+        } else if (auto *dialog = qobject_cast<QDialog *>(modal)) {
+            if (auto *label = dialog->findChild<QLabel *>(QStringLiteral("lblMessage")))
+                otherMessages << label->text();
+            dialog->done(ModalResult::Ok);
+        }
+    }
+
+    Answer m_answer;
+    QTimer m_poll;
+    QPointer<QWidget> m_handled;
+};
+
+} // namespace
+
+class TestAutoRunWindow : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestWinePrefix> m_prefix;
+    std::unique_ptr<AliasConfig> m_aliases;
+    FixedClock m_clock;
+
+    // The CRS directory at D:\Poll, selected; the Settings File holds the given sections.
+    std::unique_ptr<TfrmMain> startWindow(const QByteArray &settings)
+    {
+        QFile aliases(m_dir->filePath(QStringLiteral("aliases.cfg")));
+        if (!aliases.open(QIODevice::WriteOnly))
+            return nullptr;
+        aliases.write("[TESSARY_CRS_DATA]\nPATH=D:\\Poll\nTYPE=STANDARD\n\n");
+        aliases.close();
+        QFile ini(m_dir->filePath(QStringLiteral("agent.INI")));
+        if (!ini.open(QIODevice::WriteOnly))
+            return nullptr;
+        ini.write(settings);
+        ini.close();
+        m_aliases = std::make_unique<AliasConfig>();
+        m_aliases->load(aliases.fileName());
+        auto window = std::make_unique<TfrmMain>(*m_aliases, m_clock);
+        if (!window->FormCreate())
+            return nullptr;
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return nullptr;
+        return window;
+    }
+
+    static QTimer *timer4(TfrmMain &window) { return window.findChild<QTimer *>(QStringLiteral("Timer4")); }
+
+    static void verifyCycleOver(TfrmMain &window)
+    {
+        const AppState &state = window.state();
+        QVERIFY(!state.createdFiles && !state.emailedFiles && !state.uploadedFiles && !state.downloadedFiles &&
+                !state.autoRunErrors);
+        QVERIFY(!state.autoRunMode);
+        QVERIFY(!state.emailMode);
+        QVERIFY(!timer4(window)->isActive()); // once per start of the program
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_prefix = std::make_unique<TestWinePrefix>(QStringLiteral("CD"));
+        QVERIFY(QDir().mkpath(m_prefix->native(QStringLiteral("D:\\Poll"))));
+        SettingsFile::setSettingsFilePath(m_dir->filePath(QStringLiteral("agent.INI")));
+        qputenv("TESSARY_SECRETS_FILE", m_dir->filePath(QStringLiteral("secrets")).toUtf8());
+    }
+
+    void cleanup()
+    {
+        SettingsFile::setSettingsFilePath(QString());
+        qunsetenv("TESSARY_SECRETS_FILE");
+        m_aliases.reset();
+        m_prefix.reset();
+        m_dir.reset();
+    }
+
+    void armedWhenActive_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<bool>("armed");
+        QTest::newRow("active") << QByteArray("[AutoRun]\nActive=1\nLog=1\n") << true;
+        QTest::newRow("not active, categories chosen") << QByteArray("[AutoRun]\nActive=0\nLog=1\n") << false;
+        QTest::newRow("no Settings File keys") << QByteArray() << false;
+    }
+
+    void armedWhenActive()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(bool, armed);
+        auto window = startWindow(settings);
+        QVERIFY(window);
+        QTimer *timer = timer4(*window);
+        QVERIFY(timer);
+        QCOMPARE(timer->isActive(), armed);
+        QCOMPARE(timer->interval(), 1000);
+        QVERIFY(timer->isSingleShot());
+        timer->stop(); // the cycle itself is driven by the tests below
+    }
+
+    void countdownAnswers_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("goesOn");
+        QTest::newRow("Yes") << int(CycleDriver::Yes) << true;
+        QTest::newRow("automatic Yes after 30 ticks") << int(CycleDriver::LeftAlone) << true;
+        QTest::newRow("close box starts at once") << int(CycleDriver::CloseBox) << true;
+        QTest::newRow("No does nothing") << int(CycleDriver::No) << false;
+        QTest::newRow("Escape does nothing") << int(CycleDriver::Escape) << false;
+    }
+
+    // "Active" with every category off: after the countdown only the FTP page comes forward and an
+    // empty summary is shown; No or Escape ends the cycle with nothing done.
+    void countdownAnswers()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, goesOn);
+        auto window = startWindow("[AutoRun]\nActive=1\n");
+        QVERIFY(window);
+        timer4(*window)->stop();
+        QWidget *before = window->frontPanel();
+
+        CycleDriver driver{CycleDriver::Answer(answer)};
+        window->Timer4Timer();
+
+        QCOMPARE(driver.countdowns, 1);
+        if (answer == CycleDriver::LeftAlone)
+            QCOMPARE(driver.ticks, 30);
+        QVERIFY2(driver.otherMessages.isEmpty(), qPrintable(driver.otherMessages.join(u'\n')));
+        if (goesOn) {
+            QCOMPARE(driver.summaries, QStringList{EmptySummary});
+            QCOMPARE(driver.summaryTitles, QStringList{QGuiApplication::applicationDisplayName()});
+            QCOMPARE(window->frontPanel(), window->panel(QStringLiteral("pnlFTP")));
+        } else {
+            QVERIFY(driver.summaries.isEmpty());
+            QCOMPARE(window->frontPanel(), before);
+        }
+        verifyCycleOver(*window);
+    }
+
+    // Uploads start with All Program Files; the window does not wait for them, so the summary lists
+    // both as still running, in the order they were started, and the FTP page shows their rows.
+    void uploadsStillRunningInOrder()
+    {
+        QTcpServer silent; // takes the connections and never greets
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        auto window = startWindow(QStringLiteral("[AutoRun]\nActive=1\n[AutoUp]\nLog=1\nAllPrgs=1\n"
+                                                 "[FTP]\nCustom=1\nURL=127.0.0.1:%1\nUserName=u\nPath=\\in\\\n"
+                                                 "CustomName=Store1\n")
+                                      .arg(silent.serverPort())
+                                      .toUtf8());
+        QVERIFY(window);
+        timer4(*window)->stop();
+        QVERIFY(m_prefix->writeFile(QStringLiteral("D:\\Poll\\History.DB"), "log"));
+        QVERIFY(m_prefix->writeFile(QStringLiteral("D:\\Poll\\Program Data\\0001.EcrPrg.DB"), "program"));
+
+        CycleDriver driver{CycleDriver::Yes};
+        window->Timer4Timer();
+
+        QVERIFY2(driver.otherMessages.isEmpty(), qPrintable(driver.otherMessages.join(u'\n')));
+        QCOMPARE(driver.summaries.size(), 1);
+        const QString site = QStringLiteral(" to 127.0.0.1:%1\\in\\ (still running)\r\n").arg(silent.serverPort());
+        const QString expected = QStringLiteral("\r\n\r\nAuto Run has Uploaded these files: \r\n") +
+                                 QStringLiteral("Store1_CRSAllProgram 3_7_2005 4_05_09_PM.zip") + site +
+                                 QStringLiteral("Store1_CRSLog 3_7_2005 4_05_09_PM.zip") + site +
+                                 QStringLiteral("\r\n\r\n");
+        QCOMPARE(driver.summaries.constFirst(), expected);
+        QCOMPARE(window->frontPanel(), window->panel(QStringLiteral("pnlFTP")));
+        QCOMPARE(window->findChild<FtpPage *>()->control()->transfers().size(), 2);
+        verifyCycleOver(*window);
+    }
+
+    // A job of the user's still running when the timer fires: the cycle waits for it.
+    void waitsForARunningJob()
+    {
+        auto window = startWindow("[AutoRun]\nActive=1\n");
+        QVERIFY(window);
+        timer4(*window)->stop();
+        CycleDriver driver{CycleDriver::No};
+        window->state().busy = true;
+        window->Timer4Timer();
+        QCOMPARE(driver.countdowns, 0);
+        QVERIFY(timer4(*window)->isActive());
+        window->state().busy = false;
+        QTRY_COMPARE_WITH_TIMEOUT(driver.countdowns, 1, 5000);
+        QTRY_VERIFY(!window->state().autoRunErrors);
+        QVERIFY(!timer4(*window)->isActive());
+    }
+
+    void menuOpensTheOptions()
+    {
+        auto window = startWindow(QByteArray());
+        QVERIFY(window);
+        CycleDriver driver{CycleDriver::No};
+        window->findChild<QAction *>(QStringLiteral("mnuAutoRunOptions"))->trigger();
+        QCOMPARE(driver.optionsDialog, QStringLiteral("AutoRun Options"));
+        QVERIFY(!timer4(*window)->isActive()); // saved options act at the next start
+    }
+};
+
+QTEST_MAIN(TestAutoRunWindow)
+#include "tst_autorunwindow.moc"
