@@ -5,7 +5,7 @@
 #include "gui/tfrmautorunopt.h"
 #include "support/enforcedpermissions.h"
 
-#include "support/shots.h"
+#include "support/screenshot.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -152,7 +152,7 @@ private Q_SLOTS:
         QVERIFY(dialog.btnOK->y() > dialog.chkLargeFiles->geometry().bottom());
         QVERIFY(dialog.btnOK->geometry().bottom() < dialog.band()->y());
         QVERIFY(dialog.btnOK->geometry().right() < dialog.btnCancel->x());
-        saveShot(dialog, QStringLiteral("autorun-options"));
+        shoot(dialog, QStringLiteral("autorun-options"));
     }
 
     void opening_data()
@@ -186,7 +186,7 @@ private Q_SLOTS:
         if (emailOpen) {
             dialog.show();
             QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-            saveShot(dialog, QStringLiteral("autorun-options-all-on"));
+            shoot(dialog, QStringLiteral("autorun-options-all-on"));
         }
     }
 

@@ -2,7 +2,7 @@
 #include "gui/gradientband.h"
 #include "gui/tfrmautoruntimerform.h"
 
-#include "support/shots.h"
+#include "support/screenshot.h"
 
 #include <QLabel>
 #include <QTest>
@@ -58,7 +58,7 @@ private Q_SLOTS:
         const QRect needed = form.lblMessage->fontMetrics().boundingRect(
             QRect(0, 0, form.lblMessage->width(), 1000), Qt::TextWordWrap, countdown(30));
         QVERIFY(needed.height() <= form.lblMessage->height());
-        saveShot(form, QStringLiteral("autorun-countdown"));
+        shoot(form, QStringLiteral("autorun-countdown"));
     }
 
     void countdownTexts_data()

@@ -6,7 +6,7 @@
 #include "gui/tfrmautorunopt.h"
 #include "gui/tfrmautoruntimerform.h"
 #include "gui/tfrmmain.h"
-#include "platform/clock.h"
+#include "support/fakeclock.h"
 #include "support/wineprefix.h"
 
 #include <QAction>
@@ -23,11 +23,6 @@
 #include <memory>
 
 namespace {
-
-class FixedClock final : public Clock {
-public:
-    QDateTime now() const override { return QDateTime(QDate(2005, 3, 7), QTime(16, 5, 9)); }
-};
 
 const QString EmptySummary = QStringLiteral("\r\n\r\n\r\n\r\n");
 
@@ -109,7 +104,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TestWinePrefix> m_prefix;
     std::unique_ptr<AliasConfig> m_aliases;
-    FixedClock m_clock;
+    FakeClock m_clock{QDate(2005, 3, 7), QTime(16, 5, 9)}; // the stamp of the archive names below
 
     // The CRS directory at D:\Poll, selected; the Settings File holds the given sections.
     std::unique_ptr<TfrmMain> startWindow(const QByteArray &settings)
