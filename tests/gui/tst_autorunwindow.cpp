@@ -256,6 +256,24 @@ private Q_SLOTS:
         verifyCycleOver(*window);
     }
 
+    // A dialog a flow shows even in Auto Run Mode is shown in the window and waited for; the cycle
+    // then goes on and the summary lists the failure.
+    void dialogsShownEvenInAutoRunMode()
+    {
+        auto window = startWindow("[AutoRun]\nActive=1\n[AutoDown]\nLog=1\n[FTP]\nCustom=0\n");
+        QVERIFY(window);
+        timer4(*window)->stop();
+
+        CycleDriver driver{CycleDriver::Yes};
+        window->Timer4Timer();
+
+        QCOMPARE(driver.otherMessages, QStringList{QStringLiteral("Cannot Download from Default Site!")});
+        QCOMPARE(driver.summaries,
+                 QStringList{EmptySummary +
+                             QStringLiteral("ERROR: Auto FTP Downloading Log Files: Cannot Download from Default Site!\r\n")});
+        verifyCycleOver(*window);
+    }
+
     // A job of the user's still running when the timer fires: the cycle waits for it.
     void waitsForARunningJob()
     {
