@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -45,6 +46,8 @@ public:
     QStringList summaryTitles;
     QStringList otherMessages;
     QString optionsDialog;
+    // Runs before any other dialog is answered, while the cycle waits for it.
+    std::function<void()> beforeOtherAnswer;
 
 private:
     void answer()
@@ -86,6 +89,8 @@ private:
         } else if (auto *dialog = qobject_cast<QDialog *>(modal)) {
             if (auto *label = dialog->findChild<QLabel *>(QStringLiteral("lblMessage")))
                 otherMessages << label->text();
+            if (beforeOtherAnswer)
+                beforeOtherAnswer();
             dialog->done(ModalResult::Ok);
         }
     }
@@ -264,14 +269,22 @@ private Q_SLOTS:
         QVERIFY(window);
         timer4(*window)->stop();
 
+        // The user also asks to close the window meanwhile: it stays until the cycle has ended.
         CycleDriver driver{CycleDriver::Yes};
+        bool stayedOpen = false;
+        driver.beforeOtherAnswer = [&] {
+            window->close();
+            stayedOpen = window->isVisible();
+        };
         window->Timer4Timer();
 
         QCOMPARE(driver.otherMessages, QStringList{QStringLiteral("Cannot Download from Default Site!")});
+        QVERIFY(stayedOpen);
         QCOMPARE(driver.summaries,
                  QStringList{EmptySummary +
                              QStringLiteral("ERROR: Auto FTP Downloading Log Files: Cannot Download from Default Site!\r\n")});
         verifyCycleOver(*window);
+        QTRY_VERIFY(!window->isVisible());
     }
 
     // A job of the user's still running when the timer fires: the cycle waits for it.
