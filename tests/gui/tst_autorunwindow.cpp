@@ -7,6 +7,7 @@
 #include "gui/tfrmautoruntimerform.h"
 #include "gui/tfrmmain.h"
 #include "support/fakeclock.h"
+#include "support/screenshot.h"
 #include "support/wineprefix.h"
 
 #include <QAction>
@@ -82,6 +83,7 @@ private:
         } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             summaryTitles << box->windowTitle();
             summaries << box->text();
+            shoot(*box, QStringLiteral("autorun-summary-%1").arg(summaries.size()), 200);
             box->findChild<QAbstractButton *>(QStringLiteral("btnOK"))->click();
         } else if (auto *options = qobject_cast<TfrmAutoRunOpt *>(modal)) {
             optionsDialog = options->windowTitle();
