@@ -2,6 +2,8 @@
 #include "datadirs/aliasconfig.h"
 #include "platform/clock.h"
 #include "autorun/commandline.h"
+#include "autorun/runlog.h"
+#include "base/settingsfile.h"
 #include "gui/agentapplication.h"
 #include "gui/tfrmmain.h"
 
@@ -16,6 +18,20 @@ static QStringList argumentList(int argc, char **argv)
     return args;
 }
 
+// Prints what the command line got wrong; false when it was understood.
+static bool reportedUsageError(const CommandLine &options, bool withHelp)
+{
+    if (options.error.isEmpty() && options.unknown.isEmpty())
+        return false;
+    QTextStream err(stderr);
+    err << (options.error.isEmpty() ? QStringLiteral("Unknown option: ") + options.unknown.join(QLatin1Char(' '))
+                                    : options.error)
+        << '\n';
+    if (withHelp)
+        err << commandLineHelp(QStringLiteral("Tessary_Archive_Agent"));
+    return true;
+}
+
 int main(int argc, char **argv)
 {
     // Help and the unattended run need no display: neither creates a window.
@@ -24,17 +40,22 @@ int main(int argc, char **argv)
         QTextStream(stdout) << commandLineHelp(QStringLiteral("Tessary_Archive_Agent"));
         return 0;
     }
+    if (early.status && !early.autoRun) {
+        QCoreApplication app(argc, argv);
+        const CommandLine options = parseCommandLine(QCoreApplication::arguments());
+        if (reportedUsageError(options, false))
+            return 2;
+        applyCommandLine(options);
+        QTextStream out(stdout);
+        const QString settingsPath = SettingsFile::settingsFilePath();
+        return AutoRun::printStatus(SettingsFile(settingsPath), settingsPath, SystemClock::instance(), out);
+    }
     if (early.autoRun) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Tessary Archive Agent"));
         const CommandLine options = parseCommandLine(QCoreApplication::arguments());
-        if (!options.error.isEmpty() || !options.unknown.isEmpty()) {
-            QTextStream(stderr) << (options.error.isEmpty()
-                                        ? QStringLiteral("Unknown option: ") + options.unknown.join(QLatin1Char(' '))
-                                        : options.error)
-                                << '\n';
+        if (reportedUsageError(options, false))
             return 2;
-        }
         return runUnattended(options);
     }
 
@@ -42,13 +63,8 @@ int main(int argc, char **argv)
     setUpAgentApplication();
 
     const CommandLine options = parseCommandLine(QCoreApplication::arguments());
-    if (!options.error.isEmpty() || !options.unknown.isEmpty()) {
-        QTextStream err(stderr);
-        err << (options.error.isEmpty() ? QStringLiteral("Unknown option: ") + options.unknown.join(QLatin1Char(' '))
-                                        : options.error)
-            << "\n" << commandLineHelp(QStringLiteral("Tessary_Archive_Agent"));
+    if (reportedUsageError(options, true))
         return 2;
-    }
     applyCommandLine(options);
 
     AliasConfig aliases;

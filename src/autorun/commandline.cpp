@@ -44,6 +44,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
             continue;
         if (arg == u"--auto-run")
             result.autoRun = true;
+        else if (arg == u"--status")
+            result.status = true;
         else if (arg == u"--help" || arg == u"-h")
             result.help = true;
         else
@@ -62,11 +64,15 @@ void applyCommandLine(const CommandLine &commandLine)
 
 QString commandLineHelp(const QString &programName)
 {
-    return QStringLiteral("Usage: %1 [--auto-run] [--settings FILE] [--aliases FILE]\n"
+    return QStringLiteral("Usage: %1 [--auto-run | --status] [--settings FILE] [--aliases FILE]\n"
                           "\n"
                           "  --auto-run        run the chosen archives, uploads, downloads and e-mails\n"
                           "                    without a window, print a summary and exit (non-zero when\n"
-                          "                    anything failed)\n"
+                          "                    anything failed; 3 when another run on the same settings\n"
+                          "                    file is still running)\n"
+                          "  --status          list the last unattended runs (start, end, outcome, first\n"
+                          "                    error) from the record beside the settings file, which is\n"
+                          "                    named like it with -autorun.log\n"
                           "  --settings FILE   use FILE as the settings file (default: the program's name\n"
                           "                    with the extension .INI, beside the program)\n"
                           "  --aliases FILE    use FILE as the database alias configuration (default:\n"
@@ -79,6 +85,8 @@ QString commandLineHelp(const QString &programName)
                           "Scheduling: --auto-run needs no display and asks nothing; it does what the Auto\n"
                           "Run options choose (\"Activate Auto Run/E-Mail\" must be on) and exits 0 when no\n"
                           "error was listed. Give full paths, as a scheduler starts in another folder.\n"
+                          "When no run has succeeded for [AutoRun] WarnDays days (default 3, 0 = never),\n"
+                          "the run and the window say so.\n"
                           "  cron (every day at 23:30; crontab -e). cron has no desktop session: name the\n"
                           "  Wine prefix of the polling software and keep passwords in a secrets file:\n"
                           "    30 23 * * * WINEPREFIX=$HOME/.wine TESSARY_SECRETS_FILE=$HOME/.tessary-secrets"

@@ -9,6 +9,7 @@ struct CommandLine {
     QString settingsPath; // --settings FILE: the Settings File instead of the one beside the program
     QString aliasesPath;  // --aliases FILE: the alias configuration file
     bool autoRun = false; // --auto-run: the unattended start-up cycle, no window
+    bool status = false;  // --status: print the last unattended runs, no window
     bool help = false;    // --help, -h
     QStringList unknown;  // arguments not understood, for the caller to report
     QString error;        // an option without its value; empty when the line was understood

@@ -17,7 +17,11 @@
 #include "autorun/mainsettings.h"
 #include "base/settingsfile.h"
 #include "restore/restorerecovery.h"
+#include "autorun/runlock.h"
+#include "autorun/runlog.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QTextStream>
 
 #include <exception>
@@ -29,28 +33,26 @@ QString nativeLineEnds(QString text)
     return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-} // namespace
-
-int runUnattended(const CommandLine &options)
+// One run after the run lock was taken; summary gets what the run printed as its result.
+int runOnce(QTextStream &out, Clock &clock, QString &summary)
 {
-    QTextStream out(stdout);
-    return runUnattended(options, out);
-}
-
-int runUnattended(const CommandLine &options, QTextStream &out)
-{
-    applyCommandLine(options);
+    // Every way out prints its result and keeps it for the record.
+    const auto finish = [&out, &summary](const QString &text, int status) {
+        summary = text;
+        out << text;
+        out.flush();
+        return status;
+    };
 
     AliasConfig aliases;
     const bool loaded = aliases.load(AliasConfig::aliasFilePath());
     AppState state;
     if (!DataDirs::findDataDirectories(aliases, state)) {
-        out << "No Tessary Polling data directory was found in the alias configuration " << aliases.path();
+        QString text = QStringLiteral("No Tessary Polling data directory was found in the alias configuration ") +
+                       aliases.path();
         if (!loaded && !aliases.errorString().isEmpty())
-            out << " (" << aliases.errorString() << ")";
-        out << ". Nothing was archived.\n";
-        out.flush();
-        return 1;
+            text += QStringLiteral(" (") + aliases.errorString() + u')';
+        return finish(text + QStringLiteral(". Nothing was archived.\n"), 1);
     }
 
     // What the window reads when it is first shown, read once for the whole run. A file that
@@ -58,11 +60,10 @@ int runUnattended(const CommandLine &options, QTextStream &out)
     const SettingsFile file;
     QString settingsError;
     const std::optional<SettingsValues> settings = file.readValues(&settingsError);
-    if (!settings) {
-        out << "The Settings File cannot be read: " << settingsError << " Nothing was done.\n";
-        out.flush();
-        return 1;
-    }
+    if (!settings)
+        return finish(QStringLiteral("The Settings File cannot be read: ") + settingsError +
+                          QStringLiteral(" Nothing was done.\n"),
+                      1);
     MainSettings::applyOnShow(state, *settings);
     Leftovers::tidyAtStartup(state, aliases);
 
@@ -71,7 +72,7 @@ int runUnattended(const CommandLine &options, QTextStream &out)
     ZipComponent zip;
     ZipEventHandlers zipHandlers(state, ui);
     zipHandlers.attach(zip);
-    FlowContext ctx{state, ui, zip, aliases, SystemClock::instance(), *settings};
+    FlowContext ctx{state, ui, zip, aliases, clock, *settings};
 
     // An alias a previous run left pointing into the Viewing Area is put back before anything is
     // archived, as the window does when it is created.
@@ -81,16 +82,14 @@ int runUnattended(const CommandLine &options, QTextStream &out)
     for (const QString &line : recovery.lines)
         out << line << '\n';
 
-    if (!state.autoRun.active) {
-        out << "Auto Run is not active (\"Activate Auto Run/E-Mail\" is off in " << file.path()
-            << "). Nothing was done.\n";
-        out.flush();
-        return recovery.complete ? 0 : 1;
-    }
+    if (!state.autoRun.active)
+        return finish(QStringLiteral("Auto Run is not active (\"Activate Auto Run/E-Mail\" is off in ") + file.path() +
+                          QStringLiteral("). Nothing was done.\n"),
+                      recovery.complete ? 0 : 1);
 
     // No window keeps the rows: the run waits for the transfers it started, each ending by itself
     // or by the stall time-out, and reports the ones that failed.
-    tFtpControl transfers(SystemClock::instance());
+    tFtpControl transfers(clock);
     FtpStation station{transfers, nullptr};
     AutoRun::FtpRunLog ftpLog;
     AutoRun::Registry registry = AutoRun::Registry::standard();
@@ -104,11 +103,68 @@ int runUnattended(const CommandLine &options, QTextStream &out)
     try {
         result = AutoRun::runCycle(ctx, registry, hooks);
     } catch (const std::exception &e) {
-        out << "ERROR: the Auto Run stopped: " << QString::fromLocal8Bit(e.what()) << '\n';
-        out.flush();
-        return 1;
+        return finish(QStringLiteral("ERROR: the Auto Run stopped: ") + QString::fromLocal8Bit(e.what()) + u'\n', 1);
     }
-    out << nativeLineEnds(result.summary);
+    return finish(nativeLineEnds(result.summary), result.succeeded() && recovery.complete ? 0 : 1);
+}
+
+} // namespace
+
+int runUnattended(const CommandLine &options)
+{
+    QTextStream out(stdout);
+    return runUnattended(options, out);
+}
+
+int runUnattended(const CommandLine &options, QTextStream &out)
+{
+    return runUnattended(options, out, SystemClock::instance());
+}
+
+int runUnattended(const CommandLine &options, QTextStream &out, Clock &clock)
+{
+    applyCommandLine(options);
+    const QString settingsPath = SettingsFile::settingsFilePath();
+
+    // An overlapping schedule must not run one cycle twice: the second run stops at once.
+    const RunLock runLock(settingsPath);
+    if (runLock.status() == RunLock::Status::Busy) {
+        out << "Another unattended run on the Settings File " << QDir::toNativeSeparators(settingsPath)
+            << " is still running, so this one did not start. Nothing was done.\n";
+        out.flush();
+        return RunRefusedStatus;
+    }
+    if (runLock.status() == RunLock::Status::Unavailable) {
+        // The job lock still keeps the jobs of two runs apart; this run goes on.
+        out << "WARNING: The run lock " << QDir::toNativeSeparators(runLock.path()) << " cannot be made ("
+            << runLock.reason() << "), so a second run on this Settings File would not be stopped.\n";
+    }
+
+    AutoRun::RunLog log(settingsPath);
+    AutoRun::RunRecord record;
+    record.start = clock.now();
+    record.id = QStringLiteral("%1-%2").arg(record.start.toMSecsSinceEpoch()).arg(QCoreApplication::applicationPid());
+    record.kind = AutoRun::RunRecord::Kind::Started;
+    QString logError;
+    bool recorded = log.append(record, &logError);
+
+    QString summary;
+    int status = runOnce(out, clock, summary);
+
+    record.kind = AutoRun::RunRecord::Kind::Finished;
+    record.end = clock.now();
+    record.exitStatus = status;
+    record.summary = summary;
+    recorded = log.append(record, recorded ? &logError : nullptr) && recorded;
+    if (!recorded) {
+        // Unrecorded runs would later look like missing ones: the scheduler hears of it now.
+        out << "ERROR: This run could not be recorded in " << QDir::toNativeSeparators(log.path()) << ": "
+            << logError << '\n';
+        if (status == 0)
+            status = 1;
+    }
+    if (const auto warning = AutoRun::staleRunWarning(SettingsFile(settingsPath), settingsPath, clock))
+        out << *warning << '\n';
     out.flush();
-    return result.succeeded() && recovery.complete ? 0 : 1;
+    return status;
 }

@@ -28,6 +28,7 @@
 #include "autorun/autoruncycle.h"
 #include "autorun/autorunftp.h"
 #include "autorun/mainsettings.h"
+#include "autorun/runlog.h"
 #include "base/settingsfile.h"
 #include "gui/artwork.h"
 #include "gui/messagedialogs.h"
@@ -498,6 +499,10 @@ void TfrmMain::FormShow()
     m_bar->setOpenGroup(GroupEmail);
     barEmailClick();
     m_ftpPage->FormShow();
+    // A store hears of a scheduled Auto Run that stopped working before it needs an archive; the
+    // countdown is armed once the warning was read.
+    if (const auto warning = AutoRun::staleRunWarning(SettingsFile(), SettingsFile::settingsFilePath(), m_clock))
+        displayMessage(*warning);
     if (m_state.autoRun.active)
         m_timer4->start();
 }

@@ -24,26 +24,29 @@ private Q_SLOTS:
         QTest::addColumn<bool>("help");
         QTest::addColumn<QStringList>("unknown");
         QTest::addColumn<bool>("error");
+        QTest::addColumn<bool>("status");
 
         const QString cwd = QDir::currentPath();
-        QTest::newRow("nothing") << QStringList{} << "" << "" << false << false << QStringList{} << false;
+        QTest::newRow("nothing") << QStringList{} << "" << "" << false << false << QStringList{} << false << false;
         QTest::newRow("separate values") << QStringList{"--settings", "/etc/a.INI", "--aliases", "/etc/b.cfg"}
-                                         << "/etc/a.INI" << "/etc/b.cfg" << false << false << QStringList{} << false;
+                                         << "/etc/a.INI" << "/etc/b.cfg" << false << false << QStringList{} << false << false;
         QTest::newRow("joined values") << QStringList{"--settings=/etc/a.INI", "--aliases=/etc/b.cfg", "--auto-run"}
-                                       << "/etc/a.INI" << "/etc/b.cfg" << true << false << QStringList{} << false;
+                                       << "/etc/a.INI" << "/etc/b.cfg" << true << false << QStringList{} << false << false;
         QTest::newRow("relative path made absolute")
             << QStringList{"--settings", "conf/a.INI"} << cwd + "/conf/a.INI" << "" << false << false << QStringList{}
-            << false;
+            << false << false;
         QTest::newRow("option where the value should be")
-            << QStringList{"--settings", "--auto-run"} << "" << "" << true << false << QStringList{} << true;
+            << QStringList{"--settings", "--auto-run"} << "" << "" << true << false << QStringList{} << true << false;
         QTest::newRow("help and unknown") << QStringList{"-h", "--bogus", "file.txt", "--help"} << "" << "" << false
-                                          << true << QStringList{"--bogus", "file.txt"} << false;
+                                          << true << QStringList{"--bogus", "file.txt"} << false << false;
         QTest::newRow("missing value") << QStringList{"--auto-run", "--aliases"} << "" << "" << true << false
-                                       << QStringList{} << true;
+                                       << QStringList{} << true << false;
         QTest::newRow("empty joined value") << QStringList{"--settings="} << "" << "" << false << false
-                                            << QStringList{} << true;
+                                            << QStringList{} << true << false;
         QTest::newRow("prefix of an option is not it") << QStringList{"--settingsx", "a"} << "" << "" << false << false
-                                                       << QStringList{"--settingsx", "a"} << false;
+                                                       << QStringList{"--settingsx", "a"} << false << false;
+        QTest::newRow("status") << QStringList{"--status", "--settings", "/etc/a.INI"} << "/etc/a.INI" << "" << false
+                                << false << QStringList{} << false << true;
     }
 
     void parse()
@@ -55,6 +58,7 @@ private Q_SLOTS:
         QFETCH(bool, help);
         QFETCH(QStringList, unknown);
         QFETCH(bool, error);
+        QFETCH(bool, status);
         args.prepend(QStringLiteral("/opt/tessary/Tessary_Archive_Agent"));
         const CommandLine line = parseCommandLine(args);
         QCOMPARE(line.settingsPath, settings);
@@ -63,6 +67,7 @@ private Q_SLOTS:
         QCOMPARE(line.help, help);
         QCOMPARE(line.unknown, unknown);
         QCOMPARE(!line.error.isEmpty(), error);
+        QCOMPARE(line.status, status);
     }
 
     // The options reach every SettingsFile and AliasConfig opened afterwards.
@@ -79,7 +84,7 @@ private Q_SLOTS:
     void helpNamesTheOptions()
     {
         const QString text = commandLineHelp(QStringLiteral("Tessary_Archive_Agent"));
-        for (const char *option : {"--auto-run", "--settings FILE", "--aliases FILE", "TESSARY_SECRETS_FILE"})
+        for (const char *option : {"--auto-run", "--status", "--settings FILE", "--aliases FILE", "TESSARY_SECRETS_FILE", "WarnDays"})
             QVERIFY2(text.contains(QLatin1String(option)), option);
     }
 };

@@ -1,16 +1,21 @@
 #include "autorun/commandline.h"
 #include "autorun/consoleuserinterface.h"
+#include "autorun/runlock.h"
+#include "autorun/runlog.h"
 #include "autorun/unattendedrun.h"
 #include "base/modalresult.h"
 #include "base/settingsfile.h"
 #include "datadirs/aliasconfig.h"
 #include "platform/paths.h"
+#include "support/archivefixture.h"
 #include "support/enforcedpermissions.h"
+#include "support/lockholder.h"
 #include "support/smtptestserver.h"
 #include "support/wineprefix.h"
 #include "tools/polldatagenerator.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -82,11 +87,11 @@ struct Outcome {
     QString out;
 };
 
-Outcome runInProcess(const Site &site)
+Outcome runInProcess(const Site &site, Clock &clock = SystemClock::instance())
 {
     QString text;
     QTextStream out(&text);
-    const int status = runUnattended(site.options(), out);
+    const int status = runUnattended(site.options(), out, clock);
     out.flush();
     return {status, text};
 }
@@ -109,11 +114,12 @@ QProcessEnvironment schedulerEnvironment()
     return env;
 }
 
-Outcome runAgent(const Site &site)
+Outcome runAgent(const Site &site, const QStringList &arguments = {})
 {
     QProcess process;
     process.setProcessEnvironment(schedulerEnvironment());
-    process.start(QStringLiteral(TESSARY_BINARY_DIR "/Tessary_Archive_Agent"), site.arguments());
+    process.start(QStringLiteral(TESSARY_BINARY_DIR "/Tessary_Archive_Agent"),
+                  arguments.isEmpty() ? site.arguments() : arguments);
     process.waitForFinished(120000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError())};
@@ -164,6 +170,10 @@ private Q_SLOTS:
     void twoRunsAtOnce();
     void mailsChosenCategories_data();
     void mailsChosenCategories();
+    void recordsEachRun();
+    void warnsWhenRunsKeepFailing();
+    void oneRunPerSettingsFile_data();
+    void oneRunPerSettingsFile();
 };
 
 void TestUnattendedRun::archivesChosenCategories_data()
@@ -526,6 +536,115 @@ void TestUnattendedRun::mailsChosenCategories()
         // The error dialog of the send is a printed line: nobody waits for it.
         QVERIFY2(outcome.out.contains(QLatin1String("Message: ERROR: ")), qPrintable(outcome.out));
     }
+}
+
+void TestUnattendedRun::recordsEachRun()
+{
+    // Every run leaves its record beside the Settings File, whatever its outcome; --status of the
+    // agent lists them newest first.
+    Site site(CrsAlias, ActiveLog);
+    site.generate(QStringLiteral("CRS"));
+    const Outcome good = runInProcess(site);
+    QVERIFY2(good.status == 0, qPrintable(good.out));
+    QVERIFY(writeText(site.aliasFile, QStringLiteral("[Tessary Inventory]\nPATH=D:\\Inventory\n")));
+    const Outcome bad = runInProcess(site);
+    QCOMPARE(bad.status, 1);
+
+    const AutoRun::RunLog log(site.settingsFile);
+    QCOMPARE(QFileInfo(log.path()).dir(), QFileInfo(site.settingsFile).dir());
+    const QList<AutoRun::RunEntry> runs = AutoRun::RunLog::runs(log.read().value());
+    QCOMPARE(runs.size(), 2);
+    QVERIFY(runs.at(0).succeeded());
+    QCOMPARE(runs.at(0).summary, good.out);
+    QVERIFY(runs.at(0).summary.startsWith(QLatin1String("Auto Run has created these files: \n")));
+    QVERIFY(runs.at(0).start <= *runs.at(0).end && *runs.at(0).end <= runs.at(1).start);
+    QCOMPARE(runs.at(1).exitStatus, 1);
+    QVERIFY2(runs.at(1).firstErrorLine().startsWith(QLatin1String("No Tessary Polling data directory")),
+             qPrintable(runs.at(1).firstErrorLine()));
+
+    if (!AgentBuilt)
+        return;
+    const Outcome status = runAgent(site, {QStringLiteral("--status"), QStringLiteral("--settings"), site.settingsFile});
+    QVERIFY2(status.status == 0, qPrintable(status.out));
+    const QStringList lines = status.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines.at(1).contains(QLatin1String("FAILED (exit status 1)  No Tessary Polling data directory")),
+             qPrintable(status.out));
+    QVERIFY2(lines.at(2).endsWith(QLatin1String("  succeeded")), qPrintable(status.out));
+}
+
+void TestUnattendedRun::warnsWhenRunsKeepFailing()
+{
+    // The scheduled run worked, then broke: once three days passed without a success every run says
+    // so, and a success ends the warning.
+    Site site(CrsAlias, ActiveLog);
+    site.generate(QStringLiteral("CRS"));
+    StandingClock clock;
+    clock.time = QDateTime(QDate(2026, 12, 1), QTime(23, 30));
+    const Outcome first = runInProcess(site, clock);
+    QVERIFY2(first.status == 0, qPrintable(first.out));
+    QVERIFY(!first.out.contains(QLatin1String("WARNING")));
+
+    const QString brokenAliases = QStringLiteral("[TESSARY_CRS_DATA]\nPATH=D:\\Gone\n");
+    QVERIFY(writeText(site.aliasFile, brokenAliases));
+    for (int day = 2; day <= 5; ++day) {
+        clock.time = QDateTime(QDate(2026, 12, day), QTime(23, 30));
+        const Outcome failed = runInProcess(site, clock);
+        QVERIFY2(failed.status != 0, qPrintable(failed.out));
+        const bool warned = failed.out.contains(QLatin1String("\nWARNING: No unattended Auto Run has succeeded for 3 "
+                                                              "days or more"));
+        QVERIFY2(warned == (day >= 4), qPrintable(QString::number(day) + u'\n' + failed.out));
+    }
+    QVERIFY(writeText(site.aliasFile, CrsAlias));
+    clock.time = clock.time.addDays(1);
+    const Outcome again = runInProcess(site, clock);
+    QVERIFY2(again.status == 0, qPrintable(again.out));
+    QVERIFY2(!again.out.contains(QLatin1String("WARNING")), qPrintable(again.out));
+}
+
+void TestUnattendedRun::oneRunPerSettingsFile_data()
+{
+    QTest::addColumn<bool>("agent");
+    QTest::newRow("in process") << false;
+    QTest::newRow("the agent program") << true;
+}
+
+void TestUnattendedRun::oneRunPerSettingsFile()
+{
+    // Another process runs a cycle on the same Settings File: this run stops at once, does
+    // nothing and says why; once that process is gone (killed, say), the next run goes ahead.
+    QFETCH(bool, agent);
+    if (agent && !AgentBuilt)
+        QSKIP("the agent is not built without the GUI");
+    Site site(CrsAlias, ActiveLog);
+    site.generate(QStringLiteral("CRS"));
+    ForeignLockHolder other;
+    QVERIFY(other.hold(RunLock::pathFor(site.settingsFile)));
+    // A run on another Settings File is not refused.
+    const QString otherSettings = site.config.filePath(QStringLiteral("other.INI"));
+    QVERIFY(writeText(otherSettings, QStringLiteral("[AutoRun]\nActive=0\n")));
+    QStringList otherArguments = site.arguments();
+    otherArguments.last() = otherSettings;
+    const Outcome otherRun = runAgent(site, otherArguments);
+    if (AgentBuilt)
+        QVERIFY2(otherRun.status == 0, qPrintable(otherRun.out));
+
+    QElapsedTimer took;
+    took.start();
+    const Outcome refused = agent ? runAgent(site) : runInProcess(site);
+    QCOMPARE(refused.status, RunRefusedStatus);
+    QVERIFY2(took.elapsed() < 60000, "the refusal waited");
+    QVERIFY2(refused.out.startsWith(QStringLiteral("Another unattended run on the Settings File %1 is still running, "
+                                                   "so this one did not start. Nothing was done.")
+                                        .arg(QDir::toNativeSeparators(site.settingsFile))),
+             qPrintable(refused.out));
+    QVERIFY(site.archives(QStringLiteral("CRS")).isEmpty());
+    QVERIFY(!AutoRun::RunLog(site.settingsFile).exists());
+
+    other.release();
+    const Outcome next = agent ? runAgent(site) : runInProcess(site);
+    QVERIFY2(next.status == 0, qPrintable(next.out));
+    QCOMPARE(site.archives(QStringLiteral("CRS")).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestUnattendedRun)
