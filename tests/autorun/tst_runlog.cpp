@@ -2,7 +2,7 @@
 #include "autorun/runlog.h"
 #include "base/settingsfile.h"
 #include "platform/datetimetext.h"
-#include "support/archivefixture.h"
+#include "support/fakeclock.h"
 #include "support/enforcedpermissions.h"
 #include "support/lockholder.h"
 
@@ -222,7 +222,7 @@ void TestRunLog::staleWarning()
     RunLog log(m_settings);
     for (const QString &run : history.split(u' ', Qt::SkipEmptyParts))
         recordRun(log, run, at(run.section(u':', 0, 0).toInt()), run.section(u':', 1).toInt());
-    StandingClock clock;
+    FakeClock clock;
     clock.time = now;
 
     const std::optional<QString> text = AutoRun::staleRunWarning(SettingsFile(m_settings), m_settings, clock);
@@ -241,7 +241,7 @@ void TestRunLog::watchStartsTheCount()
     // Auto Run active and nothing recorded: no warning on the first day; the days count from the
     // first time the agent saw it active, so a run that never starts is noticed.
     QVERIFY(writeText(m_settings, QStringLiteral("[AutoRun]\nActive=1\n")));
-    StandingClock clock;
+    FakeClock clock;
     clock.time = at(1, 9, 0);
     const SettingsFile settings(m_settings);
     QVERIFY(!AutoRun::staleRunWarning(settings, m_settings, clock));
@@ -276,7 +276,7 @@ void TestRunLog::statusListsTheLastRuns()
               QStringLiteral("Auto Run has created these files: \nD:\\a.zip\nERROR: Auto Emailing Log Files: "
                              "refused\n"));
     QVERIFY(log.append(started(QStringLiteral("killed"), at(14))));
-    StandingClock clock;
+    FakeClock clock;
     clock.time = at(15, 8);
 
     QString printed;
@@ -303,7 +303,7 @@ void TestRunLog::statusOfAnUnreadableLog()
         QSKIP("file permissions cannot be enforced here");
     QString printed;
     QTextStream out(&printed);
-    StandingClock clock;
+    FakeClock clock;
     QCOMPARE(AutoRun::printStatus(SettingsFile(m_settings), m_settings, clock, out), 1);
     QVERIFY2(printed.startsWith(QLatin1String("The record of the unattended runs cannot be read: ")), qPrintable(printed));
     QVERIFY(!log.read());

@@ -7,7 +7,7 @@
 #include "base/settingsfile.h"
 #include "datadirs/aliasconfig.h"
 #include "platform/paths.h"
-#include "support/archivefixture.h"
+#include "support/fakeclock.h"
 #include "support/enforcedpermissions.h"
 #include "support/lockholder.h"
 #include "support/smtptestserver.h"
@@ -579,7 +579,7 @@ void TestUnattendedRun::warnsWhenRunsKeepFailing()
     // so, and a success ends the warning.
     Site site(CrsAlias, ActiveLog);
     site.generate(QStringLiteral("CRS"));
-    StandingClock clock;
+    FakeClock clock;
     clock.time = QDateTime(QDate(2026, 12, 1), QTime(23, 30));
     const Outcome first = runInProcess(site, clock);
     QVERIFY2(first.status == 0, qPrintable(first.out));
