@@ -270,6 +270,18 @@ QList<RunEntry> RunLog::runs(const QList<RunRecord> &records)
     return entries;
 }
 
+bool recordRun(const QString &settingsFilePath, const QDateTime &start, const QDateTime &end, int exitStatus,
+               const QString &summary, QString *error)
+{
+    RunRecord record;
+    record.id = QStringLiteral("window-%1").arg(start.toMSecsSinceEpoch());
+    record.start = start;
+    record.end = end;
+    record.exitStatus = exitStatus;
+    record.summary = summary;
+    return RunLog(settingsFilePath).append(record, error);
+}
+
 int warnDays(const SettingsReader &settings)
 {
     return settings.readInteger(QStringLiteral("AutoRun"), QStringLiteral("WarnDays"), DefaultWarnDays);

@@ -69,6 +69,11 @@ private:
     QString m_path;
 };
 
+// Records one whole cycle at once (the window's start-up cycle, which nothing else records); the
+// window's transfers may still run, so its record says what the summary said.
+bool recordRun(const QString &settingsFilePath, const QDateTime &start, const QDateTime &end, int exitStatus,
+               const QString &summary, QString *error = nullptr);
+
 // "WarnDays" of [AutoRun]: days without a successful unattended run before the agent warns;
 // 0 (or less) turns the warning off.
 int warnDays(const SettingsReader &settings);

@@ -1176,15 +1176,21 @@ void TfrmMain::Timer4Timer()
     };
 
     AutoRun::CycleResult result;
+    // Recorded like an unattended run, so the stale-run warning knows this cycle too.
+    const QDateTime started = m_clock.now();
     try {
         FlowContext ctx = flowContext();
         result = AutoRun::runCycle(ctx, registry, hooks);
     } catch (const std::exception &e) {
+        AutoRun::recordRun(SettingsFile::settingsFilePath(), started, m_clock.now(), 1,
+                           QStringLiteral("ERROR: The Auto Run stopped: ") + QString::fromLocal8Bit(e.what()));
         // runCycle has freed the lists and cleared both flags.
         platformMessageBox(QStringLiteral("The Auto Run stopped: ") + QString::fromLocal8Bit(e.what()),
                            QGuiApplication::applicationDisplayName(), MbOk, MbIconError);
         return;
     }
+    AutoRun::recordRun(SettingsFile::settingsFilePath(), started, m_clock.now(), result.succeeded() ? 0 : 1,
+                       result.summary);
     platformMessageBox(result.summary, QGuiApplication::applicationDisplayName(), MbOk, MbIconNone);
 }
 

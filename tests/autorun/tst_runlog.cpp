@@ -130,6 +130,12 @@ void TestRunLog::runsJoinTheirRecords()
     QCOMPARE(runs.at(2).exitStatus, 1);
     QCOMPARE(runs.at(2).summary, summary);
     QCOMPARE(runs.at(2).firstErrorLine(), QStringLiteral("ERROR: Auto FTP Uploading Log Files: 530 Login incorrect."));
+    // The window's cycle is recorded whole, at its end, and counts as a run.
+    QVERIFY(AutoRun::recordRun(m_settings, at(13), at(13).addSecs(60), 0, QStringLiteral("\r\n")));
+    const QList<AutoRun::RunEntry> withWindow = RunLog::runs(*log.read());
+    QCOMPARE(withWindow.size(), 4);
+    QVERIFY(withWindow.last().succeeded());
+    QCOMPARE(withWindow.last().end.value(), at(13).addSecs(60));
     // A failure without error lines shows the first line of what it printed.
     AutoRun::RunEntry plain;
     plain.end = at(1);
