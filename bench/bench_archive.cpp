@@ -9,8 +9,12 @@
 //
 // With --files N, N small register-program files (1-3 KB each) are added to "Program Data", as a
 // store with many registers has them: the run then shows how the cost grows with the file count.
+// With --threads N the job deflates on N threads (0: libzip alone, one entry after the other;
+// the default: one thread per core). `7z a -tzip -mx=5 -mmt=2` is timed beside zip when 7z is
+// installed. The peak memory of the process is printed before the first job and after the runs.
+// With --job-only 1 only the Archive Job runs (no zip, 7z or extraction): for memory on large data.
 //
-// Usage: bench_archive [--mb SIZE] [--files N] [--runs N] [--dir FOLDER]
+// Usage: bench_archive [--mb SIZE] [--files N] [--runs N] [--threads N] [--job-only 1] [--dir FOLDER]
 
 #include "archive/archivecategories.h"
 #include "archive/archivejob.h"
@@ -28,11 +32,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
 #include <cstdio>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -61,6 +68,14 @@ qint64 folderBytes(const QString &folder, int *files = nullptr)
     if (files)
         *files = count;
     return total;
+}
+
+// Largest resident size of this process so far, in MiB.
+long peakMemoryMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
 }
 
 double timeProcess(const QString &program, const QStringList &arguments, const QString &workingFolder = {})
@@ -140,6 +155,8 @@ int main(int argc, char **argv)
     int megabytes = 500;
     int runs = 3;
     int smallFiles = 0;
+    int threads = -1;
+    bool jobOnly = false;
     QString dir;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -149,13 +166,19 @@ int main(int argc, char **argv)
             smallFiles = args[i + 1].toInt();
         else if (args[i] == u"--runs")
             runs = args[i + 1].toInt();
+        else if (args[i] == u"--threads")
+            threads = args[i + 1].toInt();
+        else if (args[i] == u"--job-only")
+            jobOnly = args[i + 1].toInt() != 0;
         else if (args[i] == u"--dir")
             dir = args[i + 1];
     }
     QTemporaryDir temp(dir.isEmpty() ? QDir::tempPath() + QStringLiteral("/bench_archive-XXXXXX")
                                      : dir + QStringLiteral("/bench_archive-XXXXXX"));
     if (!temp.isValid() || megabytes <= 0 || runs <= 0 || smallFiles < 0) {
-        out() << "usage: bench_archive [--mb SIZE] [--files N] [--runs N] [--dir FOLDER]" << Qt::endl;
+        out() << "usage: bench_archive [--mb SIZE] [--files N] [--runs N] [--threads N] [--job-only 1] "
+                 "[--dir FOLDER]"
+              << Qt::endl;
         return 2;
     }
     qputenv("WINEPREFIX", QFile::encodeName(temp.filePath(QStringLiteral("wine"))));
@@ -184,6 +207,10 @@ int main(int argc, char **argv)
     const qint64 dataBytes = folderBytes(dataFolder, &fileCount);
     out() << "Data Directory: " << fileCount << " files, " << dataBytes / (1024 * 1024) << " MB (made in "
           << made.elapsed() / 1000 << " s)" << Qt::endl;
+    ZipComponent::setCompressionThreads(threads);
+    const bool sevenZip = !QStandardPaths::findExecutable(QStringLiteral("7z")).isEmpty();
+    out() << "deflate threads: " << (threads < 0 ? QStringLiteral("one per core") : QString::number(threads))
+          << "; peak memory before the first job: " << peakMemoryMiB() << " MiB" << Qt::endl;
 
     AppState state;
     state.directoryPaths[0] = QStringLiteral("D:\\Poll\\CRS");
@@ -200,11 +227,13 @@ int main(int argc, char **argv)
     const ArchiveCategory &allFiles = ArchiveCategories::allFiles();
 
     const QString infoZipArchive = temp.filePath(QStringLiteral("infozip.zip"));
+    const QString sevenZipArchive = temp.filePath(QStringLiteral("7z.zip"));
     const QString keptArchive = temp.filePath(QStringLiteral("job.zip"));
     const QString extractJob = temp.filePath(QStringLiteral("extract-job"));
     const QString extractUnzip = temp.filePath(QStringLiteral("extract-unzip"));
     QList<double> jobTimes, zipTimes, archiveRatios, componentTimes, unzipTimes, extractRatios;
-    qint64 jobSize = 0, zipSize = 0;
+    QList<double> sevenZipTimes, sevenZipRatios;
+    qint64 jobSize = 0, zipSize = 0, sevenZipSize = 0;
 
     for (int run = 0; run < runs; ++run) {
         state.createdFiles.emplace();
@@ -222,6 +251,12 @@ int main(int argc, char **argv)
         QFile::rename(toNativePath(outcome.archivePath), keptArchive);
         QDir(toNativePath(QStringLiteral("D:\\Poll\\CRS\\CRS Archive Folder"))).removeRecursively();
         jobSize = QFileInfo(keptArchive).size();
+        if (jobOnly) {
+            jobTimes << job;
+            out() << "run " << run + 1 << ": archive " << job << " s (" << jobSize / (1024 * 1024)
+                  << " MB); peak memory so far " << peakMemoryMiB() << " MiB" << Qt::endl;
+            continue;
+        }
 
         QFile::remove(infoZipArchive);
         const double infoZip = timeProcess(QStringLiteral("zip"),
@@ -232,6 +267,19 @@ int main(int argc, char **argv)
         jobTimes << job;
         zipTimes << infoZip;
         archiveRatios << job / infoZip;
+        double seven = 0;
+        if (sevenZip) {
+            QFile::remove(sevenZipArchive);
+            seven = timeProcess(QStringLiteral("7z"),
+                                {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mx=5"),
+                                 QStringLiteral("-mmt=2"), QStringLiteral("-bd"), sevenZipArchive,
+                                 QStringLiteral(".")},
+                                dataFolder);
+            sevenZipSize = QFileInfo(sevenZipArchive).size();
+            QFile::remove(sevenZipArchive);
+            sevenZipTimes << seven;
+            sevenZipRatios << job / seven;
+        }
 
         QDir(extractJob).removeRecursively();
         QDir(extractUnzip).removeRecursively();
@@ -253,17 +301,33 @@ int main(int argc, char **argv)
         componentTimes << component;
         unzipTimes << unzip;
         extractRatios << component / unzip;
-        out() << "run " << run + 1 << ": archive " << job << " s vs zip " << infoZip << " s; extract "
+        out() << "run " << run + 1 << ": archive " << job << " s vs zip " << infoZip << " s";
+        if (sevenZip)
+            out() << " vs 7z " << seven << " s";
+        out() << "; extract "
               << component << " s vs unzip " << unzip << " s" << Qt::endl;
     }
 
     out() << Qt::endl;
+    if (jobOnly) {
+        out() << "archive: All Files median " << median(jobTimes) << " s; peak memory of the process: "
+              << peakMemoryMiB() << " MiB" << Qt::endl;
+        return 0;
+    }
     out() << "archive: All Files median " << median(jobTimes) << " s (" << jobSize / (1024 * 1024)
           << " MB), zip -6 -r median " << median(zipTimes) << " s (" << zipSize / (1024 * 1024) << " MB)"
           << Qt::endl;
+    if (sevenZip)
+        out() << "archive: 7z a -tzip -mx=5 -mmt=2 median " << median(sevenZipTimes) << " s ("
+              << sevenZipSize / (1024 * 1024) << " MB)" << Qt::endl;
+    out() << "archive sizes: All Files " << jobSize << " bytes, zip " << zipSize << " bytes (ratio "
+          << double(jobSize) / double(zipSize) << ")" << Qt::endl;
     out() << "extract: ZIP component median " << median(componentTimes) << " s, unzip median "
           << median(unzipTimes) << " s" << Qt::endl;
     out() << "ratio All Files / zip -6 -r: " << median(archiveRatios) << Qt::endl;
+    if (sevenZip)
+        out() << "ratio All Files / 7z -tzip -mx=5 -mmt=2: " << median(sevenZipRatios) << Qt::endl;
     out() << "ratio ZIP component extraction / unzip: " << median(extractRatios) << Qt::endl;
+    out() << "peak memory of the process: " << peakMemoryMiB() << " MiB" << Qt::endl;
     return 0;
 }
