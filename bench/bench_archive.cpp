@@ -12,9 +12,12 @@
 // With --threads N the job deflates on N threads (0: libzip alone, one entry after the other;
 // the default: one thread per core). `7z a -tzip -mx=5 -mmt=2` is timed beside zip when 7z is
 // installed. The peak memory of the process is printed before the first job and after the runs.
+// With --big MB one more table of that size (generated tables one after the other) is added: one
+// large file, to see whether it leaves cores idle.
 // With --job-only 1 only the Archive Job runs (no zip, 7z or extraction): for memory on large data.
 //
-// Usage: bench_archive [--mb SIZE] [--files N] [--runs N] [--threads N] [--job-only 1] [--dir FOLDER]
+// Usage: bench_archive [--mb SIZE] [--files N] [--runs N] [--threads N] [--big MB] [--job-only 1]
+//                      [--dir FOLDER]
 
 #include "archive/archivecategories.h"
 #include "archive/archivejob.h"
@@ -147,6 +150,28 @@ void addSmallFiles(const QString &dataFolder, int count)
     }
 }
 
+// One large table: the generated tables one after the other until it has the wanted size.
+void addBigTable(const QString &seedFolder, const QString &dataFolder, qint64 wantedBytes)
+{
+    QFile big(dataFolder + QStringLiteral("/BigHistory.DB"));
+    if (!big.open(QIODevice::WriteOnly)) {
+        out() << "cannot write " << big.fileName() << Qt::endl;
+        std::exit(1);
+    }
+    const QFileInfoList tables = QDir(seedFolder).entryInfoList(QDir::Files, QDir::Name);
+    while (big.size() < wantedBytes) {
+        for (const QFileInfo &table : tables) {
+            QFile in(table.filePath());
+            if (!in.open(QIODevice::ReadOnly) || big.write(in.readAll()) < 0) {
+                out() << "cannot write " << big.fileName() << Qt::endl;
+                std::exit(1);
+            }
+            if (big.size() >= wantedBytes)
+                break;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -157,6 +182,7 @@ int main(int argc, char **argv)
     int smallFiles = 0;
     int threads = -1;
     bool jobOnly = false;
+    int bigMegabytes = 0;
     QString dir;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -168,6 +194,8 @@ int main(int argc, char **argv)
             runs = args[i + 1].toInt();
         else if (args[i] == u"--threads")
             threads = args[i + 1].toInt();
+        else if (args[i] == u"--big")
+            bigMegabytes = args[i + 1].toInt();
         else if (args[i] == u"--job-only")
             jobOnly = args[i + 1].toInt() != 0;
         else if (args[i] == u"--dir")
@@ -176,8 +204,8 @@ int main(int argc, char **argv)
     QTemporaryDir temp(dir.isEmpty() ? QDir::tempPath() + QStringLiteral("/bench_archive-XXXXXX")
                                      : dir + QStringLiteral("/bench_archive-XXXXXX"));
     if (!temp.isValid() || megabytes <= 0 || runs <= 0 || smallFiles < 0) {
-        out() << "usage: bench_archive [--mb SIZE] [--files N] [--runs N] [--threads N] [--job-only 1] "
-                 "[--dir FOLDER]"
+        out() << "usage: bench_archive [--mb SIZE] [--files N] [--runs N] [--threads N] [--big MB] "
+                 "[--job-only 1] [--dir FOLDER]"
               << Qt::endl;
         return 2;
     }
@@ -203,6 +231,8 @@ int main(int argc, char **argv)
     const QString dataFolder = toNativePath(QStringLiteral("D:\\Poll\\CRS"));
     buildDataDirectory(options.folder, dataFolder, qint64(megabytes) * 1024 * 1024);
     addSmallFiles(dataFolder, smallFiles);
+    if (bigMegabytes > 0)
+        addBigTable(options.folder, dataFolder, qint64(bigMegabytes) * 1024 * 1024);
     int fileCount = 0;
     const qint64 dataBytes = folderBytes(dataFolder, &fileCount);
     out() << "Data Directory: " << fileCount << " files, " << dataBytes / (1024 * 1024) << " MB (made in "

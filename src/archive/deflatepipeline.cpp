@@ -96,11 +96,21 @@ DeflatePipeline::DeflatePipeline(const QStringList &nativePaths, const Options &
     }
 
     m_workers.reserve(size_t(workers));
-    for (int i = 0; i < workers; ++i)
-        m_workers.emplace_back([this] { work(); });
+    try {
+        for (int i = 0; i < workers; ++i)
+            m_workers.emplace_back([this] { work(); });
+    } catch (...) {
+        stopWorkers(); // the threads that did start, before the caller hears of it
+        throw;
+    }
 }
 
 DeflatePipeline::~DeflatePipeline()
+{
+    stopWorkers();
+}
+
+void DeflatePipeline::stopWorkers()
 {
     {
         const std::lock_guard lock(m_mutex);
@@ -109,6 +119,7 @@ DeflatePipeline::~DeflatePipeline()
     m_changed.notify_all();
     for (std::thread &worker : m_workers)
         worker.join();
+    m_workers.clear();
 }
 
 bool DeflatePipeline::mayStart(size_t block) const

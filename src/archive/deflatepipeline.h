@@ -76,6 +76,7 @@ private:
     };
 
     void work();
+    void stopWorkers();
     void deflateBlock(Block &block, struct libdeflate_compressor *compressor);
     void releaseBlock(Block &block);
     bool mayStart(size_t block) const;

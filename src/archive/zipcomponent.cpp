@@ -459,8 +459,14 @@ void ZipComponent::save()
         DeflatePipeline::Options options;
         options.workers = std::max(0, threads);
         options.level = CompressionLevel;
-        pipeline = std::make_unique<DeflatePipeline>(paths, options);
-        progress.pipeline = pipeline.get();
+        try {
+            pipeline = std::make_unique<DeflatePipeline>(paths, options);
+            progress.pipeline = pipeline.get();
+        } catch (const std::exception &) {
+            // No threads or memory to spare: libzip deflates the files itself, as slowly as ever.
+            for (const auto &pending : std::as_const(progress.pending))
+                pending->planned = -1;
+        }
     }
     const auto endPipeline = [&] {
         progress.pipeline = nullptr;
