@@ -605,6 +605,7 @@ bool FtpClient::startTransfer(XferKind kind, const QByteArray &command, const QS
     m_listing.clear();
     m_bytes = 0;
     m_progressReported = false;
+    m_lockWait.invalidate();
 
     QString openError;
     if (kind == XferKind::Retrieve) {
@@ -860,6 +861,10 @@ void FtpClient::maybeFinishTransfer()
         localError(QStringLiteral("The data connection failed"));
         return;
     }
+    // Held until the file is in place.
+    std::optional<JobLock> placement;
+    if (kind == XferKind::Retrieve && m_placeUnderJobLock && !waitForPlacement(placement))
+        return;
     if (kind == XferKind::Retrieve && !m_sink->commit()) {
         const QString message =
             QStringLiteral("Cannot save %1: %2").arg(m_sink->fileName(), m_sink->errorString());
@@ -876,6 +881,44 @@ void FtpClient::maybeFinishTransfer()
         report(FtpStatus::DirList);
     else
         report(FtpStatus::TransferOK, QString::number(m_bytes));
+}
+
+bool FtpClient::waitForPlacement(std::optional<JobLock> &lock)
+{
+    lock.emplace(JobLock::tryNow());
+    if (lock->status() == JobLock::Status::Busy) {
+        if (!m_lockWait.isValid()) {
+            m_lockWait.start();
+            m_lockWaitTold = -1;
+        }
+        if (m_lockWait.elapsed() < JobLock::waitLimitMs()) {
+            // Not a stall: the data is all here, another agent's job is still running.
+            touch();
+            const qint64 second = m_lockWait.elapsed() / 1000;
+            if (second != m_lockWaitTold) {
+                m_lockWaitTold = second;
+                if (!report(FtpStatus::Waiting, QStringLiteral("Waiting for another job of the Tessary Archive "
+                                                               "Agent to end") +
+                                                    QString(int(second % 20) + 1, u'.')))
+                    return false;
+            }
+            QTimer::singleShot(100, this, [this] {
+                if (m_kind == XferKind::Retrieve && m_replyDone && m_dataDone && m_sink)
+                    maybeFinishTransfer();
+            });
+            return false;
+        }
+    }
+    m_lockWait.invalidate();
+    if (lock->held())
+        return true;
+    const QString message = lock->status() == JobLock::Status::Busy
+                                ? QStringLiteral("Another job of the Tessary Archive Agent kept running, so %1 was not "
+                                                 "saved")
+                                      .arg(m_sink->fileName())
+                                : QStringLiteral("Cannot save %1: %2").arg(m_sink->fileName(), lock->failureText());
+    localError(message);
+    return false;
 }
 
 void FtpClient::dropTransfer()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/joblock.h"
 #include "ftp/ftplisting.h"
 
 #include <QByteArray>
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QFile;
 class QSaveFile;
@@ -35,6 +37,7 @@ enum class FtpStatus {
     Progress,   // bytes moved; bytesTransferred() has the count
     TransferOK, // a retrieve or store ended with the server's success reply and the data's end
     Timeout,    // nothing moved for the stall time-out; the connection is closed next
+    Waiting,    // info: a retrieved file waits for the job lock before it is put in place
 };
 
 // Where a site address points: "host", "host:port", "[v6]:port", with or without "ftp://" and a
@@ -77,6 +80,10 @@ public:
     void setBrowseAfterLogin(bool browse) { m_browse = browse; }
     // Progress is reported for the first data and then at most once per interval.
     void setProgressInterval(int msecs) { m_progressIntervalMs = msecs; }
+    // A retrieved file is put in place only while this process holds the job lock (waiting up to
+    // JobLock::waitLimitMs(), with a Waiting status each second), so a download never lands in a
+    // Data Directory while another agent archives or restores there. Off by default.
+    void setPlaceUnderJobLock(bool on) { m_placeUnderJobLock = on; }
 
     // False when the request is declined (already connected, or an argument that would break the
     // command line).
@@ -162,6 +169,7 @@ private:
     void pumpStore();
     void dataFinished();
     void maybeFinishTransfer();
+    bool waitForPlacement(std::optional<JobLock> &lock);
     void dropTransfer();
     void cancelAtServer();
     void failTransfer(const QString &message);
@@ -174,6 +182,9 @@ private:
     QTimer m_quitTimer;
     QElapsedTimer m_progressClock;
     bool m_progressReported = false;
+    bool m_placeUnderJobLock = false;
+    QElapsedTimer m_lockWait; // how long a retrieved file has waited for the job lock
+    qint64 m_lockWaitTold = -1;
 
     quint16 m_defaultPort = 21;
     bool m_passive = false;

@@ -278,6 +278,8 @@ tFtpDownload::tFtpDownload(int seq, FtpRowHost *panel, const Site &site, const Q
     : tFtp(seq, site, caption, localPath, remotePath, brand, options), m_clock(clock)
 {
     BuildRow(panel, QStringLiteral("Abort Download"));
+    // The download folders lie in the Data Directories: files are placed under the job lock.
+    m_client->setPlaceUnderJobLock(true);
     m_fileCount = 0;
     m_current = 0;
     m_names = names ? std::move(names) : std::make_shared<QStringList>();
@@ -323,6 +325,9 @@ void tFtpDownload::HandleStatus(FtpStatus status, const QString &info)
     }
     case FtpStatus::TransferOK:
         fileRetrieved();
+        break;
+    case FtpStatus::Waiting:
+        setStatusText(info);
         break;
     default:
         break;

@@ -4,12 +4,15 @@
 #include "platform/datetimetext.h"
 #include "platform/paths.h"
 #include "support/ftprows.h"
+#include "base/joblock.h"
 #include "support/ftpserver.h"
+#include "support/lockholder.h"
 #include "support/wineprefix.h"
 #include "support/fakeclock.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -51,6 +54,8 @@ private Q_SLOTS:
     void chainOfDownloads();
     void silentServerTimesOutAndFreesTheChain();
     void hostileListingStaysInTheFolder();
+    void downloadPlacedUnderTheJobLock_data();
+    void downloadPlacedUnderTheJobLock();
 };
 
 void TestFtpControl::initTestCase()
@@ -642,15 +647,80 @@ void TestFtpControl::hostileListingStaysInTheFolder()
              (QStringList{QStringLiteral("../../CRSLog up.zip"), QStringLiteral("a/CRSLog b.zip"),
                           QStringLiteral("C:\\CRSLog c.zip"), QStringLiteral("CON.CRSLog.zip")}));
     QCOMPARE(host.rows[0]->skipped.size(), 4);
-    // The only file written anywhere in the prefix is the good one, in the download folder.
+    // The only file written anywhere in the prefix is the good one, in the download folder (beside
+    // the job lock it was placed under).
     QStringList written;
+    const QString jobLock = QFileInfo(toNativePath(JobLock::lockFilePath())).canonicalFilePath();
     QDirIterator it(prefix.prefix(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        written.append(QDir(prefix.prefix()).relativeFilePath(it.next()));
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (QFileInfo(path).canonicalFilePath() != jobLock)
+            written.append(QDir(prefix.prefix()).relativeFilePath(path));
+    }
     QCOMPARE(written.size(), 1);
     QVERIFY(written.first().endsWith(QLatin1String("Poll/Down/CRSLog good.zip")));
     QCOMPARE(readTestFile(prefix.prefix() + u'/' + written.first()),
              QByteArray("payload of CRSLog good.zip"));
+}
+
+void TestFtpControl::downloadPlacedUnderTheJobLock_data()
+{
+    QTest::addColumn<bool>("released");
+    QTest::newRow("the other job ends") << true;
+    QTest::newRow("the other job outlasts the wait") << false;
+}
+
+void TestFtpControl::downloadPlacedUnderTheJobLock()
+{
+    // Another agent archives or restores (it holds the job lock): a download into a Data
+    // Directory's folder keeps its file aside, the row says it waits, and it is placed only once
+    // that job has ended; when the job outlasts the wait the file is dropped and the row is red.
+    QFETCH(bool, released);
+    FtpTestServer server(FtpTestServer::Pyftpdlib);
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    TestWinePrefix prefix;
+    const QString name = QStringLiteral("Store1_CRSLog 12_13_2026 9_00_00_AM.zip");
+    const QByteArray archive = randomTestBytes(200 * 1024 + 3);
+    QVERIFY(writeTestFile(server.root() + QStringLiteral("/incoming/") + name, archive));
+    ForeignLockHolder otherAgent;
+    QVERIFY(otherAgent.hold(toNativePath(JobLock::lockFilePath())));
+    JobLock::setWaitLimitMs(released ? 60000 : 2500);
+    struct ResetWait {
+        ~ResetWait() { JobLock::setWaitLimitMs(-1); }
+    } resetWait;
+
+    auto control = newControl();
+    RecordingRowHost host;
+    control->StartDownload(&host, server.address(), server.userName(), server.password(), QString(),
+                           QStringLiteral("Log Files"), QStringLiteral("C:\\Poll\\CRS FTP Download\\"),
+                           windowsRemote(server, QStringLiteral("incoming")), QStringLiteral("CRS"),
+                           FtpDownloadFlag::AllDates, std::make_shared<QStringList>());
+    tFtp *download = control->transfer(0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        download->row().statusText.startsWith(QLatin1String("Waiting for another job of the Tessary Archive Agent to end")),
+        Wait);
+    const QString local = prefix.native(QStringLiteral("C:\\Poll\\CRS FTP Download\\") + name);
+    QVERIFY(!QFile::exists(local));
+    if (released) {
+        QTest::qWait(1500); // still waiting, not timed out
+        QVERIFY(!control->allClosed());
+        QVERIFY(!QFile::exists(local));
+        otherAgent.release();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(control->allClosed(), Wait);
+    if (released) {
+        QVERIFY2(download->outcome() == FtpOutcome::Completed, qPrintable(download->reason()));
+        QCOMPARE(readTestFile(local), archive);
+    } else {
+        QCOMPARE(download->outcome(), FtpOutcome::Failed);
+        QVERIFY(download->row().red);
+        QVERIFY2(download->reason().contains(QLatin1String("Another job of the Tessary Archive Agent kept running")),
+                 qPrintable(download->reason()));
+        QVERIFY(!QFile::exists(local));
+    }
+    // Nothing else is left in the folder: no temporary file.
+    QCOMPARE(QDir(prefix.native(QStringLiteral("C:\\Poll\\CRS FTP Download"))).entryList(QDir::Files | QDir::Hidden),
+             released ? QStringList{name} : QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestFtpControl)
