@@ -174,6 +174,8 @@ private Q_SLOTS:
     void warnsWhenRunsKeepFailing();
     void oneRunPerSettingsFile_data();
     void oneRunPerSettingsFile();
+    void dialogsOfEveryModeArePrinted_data();
+    void dialogsOfEveryModeArePrinted();
 };
 
 void TestUnattendedRun::archivesChosenCategories_data()
@@ -645,6 +647,45 @@ void TestUnattendedRun::oneRunPerSettingsFile()
     const Outcome next = agent ? runAgent(site) : runInProcess(site);
     QVERIFY2(next.status == 0, qPrintable(next.out));
     QCOMPARE(site.archives(QStringLiteral("CRS")).size(), 1);
+}
+
+void TestUnattendedRun::dialogsOfEveryModeArePrinted_data()
+{
+    QTest::addColumn<QString>("aliases");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("printed"); // the dialog's text, as the run prints it
+    QTest::addColumn<QString>("line");    // the start of its error line in the summary
+    const QString logToo = QStringLiteral("[AutoRun]\nActive=1\nLog=1\n");
+    QTest::newRow("download from the default site")
+        << CrsAlias << "[Data]\nAliasType=0\n[FTP]\nCustom=0\n[AutoDown]\nLog=1\n" + logToo
+        << "Message: Cannot Download from Default Site!"
+        << "ERROR: Auto FTP Downloading Log Files: Cannot Download from Default Site!";
+    QTest::newRow("Inventory alias with a blank path")
+        << CrsAlias + "\n[Tessary Inventory]\nPATH=\n" << "[Data]\nAliasType=0\n" + logToo + "Inventory=1\n"
+        << "Message: You currently have a blank Path in Your BDE. This will not work!"
+        << "ERROR: Auto Archiving/Emailing Inventory Files";
+    QTest::newRow("PLU upload, no directory selected")
+        << CrsAlias + u'\n' + TecAlias
+        << "[Data]\nAliasType=-1\n[FTP]\nCustom=1\nURL=127.0.0.1:1\nPath=\\in\\\n[AutoUp]\nPLU=1\n" + logToo
+        << "Message: Please select a data directory." << "ERROR: Auto Archiving/Emailing Log Files";
+}
+
+void TestUnattendedRun::dialogsOfEveryModeArePrinted()
+{
+    // A flow that shows its dialog even in Auto Run Mode: the unattended run prints it, nobody
+    // waits, the other chosen steps still run, and the summary lists the failure.
+    QFETCH(QString, aliases);
+    QFETCH(QString, settings);
+    QFETCH(QString, printed);
+    QFETCH(QString, line);
+    Site site(aliases, settings);
+    site.generate(QStringLiteral("CRS"));
+    const Outcome outcome = runInProcess(site);
+    QVERIFY2(outcome.status == 1, qPrintable(outcome.out));
+    QVERIFY2(outcome.out.startsWith(printed + u'\n') || outcome.out.contains(u'\n' + printed + u'\n'),
+             qPrintable(outcome.out));
+    QVERIFY2(outcome.out.contains(u'\n' + line), qPrintable(outcome.out));
+    QVERIFY(!outcome.out.contains(QLatin1String("(answered")));
 }
 
 QTEST_GUILESS_MAIN(TestUnattendedRun)
