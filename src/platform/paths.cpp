@@ -11,6 +11,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <memory>
 
 #include <cerrno>
 #include <cstdio>
@@ -176,6 +177,9 @@ QHash<QString, QString> listFolder(const QString &folder)
 // The listings of the innermost FolderListingScope of this thread.
 struct ListingCache {
     QHash<QString, QHash<QString, QString>> folders;
+    // Folders found on the way to a path (asked spelling -> spelling on disk), so the many files
+    // of one folder do not walk its parents again.
+    QHash<QString, QString> foundFolders;
 };
 thread_local ListingCache *activeListings = nullptr;
 
@@ -260,13 +264,26 @@ QString toNativePath(const QString &windowsPath)
     // One lookup per component; once a component is missing nothing below it can exist.
     QString current = split.base;
     bool searching = true;
-    for (const QString &part : split.components) {
+    for (qsizetype i = 0; i < split.components.size(); ++i) {
+        const QString &part = split.components.at(i);
+        const bool folder = i + 1 < split.components.size();
+        QString asked;
+        if (searching && folder && activeListings && part != QLatin1String("..")) {
+            asked = joinNative(current, part);
+            const auto known = activeListings->foundFolders.constFind(asked);
+            if (known != activeListings->foundFolders.cend()) {
+                current = *known;
+                continue;
+            }
+        }
         QString spelling;
         if (searching && part != QLatin1String("..")) {
             spelling = findSpelling(current, part);
             searching = !spelling.isNull();
         }
         current = joinNative(current, spelling.isNull() ? part : spelling);
+        if (!asked.isEmpty() && searching)
+            activeListings->foundFolders.insert(asked, current);
     }
     if (split.trailing && !current.endsWith(u'/'))
         current += u'/';
@@ -398,9 +415,14 @@ bool copyContents(int from, int to)
         return false;
     }
 #endif
-    std::vector<char> buffer(size_t(1) << 20);
+    // Most copies end above with nothing left to read: find that out without making (and
+    // clearing) the big buffer, which only a copy between file systems needs.
+    char probe[4096];
+    std::unique_ptr<char[]> big;
     for (;;) {
-        const ssize_t got = ::read(from, buffer.data(), buffer.size());
+        char *buffer = big ? big.get() : probe;
+        const size_t size = big ? size_t(1) << 20 : sizeof probe;
+        const ssize_t got = ::read(from, buffer, size);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -408,13 +430,15 @@ bool copyContents(int from, int to)
         if (got == 0)
             return true;
         for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(to, buffer.data() + done, size_t(got - done));
+            const ssize_t put = ::write(to, buffer + done, size_t(got - done));
             if (put < 0 && errno == EINTR)
                 continue;
             if (put <= 0)
                 return false;
             done += put;
         }
+        if (!big)
+            big.reset(new char[size_t(1) << 20]);
     }
 }
 
