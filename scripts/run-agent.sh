@@ -27,7 +27,7 @@ fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   case " ${args[*]} " in
-    *" --auto-run "*|*" --help "*) exec "$agent" "${args[@]}" ;;
+    *" --auto-run "*|*" --status "*|*" --help "*|*" -h "*) exec "$agent" "${args[@]}" ;;
   esac
   echo "No display found: running the agent on a virtual X server (xvfb-run)."
   exec xvfb-run -a -s "-screen 0 1024x768x24" "$agent" "${args[@]}"
