@@ -460,6 +460,10 @@ bool copyFile(const QString &source, const QString &destination, bool failIfExis
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
         return false;
+    // One stat of the open source gives its mode and time (Qt's permissions() also asks access()).
+    struct stat fromStat;
+    if (::fstat(in.handle(), &fromStat) != 0)
+        return false;
     // A symbolic link destination is replaced by the file, as a copy over it on Windows would.
     QTemporaryFile out(toInfo.absolutePath() + QLatin1String("/.copy-XXXXXX"));
     if (!out.open())
@@ -468,8 +472,9 @@ bool copyFile(const QString &source, const QString &destination, bool failIfExis
         return false;
     if (!out.flush())
         return false;
-    out.setPermissions(in.permissions());
-    out.setFileTime(fromInfo.lastModified(), QFileDevice::FileModificationTime);
+    ::fchmod(out.handle(), fromStat.st_mode & 0777);
+    const timespec times[2] = {{0, UTIME_OMIT}, fromStat.st_mtim};
+    ::futimens(out.handle(), times);
     copyDosAttributes(from, out.fileName());
     if (std::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(to).constData()) != 0)
         return false;
