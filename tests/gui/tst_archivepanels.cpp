@@ -8,6 +8,7 @@
 #include "support/wineprefix.h"
 #include "support/fakeclock.h"
 #include "support/dialoganswerer.h"
+#include "support/mainwindowstart.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -24,10 +25,6 @@
 
 #include <memory>
 
-namespace {
-
-} // namespace
-
 // The Archive group's items and the archive buttons of the PLU/UPC and sibling-product panels,
 // clicked in the real window.
 class TestArchivePanels : public QObject {
@@ -43,19 +40,9 @@ private:
 
     std::unique_ptr<TfrmMain> startWindow(const QByteArray &aliases)
     {
-        QFile file(aliasFile());
-        if (!file.open(QIODevice::WriteOnly) || file.write(aliases) < 0)
-            return nullptr;
-        file.close();
-        m_aliases = std::make_unique<AliasConfig>();
-        m_aliases->load(aliasFile());
-        auto window = std::make_unique<TfrmMain>(*m_aliases, m_clock);
-        if (!window->FormCreate())
-            return nullptr;
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            return nullptr;
-        window->barArchiveClick();
+        auto window = startMainWindow(aliasFile(), aliases, m_aliases, m_clock);
+        if (window)
+            window->barArchiveClick();
         return window;
     }
 

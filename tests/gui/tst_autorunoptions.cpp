@@ -6,6 +6,7 @@
 #include "support/enforcedpermissions.h"
 
 #include "support/screenshot.h"
+#include "support/settingssite.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -38,32 +39,6 @@ const GridRow Grid[] = {
 };
 const char *const Sections[4] = {"AutoRun", "AutoEmail", "AutoUp", "AutoDown"};
 constexpr int EmailColumn = 1;
-
-// A Settings File in a folder of its own.
-struct Site {
-    QTemporaryDir dir;
-    QString ini = dir.filePath(QStringLiteral("Tessary_Archive_Agent.INI"));
-    explicit Site(const QByteArray &settings = {})
-    {
-        if (!settings.isEmpty()) {
-            QFile file(ini);
-            if (file.open(QIODevice::WriteOnly))
-                file.write(settings);
-        }
-        SettingsFile::setSettingsFilePath(ini);
-        qputenv("TESSARY_SECRETS_FILE", QFile::encodeName(dir.filePath(QStringLiteral("secrets"))));
-    }
-    ~Site()
-    {
-        SettingsFile::setSettingsFilePath({});
-        qunsetenv("TESSARY_SECRETS_FILE");
-    }
-    QByteArray bytes() const
-    {
-        QFile file(ini);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
-};
 
 // Every key of the four sections set to one value, and the [EMail] line given.
 QByteArray everyKey(bool on, const QByteArray &emailLine)
@@ -103,7 +78,7 @@ class TestAutoRunOptions : public QObject {
 private Q_SLOTS:
     void looksAsDescribed()
     {
-        Site site;
+        SettingsSite site;
         TfrmAutoRunOpt dialog;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("AutoRun Options"));
         QCOMPARE(dialog.size(), QSize(395, 377));
@@ -169,7 +144,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, emailLine);
         QFETCH(bool, emailOpen);
-        Site site(everyKey(true, emailLine));
+        SettingsSite site(everyKey(true, emailLine));
         TfrmAutoRunOpt dialog;
         QVERIFY(dialog.chkActive->isChecked());
         QVERIFY(dialog.chkActive->isEnabled());
@@ -201,7 +176,7 @@ private Q_SLOTS:
     void okWritesEveryKey()
     {
         QFETCH(bool, emailOpen);
-        Site site(everyKey(true, emailOpen ? "EmailOptsOK=1" : "EmailOptsOK=0"));
+        SettingsSite site(everyKey(true, emailOpen ? "EmailOptsOK=1" : "EmailOptsOK=0"));
         {
             TfrmAutoRunOpt dialog;
             for (int r = 0; r < TfrmAutoRunOpt::RowCount; ++r)
@@ -234,7 +209,7 @@ private Q_SLOTS:
     // Unchecking "Activate" keeps every other choice as it was.
     void okWithActiveOffKeepsTheChoices()
     {
-        Site site(everyKey(true, "EmailOptsOK=1"));
+        SettingsSite site(everyKey(true, "EmailOptsOK=1"));
         {
             TfrmAutoRunOpt dialog;
             dialog.chkActive->setChecked(false);
@@ -261,7 +236,7 @@ private Q_SLOTS:
     void leavingWritesNothing()
     {
         QFETCH(QString, how);
-        Site site(everyKey(false, "EmailOptsOK=1"));
+        SettingsSite site(everyKey(false, "EmailOptsOK=1"));
         const QByteArray before = site.bytes();
         TfrmAutoRunOpt dialog;
         for (QCheckBox *b : dialog.findChildren<QCheckBox *>())
@@ -282,7 +257,7 @@ private Q_SLOTS:
     // dialog stays open with the choices, to try again or cancel.
     void writeFailureIsReported()
     {
-        Site site(everyKey(false, "EmailOptsOK=1"));
+        SettingsSite site(everyKey(false, "EmailOptsOK=1"));
         const QByteArray before = site.bytes();
         TfrmAutoRunOpt dialog;
         dialog.chkActive->setChecked(true);

@@ -9,6 +9,7 @@
 #include "support/fakeclock.h"
 #include "support/screenshot.h"
 #include "support/wineprefix.h"
+#include "support/mainwindowstart.h"
 
 #include <QAction>
 #include <QApplication>
@@ -116,25 +117,13 @@ private:
     // The CRS directory at D:\Poll, selected; the Settings File holds the given sections.
     std::unique_ptr<TfrmMain> startWindow(const QByteArray &settings)
     {
-        QFile aliases(m_dir->filePath(QStringLiteral("aliases.cfg")));
-        if (!aliases.open(QIODevice::WriteOnly))
-            return nullptr;
-        aliases.write("[TESSARY_CRS_DATA]\nPATH=D:\\Poll\nTYPE=STANDARD\n\n");
-        aliases.close();
         QFile ini(m_dir->filePath(QStringLiteral("agent.INI")));
         if (!ini.open(QIODevice::WriteOnly))
             return nullptr;
         ini.write(settings);
         ini.close();
-        m_aliases = std::make_unique<AliasConfig>();
-        m_aliases->load(aliases.fileName());
-        auto window = std::make_unique<TfrmMain>(*m_aliases, m_clock);
-        if (!window->FormCreate())
-            return nullptr;
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            return nullptr;
-        return window;
+        return startMainWindow(m_dir->filePath(QStringLiteral("aliases.cfg")),
+                               "[TESSARY_CRS_DATA]\nPATH=D:\\Poll\nTYPE=STANDARD\n\n", m_aliases, m_clock);
     }
 
     static QTimer *timer4(TfrmMain &window) { return window.findChild<QTimer *>(QStringLiteral("Timer4")); }

@@ -4,6 +4,7 @@
 #include "gui/shapebutton.h"
 #include "gui/tfrmemail.h"
 #include "mail/messagebody.h"
+#include "support/settingssite.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,31 +24,10 @@ namespace {
 
 const QString Support = QString::fromLatin1(Contact::SupportEmail);
 
-// A Settings File, secrets file and Message Body File in a folder of their own.
-struct Site {
-    QTemporaryDir dir;
-    QString ini = dir.filePath(QStringLiteral("Tessary_Archive_Agent.INI"));
+// The Settings File's site, with the Message Body File beside it.
+struct Site : SettingsSite {
+    using SettingsSite::SettingsSite;
     QString body = dir.filePath(QStringLiteral("Tessary_Archive_Agent.TXT"));
-    explicit Site(const QByteArray &settings = {})
-    {
-        if (!settings.isEmpty()) {
-            QFile file(ini);
-            if (file.open(QIODevice::WriteOnly))
-                file.write(settings);
-        }
-        SettingsFile::setSettingsFilePath(ini);
-        qputenv("TESSARY_SECRETS_FILE", QFile::encodeName(dir.filePath(QStringLiteral("secrets"))));
-    }
-    ~Site()
-    {
-        SettingsFile::setSettingsFilePath({});
-        qunsetenv("TESSARY_SECRETS_FILE");
-    }
-    QByteArray bytes(const QString &path) const
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
 };
 
 QRadioButton *radio(TfrmEMail &dialog, const char *group, int index)

@@ -15,6 +15,7 @@
 #include "support/fakeclock.h"
 #include "support/screenshot.h"
 #include "support/dialoganswerer.h"
+#include "support/mainwindowstart.h"
 
 #include <QApplication>
 #include <QDir>
@@ -46,19 +47,8 @@ private:
 
     std::unique_ptr<TfrmMain> startWindow()
     {
-        QFile file(m_dir->filePath(QStringLiteral("aliases.cfg")));
-        if (!file.open(QIODevice::WriteOnly) || file.write("[TESSARY_CRS_DATA]\nPATH=D:\\Poll\n") < 0)
-            return nullptr;
-        file.close();
-        m_aliases = std::make_unique<AliasConfig>();
-        m_aliases->load(file.fileName());
-        auto window = std::make_unique<TfrmMain>(*m_aliases, m_clock);
-        if (!window->FormCreate())
-            return nullptr;
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            return nullptr;
-        return window;
+        return startMainWindow(m_dir->filePath(QStringLiteral("aliases.cfg")), "[TESSARY_CRS_DATA]\nPATH=D:\\Poll\n",
+                               m_aliases, m_clock);
     }
 
     void writeEmailOptions(int port)

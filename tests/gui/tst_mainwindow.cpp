@@ -34,10 +34,6 @@
 
 #include <memory>
 
-namespace {
-
-} // namespace
-
 class TestMainWindow : public QObject {
     Q_OBJECT
 

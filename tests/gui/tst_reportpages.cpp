@@ -23,10 +23,6 @@
 
 using PollTables::at;
 
-namespace {
-
-} // namespace
-
 class TestReportPages : public QObject {
     Q_OBJECT
 private Q_SLOTS:

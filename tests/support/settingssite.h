@@ -1,0 +1,39 @@
+#pragma once
+
+#include "base/settingsfile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+// A Settings File and the secrets file beside it, in a folder of their own, made the program's
+// Settings File for the life of the object.
+struct SettingsSite {
+    QTemporaryDir dir;
+    QString ini = dir.filePath(QStringLiteral("Tessary_Archive_Agent.INI"));
+
+    explicit SettingsSite(const QByteArray &settings = {})
+    {
+        if (!settings.isEmpty()) {
+            QFile file(ini);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(settings);
+        }
+        SettingsFile::setSettingsFilePath(ini);
+        qputenv("TESSARY_SECRETS_FILE", QFile::encodeName(dir.filePath(QStringLiteral("secrets"))));
+    }
+    ~SettingsSite()
+    {
+        SettingsFile::setSettingsFilePath({});
+        qunsetenv("TESSARY_SECRETS_FILE");
+    }
+    SettingsSite(const SettingsSite &) = delete;
+    SettingsSite &operator=(const SettingsSite &) = delete;
+
+    // A file's bytes; "<missing>" when it cannot be read.
+    static QByteArray bytes(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+    QByteArray bytes() const { return bytes(ini); }
+};
