@@ -45,9 +45,8 @@ int main(int argc, char **argv)
         const CommandLine options = parseCommandLine(QCoreApplication::arguments());
         if (reportedUsageError(options, false))
             return 2;
-        applyCommandLine(options);
         QTextStream out(stdout);
-        const QString settingsPath = SettingsFile::settingsFilePath();
+        const QString settingsPath = options.settingsFile();
         return AutoRun::printStatus(SettingsFile(settingsPath), settingsPath, SystemClock::instance(), out);
     }
     if (early.autoRun) {
@@ -65,12 +64,11 @@ int main(int argc, char **argv)
     const CommandLine options = parseCommandLine(QCoreApplication::arguments());
     if (reportedUsageError(options, true))
         return 2;
-    applyCommandLine(options);
-
+    // The files of this run, decided once here and handed down.
     AliasConfig aliases;
-    aliases.load(AliasConfig::aliasFilePath());
+    aliases.load(options.aliasFile());
 
-    TfrmMain window(aliases, SystemClock::instance());
+    TfrmMain window(aliases, SystemClock::instance(), options.settingsFile());
     if (!window.FormCreate())
         return 0; // no register Data Directory: end without a word, write nothing
     window.show();

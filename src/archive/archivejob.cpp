@@ -347,9 +347,10 @@ void Job::makeArchive()
     m_zip.clearPassword();
     m_zip.setBaseDirectory(m_site.baseFolder);
     m_zip.setFileName(m_archivePath);
-    if (m_state.emailMode && !m_category.keepsArchive && m_category.encryptsInEmailMode &&
-        m_env.emailPassword) {
-        const QString password = m_env.emailPassword();
+    if (m_state.emailMode && !m_category.keepsArchive && m_category.encryptsInEmailMode) {
+        const QString password = m_env.emailPassword
+                                     ? m_env.emailPassword()
+                                     : m_ctx.settings.readString(Settings::SectionEMail, Settings::KeyPassword);
         if (!password.isEmpty())
             m_zip.setPassword(password);
     }
@@ -564,8 +565,9 @@ void Job::deliver()
     }
     if (m_state.emailMode) {
         m_outcome.status = ArchiveOutcome::Emailed;
-        if (m_env.emailStep) {
-            m_env.emailStep(m_ctx, m_category, m_archivePath, m_archiveName);
+        if (m_ctx.mailArchive) {
+            m_ctx.mailArchive(m_ctx, MailedArchive{m_category.name, m_category.processingLabelEmail,
+                                                   m_category.texts.emailSkip, m_archivePath, m_archiveName});
             if (!QFileInfo::exists(toNativePath(m_archivePath)))
                 m_outcome.archivePath.clear();
             return;
@@ -734,15 +736,8 @@ ArchiveTexts ArchiveTexts::forWord(const QString &word)
 ArchiveEnvironment::ArchiveEnvironment()
     : freeSpace([](const QString &folder) { return ::freeSpace(folder); }),
       copyFile([](const QString &from, const QString &to) { return ::copyFile(from, to); }),
-      emailPassword([] { return SettingsFile().readString(Settings::SectionEMail, Settings::KeyPassword); }),
       waitForNextSecond([] { QThread::msleep(1000 - QTime::currentTime().msec() + 5); })
 {
-}
-
-ArchiveEnvironment &ArchiveEnvironment::standard()
-{
-    static ArchiveEnvironment environment;
-    return environment;
 }
 
 ArchiveOutcome ArchiveJob::run(FlowContext &ctx, const ArchiveCategory &category,

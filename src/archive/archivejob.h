@@ -163,35 +163,25 @@ struct ArchiveOutcome {
     bool closeWindow = false; // the program is to end, as when the main window is closed
 };
 
-// The e-mail step of EmailMode: size rule, sending, the skip line, deletion of the archive.
-using ArchiveEmailStep = std::function<void(FlowContext &ctx, const ArchiveCategory &category,
-                                            const QString &archivePath, const QString &fileName)>;
-
 // What the job asks of the world beyond the state, so tests can stand in for it.
 struct ArchiveEnvironment {
     // Bytes available to the user at a folder; nothing when the volume cannot be asked.
     std::function<std::optional<qint64>(const QString &folder)> freeSpace;
     // Copies the archive to the custom destination; true when the copy was written.
     std::function<bool(const QString &from, const QString &to)> copyFile;
-    // [EMail] "Password", read only in EmailMode.
+    // The password of archives made for mailing; absent: [EMail] "Password" of the flow's settings.
     std::function<QString()> emailPassword;
     // Waits until the clock shows a later second, when an archive of the new name already exists.
     std::function<void()> waitForNextSecond;
-    // Absent until the e-mail flow provides it; a job in EmailMode then reports that and keeps the archive.
-    ArchiveEmailStep emailStep;
 
-    ArchiveEnvironment(); // the platform's operations, no e-mail step
-
-    // The environment the window's handlers and the unattended run use; the e-mail flow sets its
-    // step here once at start-up.
-    static ArchiveEnvironment &standard();
+    ArchiveEnvironment(); // the platform's operations
 };
 
 class ArchiveJob {
 public:
     // Runs one job to its end; results are shown or listed as the mode asks, and also returned.
     static ArchiveOutcome run(FlowContext &ctx, const ArchiveCategory &category,
-                              const ArchiveEnvironment &environment = ArchiveEnvironment::standard());
+                              const ArchiveEnvironment &environment = {});
 
     // The current local date in the short date format with "/" made "_" (other separators stay).
     // A text a Windows file name cannot hold, or with a letter the format left unformatted, gives

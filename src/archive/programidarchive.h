@@ -50,8 +50,8 @@ const ArchiveCategory &allPluFiles();
 ArchiveCategory selectedPluFiles(const QStringList &programIds);
 
 ArchiveOutcome archiveAll(FlowContext &ctx,
-                          const ArchiveEnvironment &environment = ArchiveEnvironment::standard());
+                          const ArchiveEnvironment &environment = {});
 ArchiveOutcome archiveSelected(FlowContext &ctx, const QStringList &checkedIds,
-                               const ArchiveEnvironment &environment = ArchiveEnvironment::standard());
+                               const ArchiveEnvironment &environment = {});
 
 } // namespace ProgramIdArchive

@@ -25,8 +25,6 @@ ZipEventHandlers::ZipEventHandlers(AppState &state, UserInterface &ui,
                                    std::function<QString()> fallbackPassword)
     : m_state(state), m_ui(ui), m_fallbackPassword(std::move(fallbackPassword))
 {
-    if (!m_fallbackPassword)
-        m_fallbackPassword = &ZipEventHandlers::settingsFallbackPassword;
 }
 
 void ZipEventHandlers::attach(ZipComponent &zip)
@@ -52,10 +50,12 @@ QString ZipEventHandlers::groupName(const QString &name)
     return name.left(std::max<qsizetype>(0, name.size() - cut));
 }
 
-QString ZipEventHandlers::settingsFallbackPassword()
+std::function<QString()> ZipEventHandlers::fallbackPasswordIn(const QString &settingsPath)
 {
-    return SettingsFile().readString(QStringLiteral("Zip"), QStringLiteral("FallbackPassword"),
-                                     QStringLiteral("violet4_4"));
+    return [settingsPath] {
+        return SettingsFile(settingsPath)
+            .readString(QStringLiteral("Zip"), QStringLiteral("FallbackPassword"), QStringLiteral("violet4_4"));
+    };
 }
 
 bool ZipEventHandlers::confirmOverwrite(const QString &name)
@@ -95,7 +95,7 @@ bool ZipEventHandlers::confirmOverwrite(const QString &name)
 
 QString ZipEventHandlers::needPassword()
 {
-    const QString password = m_fallbackPassword();
+    const QString password = m_fallbackPassword ? m_fallbackPassword() : QString();
     m_state.wrongPassword = true;
     if (!m_state.passwordWarned) {
         m_ui.platformMessageBox(WrongPasswordWarning, QStringLiteral("Tessary Archive Agent"));

@@ -14,9 +14,9 @@ class ZipComponent;
 // archive's password is refused.
 class ZipEventHandlers {
 public:
-    // fallbackPassword gives the password tried after a refused one; by default the setting
-    // [Zip] "FallbackPassword" of the Settings File.
-    ZipEventHandlers(AppState &state, UserInterface &ui, std::function<QString()> fallbackPassword = {});
+    // fallbackPassword gives the password tried after a refused one (the program's:
+    // fallbackPasswordIn(settings file)).
+    ZipEventHandlers(AppState &state, UserInterface &ui, std::function<QString()> fallbackPassword);
 
     // Installs both handlers on the component and routes its meters to the window's meters.
     // The handlers object must live as long as the component.
@@ -32,8 +32,8 @@ public:
     // the extensions of multi-file tables and text exports.
     static QString groupName(const QString &name);
 
-    // The fallback password as the Settings File holds it.
-    static QString settingsFallbackPassword();
+    // [Zip] "FallbackPassword" of a Settings File, read when it is asked for.
+    static std::function<QString()> fallbackPasswordIn(const QString &settingsPath);
 
 private:
     AppState &m_state;

@@ -54,12 +54,14 @@ CommandLine parseCommandLine(const QStringList &arguments)
     return result;
 }
 
-void applyCommandLine(const CommandLine &commandLine)
+QString CommandLine::settingsFile() const
 {
-    if (!commandLine.settingsPath.isEmpty())
-        SettingsFile::setSettingsFilePath(commandLine.settingsPath);
-    if (!commandLine.aliasesPath.isEmpty())
-        AliasConfig::setAliasFilePath(commandLine.aliasesPath);
+    return settingsPath.isEmpty() ? SettingsFile::defaultPath() : settingsPath;
+}
+
+QString CommandLine::aliasFile() const
+{
+    return aliasesPath.isEmpty() ? AliasConfig::standardFilePath() : aliasesPath;
 }
 
 QString commandLineHelp(const QString &programName)

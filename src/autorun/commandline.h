@@ -13,12 +13,14 @@ struct CommandLine {
     bool help = false;    // --help, -h
     QStringList unknown;  // arguments not understood, for the caller to report
     QString error;        // an option without its value; empty when the line was understood
+
+    // The files this run uses: the ones named, else the standard places.
+    QString settingsFile() const;
+    QString aliasFile() const;
 };
 
 // Reads the arguments as QCoreApplication::arguments() gives them (program name first). Options
 // take their value as the next argument or after "=" (--settings=FILE).
 CommandLine parseCommandLine(const QStringList &arguments);
-// Makes the two paths the ones every later SettingsFile and AliasConfig use.
-void applyCommandLine(const CommandLine &commandLine);
 // The usage text for --help.
 QString commandLineHelp(const QString &programName);

@@ -34,7 +34,7 @@ QString nativeLineEnds(QString text)
 }
 
 // One run after the run lock was taken; summary gets what the run printed as its result.
-int runOnce(QTextStream &out, Clock &clock, QString &summary)
+int runOnce(const CommandLine &options, QTextStream &out, Clock &clock, QString &summary)
 {
     // Every way out prints its result and keeps it for the record.
     const auto finish = [&out, &summary](const QString &text, int status) {
@@ -45,7 +45,7 @@ int runOnce(QTextStream &out, Clock &clock, QString &summary)
     };
 
     AliasConfig aliases;
-    const bool loaded = aliases.load(AliasConfig::aliasFilePath());
+    const bool loaded = aliases.load(options.aliasFile());
     AppState state;
     if (!DataDirs::findDataDirectories(aliases, state)) {
         QString text = QStringLiteral("No Tessary Polling data directory was found in the alias configuration ") +
@@ -57,7 +57,7 @@ int runOnce(QTextStream &out, Clock &clock, QString &summary)
 
     // What the window reads when it is first shown, read once for the whole run. A file that
     // cannot be read leaves the run's options unknown: nothing is done and the run fails.
-    const SettingsFile file;
+    const SettingsFile file(options.settingsFile());
     QString settingsError;
     const std::optional<SettingsValues> settings = file.readValues(&settingsError);
     if (!settings)
@@ -68,11 +68,10 @@ int runOnce(QTextStream &out, Clock &clock, QString &summary)
     Leftovers::tidyAtStartup(state, aliases);
 
     ConsoleUserInterface ui(out);
-    ArchiveMail::install();
     ZipComponent zip;
-    ZipEventHandlers zipHandlers(state, ui);
+    ZipEventHandlers zipHandlers(state, ui, ZipEventHandlers::fallbackPasswordIn(file.path()));
     zipHandlers.attach(zip);
-    FlowContext ctx{state, ui, zip, aliases, clock, *settings};
+    FlowContext ctx{state, ui, zip, aliases, clock, *settings, ArchiveMail::mailStep()};
 
     // An alias a previous run left pointing into the Viewing Area is put back before anything is
     // archived, as the window does when it is created.
@@ -123,8 +122,7 @@ int runUnattended(const CommandLine &options, QTextStream &out)
 
 int runUnattended(const CommandLine &options, QTextStream &out, Clock &clock)
 {
-    applyCommandLine(options);
-    const QString settingsPath = SettingsFile::settingsFilePath();
+    const QString settingsPath = options.settingsFile();
 
     // An overlapping schedule must not run one cycle twice: the second run stops at once.
     const RunLock runLock(settingsPath);
@@ -149,7 +147,7 @@ int runUnattended(const CommandLine &options, QTextStream &out, Clock &clock)
     bool recorded = log.append(record, &logError);
 
     QString summary;
-    int status = runOnce(out, clock, summary);
+    int status = runOnce(options, out, clock, summary);
 
     record.kind = AutoRun::RunRecord::Kind::Finished;
     record.end = clock.now();

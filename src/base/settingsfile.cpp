@@ -67,12 +67,6 @@ QString oneLine(QString value)
     return value;
 }
 
-QString &settingsPathOverride()
-{
-    static QString path;
-    return path;
-}
-
 // "EMail" or "FTP" for the two sections that hold a secret, else empty.
 QString secretSection(QStringView section)
 {
@@ -426,17 +420,6 @@ QString SettingsFile::defaultPath()
     if (dot > 0)
         name.truncate(dot);
     return exe.absolutePath() + u'/' + name + QStringLiteral(".INI");
-}
-
-void SettingsFile::setSettingsFilePath(const QString &path)
-{
-    settingsPathOverride() = path;
-}
-
-QString SettingsFile::settingsFilePath()
-{
-    const QString &chosen = settingsPathOverride();
-    return chosen.isEmpty() ? defaultPath() : chosen;
 }
 
 bool SettingsFile::isSecretKey(QStringView section, QStringView key)

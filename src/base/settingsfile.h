@@ -94,21 +94,19 @@ public:
 };
 
 // The Settings File: every handler opens it by path, reads or writes the keys it needs, and lets it
-// go; nothing is cached, so a value written by one handler is what the next one reads.
+// go; nothing is cached, so a value written by one handler is what the next one reads. Which file
+// that is, main decides once (the command line, else defaultPath()) and hands the path down.
 //
 // The two "Password" keys of [EMail] and [FTP] are secrets: they are read from and written to a
 // SecretStore and never into this file. A password still found in an older file is read from
 // there until the next write to its section moves it into the store and removes the line.
 class SettingsFile : public SettingsReader {
 public:
-    explicit SettingsFile(const QString &path = settingsFilePath());
+    explicit SettingsFile(const QString &path);
     ~SettingsFile();
 
     // The executable's full path with its extension replaced by ".INI".
     static QString defaultPath();
-    // The path every SettingsFile opens unless told otherwise; empty resets to defaultPath().
-    static void setSettingsFilePath(const QString &path);
-    static QString settingsFilePath();
 
     QString path() const { return m_path; }
 

@@ -8,12 +8,6 @@ namespace {
 
 const QString PathParam = QStringLiteral("PATH");
 
-QString &aliasPathOverride()
-{
-    static QString path;
-    return path;
-}
-
 // Splits "NAME=VALUE"; false for anything else, or a line break that would add lines to the file.
 bool splitParam(const QString &line, std::pair<QString, QString> *param)
 {
@@ -31,15 +25,8 @@ bool splitParam(const QString &line, std::pair<QString, QString> *param)
 
 } // namespace
 
-void AliasConfig::setAliasFilePath(const QString &path)
+QString AliasConfig::standardFilePath()
 {
-    aliasPathOverride() = path;
-}
-
-QString AliasConfig::aliasFilePath()
-{
-    if (!aliasPathOverride().isEmpty())
-        return aliasPathOverride();
     const QString fromEnvironment = qEnvironmentVariable("TESSARY_ALIASES");
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;

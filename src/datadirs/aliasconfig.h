@@ -19,15 +19,14 @@
 // are ignored but kept in the file, as is everything this class does not change.
 class AliasConfig {
 public:
-    // Where the file is: the path set by --aliases, else TESSARY_ALIASES, else defaultAliasFilePath().
-    static void setAliasFilePath(const QString &path);
-    static QString aliasFilePath();
+    // Where the file is when --aliases names none: TESSARY_ALIASES, else defaultAliasFilePath().
+    static QString standardFilePath();
     // "TessaryAliases.cfg" beside the executable.
     static QString defaultAliasFilePath();
 
     // Reads the configuration. A missing, unreadable or oversized file leaves no alias (false,
     // with errorString()); a damaged one gives the aliases that can be read.
-    bool load(const QString &path = aliasFilePath());
+    bool load(const QString &path);
     QString path() const { return m_path; }
     QString errorString() const { return m_error; }
 

@@ -58,8 +58,9 @@ QCheckBox *checkBox(QWidget *parent, const char *name, const QString &caption, c
 
 } // namespace
 
-TfrmAutoRunOpt::TfrmAutoRunOpt(QWidget *parent)
-    : KestruneDialog(parent, QString::fromLatin1(Caption), QSize(395, 377), Border::Dialog)
+TfrmAutoRunOpt::TfrmAutoRunOpt(const QString &settingsPath, QWidget *parent)
+    : KestruneDialog(parent, QString::fromLatin1(Caption), QSize(395, 377), Border::Dialog),
+      m_settingsPath(settingsPath)
 {
     setObjectName(QStringLiteral("frmAutoRunOpt"));
 
@@ -120,7 +121,7 @@ TfrmAutoRunOpt::TfrmAutoRunOpt(QWidget *parent)
 void TfrmAutoRunOpt::FormCreate()
 {
     // One reading of the file for all 42 keys and the e-mail rule.
-    const SettingsValues file = SettingsFile().readValues().value_or(SettingsValues());
+    const SettingsValues file = SettingsFile(m_settingsPath).readValues().value_or(SettingsValues());
     const AutoRunFlags stored = Settings::readAutoRunFlags(file);
     const bool emailOptsOK = file.readBool(Settings::SectionEMail, Settings::KeyEmailOptsOK, false);
 
@@ -153,7 +154,7 @@ AutoRunFlags TfrmAutoRunOpt::flags() const
 
 void TfrmAutoRunOpt::btnOKClick()
 {
-    SettingsFile settings;
+    SettingsFile settings(m_settingsPath);
     SettingsFile::Batch batch = settings.beginWrite();
     Settings::writeAutoRunFlags(batch, flags());
     if (!batch.commit()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include "base/appstate.h"
 #include "gui/kestrunedialog.h"
 
@@ -17,7 +19,8 @@ public:
     static constexpr char Caption[] = "AutoRun Options";
     static constexpr int RowCount = 10;
 
-    explicit TfrmAutoRunOpt(QWidget *parent = nullptr);
+    // settingsPath: the Settings File the dialog reads and writes.
+    explicit TfrmAutoRunOpt(const QString &settingsPath, QWidget *parent = nullptr);
 
     // What the check boxes say now, as the keys store it.
     AutoRunFlags flags() const;
@@ -33,6 +36,7 @@ private Q_SLOTS:
     void btnOKClick();
 
 private:
+    const QString m_settingsPath;
     // The four check boxes of a row: archive, e-mail, upload, download.
     struct Row {
         QCheckBox *archive;

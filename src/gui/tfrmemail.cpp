@@ -68,8 +68,9 @@ QRect field(int x, int row, int width = Column)
 
 } // namespace
 
-TfrmEMail::TfrmEMail(QWidget *parent)
-    : KestruneDialog(parent, QString::fromLatin1(Caption), QSize(418, 516), Border::Dialog)
+TfrmEMail::TfrmEMail(const QString &settingsPath, QWidget *parent)
+    : KestruneDialog(parent, QString::fromLatin1(Caption), QSize(418, 516), Border::Dialog),
+      m_settingsPath(settingsPath)
 {
     setObjectName(QStringLiteral("frmEMail"));
 
@@ -197,7 +198,7 @@ QStringList TfrmEMail::messageLines() const
 
 void TfrmEMail::FormCreate()
 {
-    const Settings::EmailSettings email = Settings::readEmailSection(SettingsFile());
+    const Settings::EmailSettings email = Settings::readEmailSection(SettingsFile(m_settingsPath));
     checkIndex(m_type, email.type);
     checkIndex(m_sendTo, email.rgpTo);
     edtSMTP->setText(email.smtp);
@@ -212,7 +213,7 @@ void TfrmEMail::FormCreate()
     edtPassword->setText(email.password);
     rgpEmailTypeClick();
     rgpSendToClick();
-    const QStringList body = MessageBody::read();
+    const QStringList body = MessageBody::read(MessageBody::filePath(m_settingsPath));
     if (!body.isEmpty())
         mmoMessage->setPlainText(body.join(u'\n'));
 }
@@ -282,7 +283,7 @@ void TfrmEMail::btnOKClick()
     email.user = edtUser->text();
     email.smtpPassword = edtSmtpPassword->text();
 
-    SettingsFile settings;
+    SettingsFile settings(m_settingsPath);
     SettingsFile::Batch batch = settings.beginWrite();
     Settings::writeEmailSection(batch, email);
     if (!batch.commit()) {
@@ -295,9 +296,9 @@ void TfrmEMail::btnOKClick()
         return;
     }
     QString error;
-    if (!MessageBody::write(messageLines(), &error)) {
+    if (!MessageBody::write(messageLines(), &error, MessageBody::filePath(m_settingsPath))) {
         showPlatformMessageBox(this,
-                               QStringLiteral("The message could not be saved to ") + MessageBody::filePath() +
+                               QStringLiteral("The message could not be saved to ") + MessageBody::filePath(m_settingsPath) +
                                    QStringLiteral(": ") + error,
                                QGuiApplication::applicationDisplayName(), UserInterface::MbOk,
                                UserInterface::MbIconError);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include "gui/kestrunedialog.h"
 
 class QButtonGroup;
@@ -18,7 +20,8 @@ class TfrmEMail : public KestruneDialog {
 public:
     static constexpr char Caption[] = "E-mail Options";
 
-    explicit TfrmEMail(QWidget *parent = nullptr);
+    // settingsPath: the Settings File the dialog reads and writes.
+    explicit TfrmEMail(const QString &settingsPath, QWidget *parent = nullptr);
 
     // The checked items of the two radio groups, -1 for none.
     int emailType() const;
@@ -52,6 +55,7 @@ private Q_SLOTS:
     void btnOKClick();
 
 private:
+    const QString m_settingsPath;
     QLineEdit *addEdit(const char *name, const char *label, const QRect &where);
 
     QButtonGroup *m_type;

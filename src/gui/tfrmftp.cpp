@@ -99,8 +99,9 @@ void checkIndex(QButtonGroup *group, int index)
 
 } // namespace
 
-TfrmFtp::TfrmFtp(QWidget *parent)
-    : KestruneDialog(parent, QString::fromLatin1(Caption), QSize(504, 433), Border::Dialog)
+TfrmFtp::TfrmFtp(const QString &settingsPath, QWidget *parent)
+    : KestruneDialog(parent, QString::fromLatin1(Caption), QSize(504, 433), Border::Dialog),
+      m_settingsPath(settingsPath)
 {
     setObjectName(QStringLiteral("frmFtp"));
 
@@ -244,7 +245,7 @@ void TfrmFtp::setDownPathIndex(int index)
 
 void TfrmFtp::FormShow()
 {
-    const SettingsValues values = SettingsFile().readValues().value_or(SettingsValues());
+    const SettingsValues values = SettingsFile(m_settingsPath).readValues().value_or(SettingsValues());
     const Settings::FtpDownSettings down = Settings::readFtpDownSection(values);
     checkIndex(m_downPath, down.downCust);
     edtDownPath->setText(down.downPath);
@@ -428,7 +429,7 @@ bool TfrmFtp::FormCloseQuery()
         return true;
     if (m_client)
         m_client->logout();
-    SettingsFile file;
+    SettingsFile file(m_settingsPath);
     SettingsFile::Batch batch = file.beginWrite();
     Settings::FtpDownSettings down;
     down.downCust = downPathIndex();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include "gui/kestrunedialog.h"
 
 #include <memory>
@@ -23,7 +25,8 @@ class TfrmFtp : public KestruneDialog {
 public:
     static constexpr char Caption[] = "FTP Options";
 
-    explicit TfrmFtp(QWidget *parent = nullptr);
+    // settingsPath: the Settings File the dialog reads and writes.
+    explicit TfrmFtp(const QString &settingsPath, QWidget *parent = nullptr);
     ~TfrmFtp() override;
 
     QTabWidget *pageControl;
@@ -82,6 +85,7 @@ public Q_SLOTS:
     void done(int result) override;
 
 private:
+    const QString m_settingsPath;
     void listDirectories();
     void setLoginEnabled(bool enabled);
 

@@ -132,10 +132,9 @@ QStringList listTexts(const QListWidget *list, bool checkedOnly)
 
 } // namespace
 
-TfrmMain::TfrmMain(AliasConfig &aliases, Clock &clock, QWidget *parent)
-    : QMainWindow(parent), m_aliases(aliases), m_clock(clock)
+TfrmMain::TfrmMain(AliasConfig &aliases, Clock &clock, const QString &settingsPath, QWidget *parent)
+    : QMainWindow(parent), m_aliases(aliases), m_clock(clock), m_settingsPath(settingsPath)
 {
-    ArchiveMail::install();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(Caption);
     setWindowIcon(Artwork::appIcon());
@@ -200,13 +199,19 @@ TfrmMain::TfrmMain(AliasConfig &aliases, Clock &clock, QWidget *parent)
     // The one ZIP component; its handlers work on this window's state and feed the two meters.
     m_zip = std::make_unique<ZipComponent>();
     m_zip->setObjectName(QStringLiteral("AbZipKitArchive"));
-    m_zipHandlers = std::make_unique<ZipEventHandlers>(m_state, *this);
+    m_zipHandlers = std::make_unique<ZipEventHandlers>(m_state, *this, ZipEventHandlers::fallbackPasswordIn(m_settingsPath));
     m_zipHandlers->attach(*m_zip);
     adjustSize();
     setFixedSize(sizeHint());
 }
 
 TfrmMain::~TfrmMain() = default;
+
+FlowContext TfrmMain::flowContext()
+{
+    return FlowContext{m_state, *this, *m_zip, m_aliases, m_clock,
+                       SettingsFile(m_settingsPath).readValues().value_or(SettingsValues()), ArchiveMail::mailStep()};
+}
 
 void TfrmMain::buildMenus()
 {
@@ -489,7 +494,7 @@ void TfrmMain::showEvent(QShowEvent *event)
 
 void TfrmMain::FormShow()
 {
-    MainSettings::applyOnShow(m_state, SettingsFile());
+    MainSettings::applyOnShow(m_state, SettingsFile(m_settingsPath));
     // Restores cut short by an earlier run are finished or undone, and the user hears of it.
     for (const QString &line : Restore::recoverInterrupted(m_state, m_aliases).lines)
         displayMessage(line);
@@ -501,7 +506,7 @@ void TfrmMain::FormShow()
     m_ftpPage->FormShow();
     // A store hears of a scheduled Auto Run that stopped working before it needs an archive; the
     // countdown is armed once the warning was read.
-    if (const auto warning = AutoRun::staleRunWarning(SettingsFile(), SettingsFile::settingsFilePath(), m_clock))
+    if (const auto warning = AutoRun::staleRunWarning(SettingsFile(m_settingsPath), m_settingsPath, m_clock))
         displayMessage(*warning);
     if (m_state.autoRun.active)
         m_timer4->start();
@@ -589,7 +594,7 @@ void TfrmMain::FormClose()
     m_state.autoRunErrors.reset();
     m_ftpPage->FormClose(); // every transfer is logged out
     readSourceControls();
-    SettingsFile settings;
+    SettingsFile settings(m_settingsPath);
     QString error;
     if (!MainSettings::writeCloseDown(m_state, settings, &error))
         displayMessage(QStringLiteral("The settings could not be saved to ") + settings.path() +
@@ -705,7 +710,7 @@ void TfrmMain::fcOutlookBarFTPDownloadListItemClick(int item)
 
 void TfrmMain::mnuFtpOptionsClick()
 {
-    TfrmFtp dialog(this);
+    TfrmFtp dialog(m_settingsPath, this);
     dialog.exec();
 }
 
@@ -940,7 +945,7 @@ void TfrmMain::mnuAboutClick()
 
 void TfrmMain::mnuDataPathClick()
 {
-    TfrmPathOption dialog(this);
+    TfrmPathOption dialog(m_settingsPath, this);
     if (dialog.exec() == QDialog::Accepted) {
         m_state.pathType = dialog.pathType();
         m_state.path = dialog.path();
@@ -1126,7 +1131,7 @@ void TfrmMain::btnRestoreAllClick()
 
 void TfrmMain::mnuAutoRunClick()
 {
-    TfrmAutoRunOpt dialog(this);
+    TfrmAutoRunOpt dialog(m_settingsPath, this);
     dialog.exec();
 }
 
@@ -1182,21 +1187,21 @@ void TfrmMain::Timer4Timer()
         FlowContext ctx = flowContext();
         result = AutoRun::runCycle(ctx, registry, hooks);
     } catch (const std::exception &e) {
-        AutoRun::recordRun(SettingsFile::settingsFilePath(), started, m_clock.now(), 1,
+        AutoRun::recordRun(m_settingsPath, started, m_clock.now(), 1,
                            QStringLiteral("ERROR: The Auto Run stopped: ") + QString::fromLocal8Bit(e.what()));
         // runCycle has freed the lists and cleared both flags.
         platformMessageBox(QStringLiteral("The Auto Run stopped: ") + QString::fromLocal8Bit(e.what()),
                            QGuiApplication::applicationDisplayName(), MbOk, MbIconError);
         return;
     }
-    AutoRun::recordRun(SettingsFile::settingsFilePath(), started, m_clock.now(), result.succeeded() ? 0 : 1,
+    AutoRun::recordRun(m_settingsPath, started, m_clock.now(), result.succeeded() ? 0 : 1,
                        result.summary);
     platformMessageBox(result.summary, QGuiApplication::applicationDisplayName(), MbOk, MbIconNone);
 }
 
 void TfrmMain::mnuEmailOptionClick()
 {
-    TfrmEMail dialog(this);
+    TfrmEMail dialog(m_settingsPath, this);
     dialog.exec();
 }
 

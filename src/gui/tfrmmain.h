@@ -35,7 +35,8 @@ class QTimer;
 class TfrmMain : public QMainWindow, public UserInterface, public ViewingArea::ViewingWindow {
     Q_OBJECT
 public:
-    TfrmMain(AliasConfig &aliases, Clock &clock, QWidget *parent = nullptr);
+    // settingsPath: the Settings File of this run, as main chose it.
+    TfrmMain(AliasConfig &aliases, Clock &clock, const QString &settingsPath, QWidget *parent = nullptr);
     ~TfrmMain() override;
 
     // Finds the Data Directories; false means the program must end without showing anything.
@@ -44,14 +45,11 @@ public:
     AppState &state() { return m_state; }
     AliasConfig &aliases() { return m_aliases; }
     Clock &clock() { return m_clock; }
+    QString settingsPath() const { return m_settingsPath; }
     ZipComponent &zip() { return *m_zip; }
     // What the flows started from this window work with; the Settings File is read here, once per
     // flow (a file that cannot be read gives the defaults, as each single read did).
-    FlowContext flowContext()
-    {
-        return FlowContext{m_state, *this, *m_zip, m_aliases, m_clock,
-                           SettingsFile().readValues().value_or(SettingsValues())};
-    }
+    FlowContext flowContext();
     OutlookBar *outlookBar() const { return m_bar; }
     QWidget *panel(const QString &name) const;
     QWidget *panel(UiPanel panel) const { return this->panel(widgetName(panel)); }
@@ -204,6 +202,7 @@ private:
 
     AliasConfig &m_aliases;
     Clock &m_clock;
+    const QString m_settingsPath;
     AppState m_state;
     // The handlers outlive the component that calls them.
     std::unique_ptr<ZipEventHandlers> m_zipHandlers;

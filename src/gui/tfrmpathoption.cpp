@@ -19,8 +19,9 @@
 
 using Artwork::arial;
 
-TfrmPathOption::TfrmPathOption(QWidget *parent)
-    : KestruneDialog(parent, QString::fromLatin1(Caption), QSize(294, 218), Border::Dialog)
+TfrmPathOption::TfrmPathOption(const QString &settingsPath, QWidget *parent)
+    : KestruneDialog(parent, QString::fromLatin1(Caption), QSize(294, 218), Border::Dialog),
+      m_settingsPath(settingsPath)
 {
     setObjectName(QStringLiteral("frmPathOption"));
 
@@ -106,7 +107,7 @@ QString TfrmPathOption::path() const
 
 void TfrmPathOption::FormCreate()
 {
-    const Settings::DataSettings data = Settings::readDataSection(SettingsFile());
+    const Settings::DataSettings data = Settings::readDataSection(SettingsFile(m_settingsPath));
     setRadioIndex(data.pathType);
     edtLocation->setText(data.path);
     rgpPathOptionClick();
@@ -147,7 +148,7 @@ void TfrmPathOption::btnOKClick()
         return;
     }
 
-    SettingsFile settings;
+    SettingsFile settings(m_settingsPath);
     SettingsFile::Batch batch = settings.beginWrite();
     Settings::writeDestination(batch, pathType, location);
     if (!batch.commit()) {

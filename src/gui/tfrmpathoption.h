@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include "gui/kestrunedialog.h"
 
 class QButtonGroup;
@@ -19,7 +21,8 @@ class TfrmPathOption : public KestruneDialog {
 public:
     static constexpr char Caption[] = "Destination Path Options";
 
-    explicit TfrmPathOption(QWidget *parent = nullptr);
+    // settingsPath: the Settings File the dialog reads and writes.
+    explicit TfrmPathOption(const QString &settingsPath, QWidget *parent = nullptr);
 
     // The values OK stored; before that, what the dialog shows.
     int pathType() const;
@@ -42,6 +45,7 @@ private Q_SLOTS:
     void btnOKClick();
 
 private:
+    const QString m_settingsPath;
     void setRadioIndex(int index);
 
     QButtonGroup *m_items;

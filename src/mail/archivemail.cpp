@@ -103,14 +103,14 @@ void sendArchiveMail(FlowContext &ctx, const QString &fullPath, const QString &f
     bool listed = false;
     try {
         using namespace Settings;
-        const SettingsFile settings;
+        const SettingsValues &settings = ctx.settings;
         const int type = settings.readInteger(SectionEMail, KeyType, 0);
         const QString smtpHost = settings.readString(SectionEMail, KeySMTP);
         const QString to = settings.readString(SectionEMail, KeyTO);
         const QString cc = settings.readString(SectionEMail, KeyCC);
         const QString from = settings.readString(SectionEMail, KeyFrom);
         const QString subject = settings.readString(SectionEMail, KeySubject);
-        const QStringList body = MessageBody::read();
+        const QStringList body = MessageBody::read(MessageBody::filePath(settings.path()));
 
         // Listed before sending; taken out again below when the send fails.
         if (!state.emailedFiles)
@@ -213,26 +213,25 @@ void sendArchiveMail(FlowContext &ctx, const QString &fullPath, const QString &f
     }
 }
 
-void emailStep(FlowContext &ctx, const ArchiveCategory &category, const QString &archivePath, const QString &fileName,
-               const Transport &transport)
+void emailStep(FlowContext &ctx, const MailedArchive &archive, const Transport &transport)
 {
-    const QString nativePath = toNativePath(archivePath);
+    const QString nativePath = toNativePath(archive.path);
     const QFileInfo info(nativePath);
     // A size that cannot be read counts as small.
     const qint64 size = info.exists() ? info.size() : 0;
 
     SendOptions options;
-    options.category = category.name;
-    options.progressLabel = category.processingLabelEmail;
+    options.category = archive.category;
+    options.progressLabel = archive.progressLabel;
     options.transport = &transport;
 
     bool send = true;
     if (size > LargeArchiveLimit) {
         if (ctx.state.autoRunMode) {
             if (ctx.state.autoRun.skipLarge) {
-                const QString line = category.texts.emailSkip.isEmpty()
-                                         ? QStringLiteral("FILE SKIPPED: Emailing %1: FILE TOO LARGE").arg(category.name)
-                                         : category.texts.emailSkip;
+                const QString line = archive.skipLine.isEmpty()
+                                         ? QStringLiteral("FILE SKIPPED: Emailing %1: FILE TOO LARGE").arg(archive.category)
+                                         : archive.skipLine;
                 DataDirs::addAutoRunError(ctx.state, line);
                 send = false;
             }
@@ -242,17 +241,14 @@ void emailStep(FlowContext &ctx, const ArchiveCategory &category, const QString 
         }
     }
     if (send)
-        sendArchiveMail(ctx, archivePath, fileName, options);
+        sendArchiveMail(ctx, archive.path, archive.fileName, options);
     // Sent, skipped or not: the archive was made for this mail only.
     QFile::remove(nativePath);
 }
 
-void install()
+MailStep mailStep(const Transport &transport)
 {
-    ArchiveEnvironment::standard().emailStep = [](FlowContext &ctx, const ArchiveCategory &category,
-                                                  const QString &archivePath, const QString &fileName) {
-        emailStep(ctx, category, archivePath, fileName);
-    };
+    return [&transport](FlowContext &ctx, const MailedArchive &archive) { emailStep(ctx, archive, transport); };
 }
 
 } // namespace ArchiveMail

@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 
-struct ArchiveCategory;
 class SimpleMapi;
 
 // Mailing an archive: SendArchiveMail with its two transports, and the E-mail Step every archive
@@ -45,11 +44,10 @@ void sendArchiveMail(FlowContext &ctx, const QString &fullPath, const QString &f
                      const SendOptions &options = {});
 
 // After an archive was closed in EmailMode: the size rule, the send, the archive's deletion.
-void emailStep(FlowContext &ctx, const ArchiveCategory &category, const QString &archivePath,
-               const QString &fileName, const Transport &transport = Transport::standard());
+void emailStep(FlowContext &ctx, const MailedArchive &archive, const Transport &transport = Transport::standard());
 
-// Gives the archive flows their e-mail step (once, at start-up).
-void install();
+// The e-mail step for a FlowContext's mailArchive; the transport must outlive it.
+MailStep mailStep(const Transport &transport = Transport::standard());
 
 // The texts of the flow.
 QString generalErrorText();

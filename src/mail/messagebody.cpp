@@ -7,9 +7,11 @@
 
 namespace MessageBody {
 
-QString filePath()
+QString filePath(const QString &settingsPath)
 {
-    const QFileInfo settings(SettingsFile::settingsFilePath());
+    if (settingsPath.isEmpty())
+        return {};
+    const QFileInfo settings(settingsPath);
     return settings.path() + u'/' + settings.completeBaseName() + QStringLiteral(".TXT");
 }
 
@@ -17,7 +19,7 @@ QStringList read(const QString &path)
 {
     QByteArray bytes;
     QString error;
-    if (readSmallFile(path, &bytes, &error) != TextFileRead::Read)
+    if (path.isEmpty() || readSmallFile(path, &bytes, &error) != TextFileRead::Read)
         return {};
     // Written as UTF-8 here; an older file in the Windows code page reads as Latin-1.
     QStringDecoder utf8(QStringDecoder::Utf8);

@@ -219,7 +219,7 @@ Restore::Outcome restore(FlowContext &ctx, Button button, const QStringList &lis
     const QString programData = folder + QStringLiteral("\\Program Data");
     const int before = countEntries(programData);
     try {
-        const QString password = environment.emailPassword ? environment.emailPassword() : QString();
+        const QString password = environment.archivePassword(ctx);
         if (!password.isEmpty())
             ctx.zip.setPassword(password);
         if (!fileExists(state.chosenArchive))

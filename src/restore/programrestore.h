@@ -48,6 +48,6 @@ enum class Button {
 // A restore button. listEntries: every entry of the panel's check list; checked: those checked, in
 // list order (both unused by "Restore All").
 Restore::Outcome restore(FlowContext &ctx, Button button, const QStringList &listEntries, const QStringList &checked,
-                         const Restore::Environment &environment = Restore::Environment::standard());
+                         const Restore::Environment &environment = {});
 
 } // namespace ProgramRestore

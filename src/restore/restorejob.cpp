@@ -451,7 +451,7 @@ Outcome Job::run()
         } catch (const ZipError &e) {
             throw Failure{Outcome::Damaged, e.message() + QStringLiteral(" No files were changed.")};
         }
-        const QString password = m_env.emailPassword ? m_env.emailPassword() : QString();
+        const QString password = m_env.archivePassword(m_ctx);
         if (!password.isEmpty())
             m_ctx.zip.setPassword(password);
 
@@ -490,17 +490,15 @@ Outcome Job::run()
 } // namespace
 
 Environment::Environment()
-    : emailPassword([] { return SettingsFile().readString(Settings::SectionEMail, Settings::KeyPassword); }),
-      writeEntry([](ZipComponent &zip, const ZipEntry &entry, const QString &target, QString *error) {
+    : writeEntry([](ZipComponent &zip, const ZipEntry &entry, const QString &target, QString *error) {
           return zip.writeEntry(entry, target, error);
       })
 {
 }
 
-const Environment &Environment::standard()
+QString Environment::archivePassword(const FlowContext &ctx) const
 {
-    static const Environment environment;
-    return environment;
+    return emailPassword ? emailPassword() : ctx.settings.readString(Settings::SectionEMail, Settings::KeyPassword);
 }
 
 const QList<Member> &members()

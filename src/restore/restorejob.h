@@ -107,7 +107,7 @@ struct Outcome {
 
 // What the job asks of the world beyond the state, so tests can stand in for it.
 struct Environment {
-    // [EMail] "Password".
+    // The password the archives were made with; absent: [EMail] "Password" of the flow's settings.
     std::function<QString()> emailPassword;
     // Writes one entry aside; tests make it fail as a full disk does.
     std::function<ZipComponent::EntryResult(ZipComponent &zip, const ZipEntry &entry, const QString &nativeTarget,
@@ -115,10 +115,12 @@ struct Environment {
         writeEntry;
 
     Environment(); // the platform's operations
-    static const Environment &standard();
+
+    // The password to try on an archive.
+    QString archivePassword(const FlowContext &ctx) const;
 };
 
 // Runs the member's item from its click to its end.
-Outcome run(FlowContext &ctx, Member member, const Environment &environment = Environment::standard());
+Outcome run(FlowContext &ctx, Member member, const Environment &environment = {});
 
 } // namespace Restore

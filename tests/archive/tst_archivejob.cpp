@@ -594,13 +594,12 @@ void TestArchiveJob::passwordOnlyForEmailJob()
     f.state.emailMode = true;
     f.env.emailPassword = [] { return QStringLiteral("violet-9"); };
     QString mailed;
-    f.env.emailStep = [&](FlowContext &, const ArchiveCategory &category, const QString &path,
-                          const QString &name) {
-        QCOMPARE(category.name, QStringLiteral("Log Files"));
-        QCOMPARE(name, ArchiveName);
-        mailed = path;
-        checkArchive(f.native(path), {entry}, {source}, QStringLiteral("violet-9"), true);
-        QFile::remove(f.native(path));
+    f.ctx.mailArchive = [&](FlowContext &, const MailedArchive &archive) {
+        QCOMPARE(archive.category, QStringLiteral("Log Files"));
+        QCOMPARE(archive.fileName, ArchiveName);
+        mailed = archive.path;
+        checkArchive(f.native(archive.path), {entry}, {source}, QStringLiteral("violet-9"), true);
+        QFile::remove(f.native(archive.path));
     };
     const ArchiveOutcome emailed = f.archive();
     QCOMPARE(emailed.status, ArchiveOutcome::Emailed);

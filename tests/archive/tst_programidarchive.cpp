@@ -225,13 +225,12 @@ void TestProgramIdArchive::archiveAllNeverEncrypted()
     f.zip.setPassword(QStringLiteral("left-over"));
     QString mailed;
     QString problems;
-    f.env.emailStep = [&](FlowContext &, const ArchiveCategory &category, const QString &path,
-                          const QString &name) {
-        QCOMPARE(category.name, QStringLiteral("PLU/UPC Files"));
-        QCOMPARE(name, extractFileName(ArchivePath));
-        mailed = path;
-        problems = f.problems(path, {QStringLiteral("0001.PLU")});
-        QFile::remove(f.native(path));
+    f.ctx.mailArchive = [&](FlowContext &, const MailedArchive &archive) {
+        QCOMPARE(archive.category, QStringLiteral("PLU/UPC Files"));
+        QCOMPARE(archive.fileName, extractFileName(ArchivePath));
+        mailed = archive.path;
+        problems = f.problems(archive.path, {QStringLiteral("0001.PLU")});
+        QFile::remove(f.native(archive.path));
     };
     const ArchiveOutcome outcome = ProgramIdArchive::archiveAll(f.ctx, f.env);
     QCOMPARE(outcome.status, ArchiveOutcome::Emailed);

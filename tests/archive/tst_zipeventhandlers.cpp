@@ -234,11 +234,9 @@ private Q_SLOTS:
         QFETCH(QString, password);
         QVERIFY(writeFile(QStringLiteral("Agent.INI"), ini));
         const QString path = native(QStringLiteral("Agent.INI"));
-        SettingsFile::setSettingsFilePath(path);
         AppState state;
         ScriptedUserInterface ui;
-        QCOMPARE(ZipEventHandlers(state, ui).needPassword(), password);
-        SettingsFile::setSettingsFilePath(QString());
+        QCOMPARE(ZipEventHandlers(state, ui, ZipEventHandlers::fallbackPasswordIn(path)).needPassword(), password);
     }
 
     // The handlers attached to a real component: one question per table, the meters moved, and a

@@ -51,7 +51,6 @@ struct Fixture {
     {
         setShortDateFormatOverride({});
         setLongTimeFormatOverride({});
-        ArchiveEnvironment::standard().emailStep = {};
     }
 };
 
@@ -257,11 +256,10 @@ void TestAutoRunCycle::logFilesArchivedAndMailed()
     f.state.autoRun.run.log = true;
     f.state.autoRun.email.log = true;
     QStringList mailed;
-    ArchiveEnvironment::standard().emailStep = [&](FlowContext &ctx, const ArchiveCategory &,
-                                                   const QString &path, const QString &name) {
-        ctx.state.emailedFiles->append(name);
-        mailed << path;
-        QFile::remove(toNativePath(path));
+    f.ctx.mailArchive = [&](FlowContext &ctx, const MailedArchive &archive) {
+        ctx.state.emailedFiles->append(archive.fileName);
+        mailed << archive.path;
+        QFile::remove(toNativePath(archive.path));
     };
     const AutoRun::CycleResult result = AutoRun::runCycle(f.ctx, AutoRun::Registry::standard());
 

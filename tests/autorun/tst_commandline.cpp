@@ -2,18 +2,16 @@
 #include "autorun/commandline.h"
 #include "base/settingsfile.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTest>
 
 class TestCommandLine : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup()
-    {
-        SettingsFile::setSettingsFilePath(QString());
-        AliasConfig::setAliasFilePath(QString());
-    }
+    void cleanup() { qunsetenv("TESSARY_ALIASES"); }
 
     void parse_data()
     {
@@ -70,15 +68,20 @@ private Q_SLOTS:
         QCOMPARE(line.status, status);
     }
 
-    // The options reach every SettingsFile and AliasConfig opened afterwards.
-    void applySetsPaths()
+    // The files a run uses: the ones named, else TESSARY_ALIASES for the aliases, else beside the program.
+    void filesOfTheRun()
     {
-        applyCommandLine(parseCommandLine({"agent", "--settings", "/x/s.INI", "--aliases=/x/a.cfg"}));
-        QCOMPARE(SettingsFile().path(), QStringLiteral("/x/s.INI"));
-        QCOMPARE(AliasConfig::aliasFilePath(), QStringLiteral("/x/a.cfg"));
+        const CommandLine named = parseCommandLine({"agent", "--settings", "/x/s.INI", "--aliases=/x/a.cfg"});
+        QCOMPARE(named.settingsFile(), QStringLiteral("/x/s.INI"));
+        QCOMPARE(named.aliasFile(), QStringLiteral("/x/a.cfg"));
 
-        applyCommandLine(parseCommandLine({"agent", "--auto-run"}));
-        QCOMPARE(SettingsFile().path(), QStringLiteral("/x/s.INI"));
+        const QString beside = QFileInfo(QCoreApplication::applicationFilePath()).absolutePath();
+        const CommandLine plain = parseCommandLine({"agent", "--auto-run"});
+        QCOMPARE(plain.settingsFile(), SettingsFile::defaultPath());
+        QCOMPARE(plain.aliasFile(), beside + QStringLiteral("/TessaryAliases.cfg"));
+        qputenv("TESSARY_ALIASES", "/from/env.cfg");
+        QCOMPARE(plain.aliasFile(), QStringLiteral("/from/env.cfg"));
+        QCOMPARE(named.aliasFile(), QStringLiteral("/x/a.cfg"));
     }
 
     void helpNamesTheOptions()

@@ -49,12 +49,6 @@ struct Site {
         writeText(aliasFile, aliases);
         writeText(settingsFile, settings);
     }
-    ~Site()
-    {
-        SettingsFile::setSettingsFilePath({});
-        AliasConfig::setAliasFilePath({});
-    }
-
     void generate(const QString &brand)
     {
         PollDataOptions options;

@@ -64,18 +64,12 @@ private Q_SLOTS:
     void cleanup()
     {
         qunsetenv("TESSARY_SECRETS_FILE");
-        SettingsFile::setSettingsFilePath(QString());
     }
 
     void defaultPathIsExecutableWithIni()
     {
         const QFileInfo exe(QCoreApplication::applicationFilePath());
         QCOMPARE(SettingsFile::defaultPath(), exe.absolutePath() + QStringLiteral("/tst_settingsfile.INI"));
-        QCOMPARE(SettingsFile::settingsFilePath(), SettingsFile::defaultPath());
-        SettingsFile::setSettingsFilePath(m_ini);
-        QCOMPARE(SettingsFile().path(), m_ini);
-        SettingsFile::setSettingsFilePath(QString());
-        QCOMPARE(SettingsFile().path(), SettingsFile::defaultPath());
     }
 
     // A first start: no file at all gives every key its default, and reading creates nothing.

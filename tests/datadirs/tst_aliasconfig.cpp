@@ -69,7 +69,6 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        AliasConfig::setAliasFilePath(QString());
         qunsetenv("TESSARY_ALIASES");
     }
 
@@ -263,19 +262,15 @@ private Q_SLOTS:
         QVERIFY(readBytes(m_cfg).contains("PATH=/elsewhere\n"));
     }
 
-    // Where the file is: --aliases, else TESSARY_ALIASES, else beside the executable.
+    // Where the file is without --aliases: TESSARY_ALIASES, else beside the executable.
     void pathResolution()
     {
         const QString besideExe =
             QFileInfo(QCoreApplication::applicationFilePath()).absolutePath() + QStringLiteral("/TessaryAliases.cfg");
         QCOMPARE(AliasConfig::defaultAliasFilePath(), besideExe);
-        QCOMPARE(AliasConfig::aliasFilePath(), besideExe);
+        QCOMPARE(AliasConfig::standardFilePath(), besideExe);
         qputenv("TESSARY_ALIASES", "/from/env.cfg");
-        QCOMPARE(AliasConfig::aliasFilePath(), QStringLiteral("/from/env.cfg"));
-        AliasConfig::setAliasFilePath(QStringLiteral("/from/option.cfg"));
-        QCOMPARE(AliasConfig::aliasFilePath(), QStringLiteral("/from/option.cfg"));
-        AliasConfig::setAliasFilePath(QString());
-        QCOMPARE(AliasConfig::aliasFilePath(), QStringLiteral("/from/env.cfg"));
+        QCOMPARE(AliasConfig::standardFilePath(), QStringLiteral("/from/env.cfg"));
     }
 };
 

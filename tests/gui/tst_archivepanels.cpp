@@ -37,10 +37,11 @@ private:
     FakeClock m_clock;
 
     QString aliasFile() const { return m_dir->filePath(QStringLiteral("aliases.cfg")); }
+    QString settingsFile() const { return m_dir->filePath(QStringLiteral("agent.INI")); }
 
     std::unique_ptr<TfrmMain> startWindow(const QByteArray &aliases)
     {
-        auto window = startMainWindow(aliasFile(), aliases, m_aliases, m_clock);
+        auto window = startMainWindow(aliasFile(), aliases, m_aliases, m_clock, settingsFile());
         if (window)
             window->barArchiveClick();
         return window;
@@ -56,12 +57,10 @@ private Q_SLOTS:
     {
         m_dir = std::make_unique<QTemporaryDir>();
         m_prefix = std::make_unique<TestWinePrefix>(QStringLiteral("cd"));
-        SettingsFile::setSettingsFilePath(m_dir->filePath(QStringLiteral("agent.INI")));
     }
 
     void cleanup()
     {
-        SettingsFile::setSettingsFilePath(QString());
         m_prefix.reset();
         m_dir.reset();
     }

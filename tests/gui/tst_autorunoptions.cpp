@@ -79,7 +79,7 @@ private Q_SLOTS:
     void looksAsDescribed()
     {
         SettingsSite site;
-        TfrmAutoRunOpt dialog;
+        TfrmAutoRunOpt dialog(site.ini);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("AutoRun Options"));
         QCOMPARE(dialog.size(), QSize(395, 377));
         QCOMPARE(dialog.palette().color(QPalette::Window), QColor(Qt::white));
@@ -145,7 +145,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, emailLine);
         QFETCH(bool, emailOpen);
         SettingsSite site(everyKey(true, emailLine));
-        TfrmAutoRunOpt dialog;
+        TfrmAutoRunOpt dialog(site.ini);
         QVERIFY(dialog.chkActive->isChecked());
         QVERIFY(dialog.chkActive->isEnabled());
         for (const GridRow &row : Grid) {
@@ -178,7 +178,7 @@ private Q_SLOTS:
         QFETCH(bool, emailOpen);
         SettingsSite site(everyKey(true, emailOpen ? "EmailOptsOK=1" : "EmailOptsOK=0"));
         {
-            TfrmAutoRunOpt dialog;
+            TfrmAutoRunOpt dialog(site.ini);
             for (int r = 0; r < TfrmAutoRunOpt::RowCount; ++r)
                 for (int column = 0; column < 4; ++column)
                     if (box(dialog, Grid[r].boxes[column])->isEnabled())
@@ -189,7 +189,7 @@ private Q_SLOTS:
             QCOMPARE(dialog.exec(), int(ModalResult::Ok));
             QCOMPARE(result, int(ModalResult::Ok));
         }
-        const SettingsFile file;
+        const SettingsFile file(site.ini);
         QVERIFY(file.readBool(QStringLiteral("AutoRun"), QStringLiteral("Active")));
         QCOMPARE(file.readBool(QStringLiteral("AutoEmail"), QStringLiteral("SkipLarge"), true), emailOpen);
         for (int r = 0; r < TfrmAutoRunOpt::RowCount; ++r) {
@@ -211,12 +211,12 @@ private Q_SLOTS:
     {
         SettingsSite site(everyKey(true, "EmailOptsOK=1"));
         {
-            TfrmAutoRunOpt dialog;
+            TfrmAutoRunOpt dialog(site.ini);
             dialog.chkActive->setChecked(false);
             QTimer::singleShot(0, &dialog, [&] { dialog.btnOK->click(); });
             QCOMPARE(dialog.exec(), int(ModalResult::Ok));
         }
-        const AutoRunFlags stored = Settings::readAutoRunFlags(SettingsFile());
+        const AutoRunFlags stored = Settings::readAutoRunFlags(SettingsFile(site.ini));
         QVERIFY(!stored.active);
         QVERIFY(stored.skipLarge);
         for (const AutoRunSection *section : {&stored.run, &stored.email, &stored.up, &stored.down}) {
@@ -238,7 +238,7 @@ private Q_SLOTS:
         QFETCH(QString, how);
         SettingsSite site(everyKey(false, "EmailOptsOK=1"));
         const QByteArray before = site.bytes();
-        TfrmAutoRunOpt dialog;
+        TfrmAutoRunOpt dialog(site.ini);
         for (QCheckBox *b : dialog.findChildren<QCheckBox *>())
             b->setChecked(true);
         QTimer::singleShot(0, &dialog, [&] {
@@ -259,7 +259,7 @@ private Q_SLOTS:
     {
         SettingsSite site(everyKey(false, "EmailOptsOK=1"));
         const QByteArray before = site.bytes();
-        TfrmAutoRunOpt dialog;
+        TfrmAutoRunOpt dialog(site.ini);
         dialog.chkActive->setChecked(true);
         box(dialog, "chkLogUp")->setChecked(true);
 

@@ -123,7 +123,8 @@ private:
         ini.write(settings);
         ini.close();
         return startMainWindow(m_dir->filePath(QStringLiteral("aliases.cfg")),
-                               "[TESSARY_CRS_DATA]\nPATH=D:\\Poll\nTYPE=STANDARD\n\n", m_aliases, m_clock);
+                               "[TESSARY_CRS_DATA]\nPATH=D:\\Poll\nTYPE=STANDARD\n\n", m_aliases, m_clock,
+                               m_dir->filePath(QStringLiteral("agent.INI")));
     }
 
     static QTimer *timer4(TfrmMain &window) { return window.findChild<QTimer *>(QStringLiteral("Timer4")); }
@@ -144,13 +145,11 @@ private Q_SLOTS:
         m_dir = std::make_unique<QTemporaryDir>();
         m_prefix = std::make_unique<TestWinePrefix>(QStringLiteral("CD"));
         QVERIFY(QDir().mkpath(m_prefix->native(QStringLiteral("D:\\Poll"))));
-        SettingsFile::setSettingsFilePath(m_dir->filePath(QStringLiteral("agent.INI")));
         qputenv("TESSARY_SECRETS_FILE", m_dir->filePath(QStringLiteral("secrets")).toUtf8());
     }
 
     void cleanup()
     {
-        SettingsFile::setSettingsFilePath(QString());
         qunsetenv("TESSARY_SECRETS_FILE");
         m_aliases.reset();
         m_prefix.reset();

@@ -62,7 +62,7 @@ private Q_SLOTS:
     void layoutAndTabOrder()
     {
         Site site;
-        TfrmEMail dialog;
+        TfrmEMail dialog(site.ini);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("E-mail Options"));
         QCOMPARE(dialog.rgpEmailType->title(), QStringLiteral(" Send E-Mail Using: "));
         QCOMPARE(dialog.rgpSendTo->title(), QStringLiteral(" Send To: "));
@@ -128,7 +128,7 @@ private Q_SLOTS:
                       .arg(type)
                       .arg(sendTo)
                       .toUtf8());
-        TfrmEMail dialog;
+        TfrmEMail dialog(site.ini);
         QCOMPARE(dialog.emailType(), type);
         QCOMPARE(dialog.sendTo(), sendTo);
         for (QWidget *w : std::initializer_list<QWidget *>{dialog.edtSMTP, dialog.edtFrom, dialog.edtPort, dialog.cboSecurity,
@@ -144,7 +144,7 @@ private Q_SLOTS:
     void sendToClicks()
     {
         Site site;
-        TfrmEMail dialog;
+        TfrmEMail dialog(site.ini);
         radio(dialog, "rgpSendTo", 1)->click();
         dialog.edtCC->setText(QStringLiteral("boss@y.example"));
         // From "support + other" to "others only": the support address and the CC text stay.
@@ -198,7 +198,7 @@ private Q_SLOTS:
         QFETCH(QString, port);
         QFETCH(QString, message);
         Site site;
-        TfrmEMail dialog;
+        TfrmEMail dialog(site.ini);
         dialog.setEmailType(type);
         dialog.setSendTo(sendTo);
         dialog.edtSMTP->setText(smtp);
@@ -212,7 +212,7 @@ private Q_SLOTS:
         if (message.isEmpty()) {
             QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
             QCOMPARE(result, int(ModalResult::Ok));
-            QVERIFY(SettingsFile().readBool(Settings::SectionEMail, Settings::KeyEmailOptsOK));
+            QVERIFY(SettingsFile(site.ini).readBool(Settings::SectionEMail, Settings::KeyEmailOptsOK));
         } else {
             QCOMPARE(messages, QStringList{message});
             QCOMPARE(result, -1);
@@ -230,7 +230,7 @@ private Q_SLOTS:
             QVERIFY(body.open(QIODevice::WriteOnly));
             body.write("First\r\n\r\nThird\r\n!ENDEMAIL\r\nnot body\r\n");
         }
-        TfrmEMail dialog;
+        TfrmEMail dialog(site.ini);
         QCOMPARE(dialog.mmoMessage->toPlainText(), QStringLiteral("First\n\nThird"));
         dialog.setEmailType(0);
         dialog.setSendTo(1);
@@ -248,7 +248,7 @@ private Q_SLOTS:
         QStringList messages;
         QCOMPARE(clickOk(dialog, &messages), int(ModalResult::Ok));
 
-        const Settings::EmailSettings email = Settings::readEmailSection(SettingsFile());
+        const Settings::EmailSettings email = Settings::readEmailSection(SettingsFile(site.ini));
         QCOMPARE(email.type, 0);
         QCOMPARE(email.rgpTo, 1);
         QCOMPARE(email.smtp, QStringLiteral("mail.shop.example"));
@@ -270,7 +270,7 @@ private Q_SLOTS:
     {
         Site site;
         {
-            TfrmEMail dialog;
+            TfrmEMail dialog(site.ini);
             dialog.setSendTo(0);
             dialog.edtSMTP->setText(QStringLiteral("mail"));
             dialog.edtFrom->setText(QStringLiteral("a@b"));
@@ -278,10 +278,10 @@ private Q_SLOTS:
             QStringList messages;
             QCOMPARE(clickOk(dialog, &messages), int(ModalResult::Ok));
             QCOMPARE(site.bytes(site.body), QByteArray("!ENDEMAIL\r\n"));
-            QVERIFY(MessageBody::read().isEmpty());
+            QVERIFY(MessageBody::read(site.body).isEmpty());
         }
         const QByteArray ini = site.bytes(site.ini);
-        TfrmEMail dialog;
+        TfrmEMail dialog(site.ini);
         dialog.setEmailType(1);
         dialog.edtSubject->setText(QStringLiteral("changed"));
         dialog.mmoMessage->setPlainText(QStringLiteral("changed"));
@@ -299,7 +299,7 @@ private Q_SLOTS:
     {
         Site site;
         QVERIFY(QDir().mkpath(site.body)); // a folder where the file should go
-        TfrmEMail dialog;
+        TfrmEMail dialog(site.ini);
         dialog.setSendTo(0);
         dialog.edtSMTP->setText(QStringLiteral("mail"));
         dialog.edtFrom->setText(QStringLiteral("a@b"));
@@ -320,7 +320,7 @@ private Q_SLOTS:
         QObject::connect(&dialog, &QDialog::finished, &dialog, [&result](int r) { result = r; });
         dialog.btnOK->click();
         QCOMPARE(result, -1);
-        QVERIFY(SettingsFile().readBool(Settings::SectionEMail, Settings::KeyEmailOptsOK)); // keys went first
+        QVERIFY(SettingsFile(site.ini).readBool(Settings::SectionEMail, Settings::KeyEmailOptsOK)); // keys went first
     }
 };
 

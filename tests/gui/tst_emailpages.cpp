@@ -45,15 +45,17 @@ private:
     std::unique_ptr<AliasConfig> m_aliases;
     FakeClock m_clock;
 
+    QString settingsFile() const { return m_dir->filePath(QStringLiteral("agent.INI")); }
+
     std::unique_ptr<TfrmMain> startWindow()
     {
         return startMainWindow(m_dir->filePath(QStringLiteral("aliases.cfg")), "[TESSARY_CRS_DATA]\nPATH=D:\\Poll\n",
-                               m_aliases, m_clock);
+                               m_aliases, m_clock, settingsFile());
     }
 
     void writeEmailOptions(int port)
     {
-        QFile ini(m_dir->filePath(QStringLiteral("agent.INI")));
+        QFile ini(settingsFile());
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write(QStringLiteral("[EMail]\r\nType=0\r\nRgpTo=2\r\nSMTP=127.0.0.1\r\nPort=%1\r\n"
                                  "From=store@shop.example\r\nTO=dealer@kestrune.example\r\nCC=\r\n"
@@ -67,14 +69,12 @@ private Q_SLOTS:
     {
         m_dir = std::make_unique<QTemporaryDir>();
         m_prefix = std::make_unique<TestWinePrefix>(QStringLiteral("cd"));
-        SettingsFile::setSettingsFilePath(m_dir->filePath(QStringLiteral("agent.INI")));
         qputenv("TESSARY_SECRETS_FILE", QFile::encodeName(m_dir->filePath(QStringLiteral("secrets"))));
     }
 
     void cleanup()
     {
         qunsetenv("TESSARY_SECRETS_FILE");
-        SettingsFile::setSettingsFilePath(QString());
         m_aliases.reset();
         m_prefix.reset();
         m_dir.reset();
@@ -170,9 +170,9 @@ private Q_SLOTS:
     {
         if (qEnvironmentVariableIsEmpty("TESSARY_SHOTS"))
             QSKIP("screenshots only on request");
-        QVERIFY(SettingsFile().writeString(QStringLiteral("EMail"), QStringLiteral("Subject"),
+        QVERIFY(SettingsFile(settingsFile()).writeString(QStringLiteral("EMail"), QStringLiteral("Subject"),
                                            QStringLiteral("Nightly archive")));
-        TfrmEMail dialog;
+        TfrmEMail dialog(settingsFile());
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         shoot(dialog, QStringLiteral("TfrmEMail"));

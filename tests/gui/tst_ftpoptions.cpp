@@ -36,9 +36,8 @@ public:
                         sections)
                            .toUtf8());
         file.close();
-        SettingsFile::setSettingsFilePath(m_path);
     }
-    ~TestSettings() { SettingsFile::setSettingsFilePath(QString()); }
+    QString path() const { return m_path; }
     SettingsValues values() const { return SettingsFile(m_path).readValues().value_or(SettingsValues()); }
     QString text() const
     {
@@ -78,7 +77,7 @@ void TestFtpOptions::showsStoredValuesGreyed()
 {
     TestSettings settings(Stored + QStringLiteral("[FTPDown]\nDownCust=1\nDownPath=C:\\Down\nToday=1\nByName=1\n"
                                                   "NameCount=2\nName1=Store2\nName2=Store1\n"));
-    TfrmFtp dialog;
+    TfrmFtp dialog(settings.path());
     dialog.show();
     QCOMPARE(dialog.windowTitle(), QStringLiteral("FTP Options"));
     QCOMPARE(dialog.siteIndex(), 0);
@@ -110,7 +109,7 @@ void TestFtpOptions::showsStoredValuesGreyed()
 void TestFtpOptions::defaultSiteStoresTheDefaults()
 {
     TestSettings settings(Stored);
-    TfrmFtp dialog;
+    TfrmFtp dialog(settings.path());
     dialog.show();
     radio(dialog.rgpFTPSite, 1)->click();
     QVERIFY(dialog.edtUrl->isEnabled());
@@ -151,7 +150,7 @@ void TestFtpOptions::dateBoxes()
     QFETCH(QStringList, clicks);
     QFETCH(QStringList, checked);
     TestSettings settings;
-    TfrmFtp dialog;
+    TfrmFtp dialog(settings.path());
     dialog.show();
     dialog.pageControl->setCurrentIndex(1);
     for (const QString &name : clicks)
@@ -172,7 +171,7 @@ void TestFtpOptions::names()
             keys += QStringLiteral("Name%1=n%2\n").arg(i).arg(i, 2, 10, QLatin1Char('0'));
         return keys;
     }());
-    TfrmFtp dialog;
+    TfrmFtp dialog(settings.path());
     dialog.show();
     dialog.pageControl->setCurrentIndex(1);
     QCOMPARE(dialog.lbxNames->count(), 10);
@@ -204,7 +203,7 @@ void TestFtpOptions::closeBoxSavesEscapeDoesNot()
 {
     {
         TestSettings settings(Stored);
-        TfrmFtp dialog;
+        TfrmFtp dialog(settings.path());
         dialog.show();
         dialog.edtCustomName->setText(QStringLiteral("Changed"));
         QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -213,7 +212,7 @@ void TestFtpOptions::closeBoxSavesEscapeDoesNot()
     }
     {
         TestSettings settings(Stored);
-        TfrmFtp dialog;
+        TfrmFtp dialog(settings.path());
         dialog.show();
         dialog.edtCustomName->setText(QStringLiteral("Changed"));
         dialog.close();
@@ -224,7 +223,7 @@ void TestFtpOptions::closeBoxSavesEscapeDoesNot()
 void TestFtpOptions::downPathOption()
 {
     TestSettings settings(QStringLiteral("[FTPDown]\nDownCust=0\nDownPath=C:\\Kept\n"));
-    TfrmFtp dialog;
+    TfrmFtp dialog(settings.path());
     dialog.show();
     dialog.pageControl->setCurrentIndex(1);
     QVERIFY(dialog.edtDownPath->text().isEmpty());
@@ -246,7 +245,7 @@ void TestFtpOptions::testLogInBrowsesTheSite()
     QVERIFY(QDir(server.root()).mkpath(QStringLiteral("incoming/store1")));
     TestSettings settings(QStringLiteral("[FTP]\nCustom=1\nURL=%1\nUserName=%2\nPassword=%3\n")
                               .arg(server.address(), server.userName(), server.password()));
-    TfrmFtp dialog;
+    TfrmFtp dialog(settings.path());
     dialog.show();
     QStringList boxes;
     QTimer answer;

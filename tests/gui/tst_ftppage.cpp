@@ -56,13 +56,12 @@ void TestFtpPage::rowsSidePanelsAndScrolling()
                                           "Password=%4\nPath=%5\nCustomName=Store1\n[FTPDown]\nAll=1\n")
                                .arg(dir.filePath(QStringLiteral("s")), server.address(), server.userName(),
                                     server.password(), remote)));
-    SettingsFile::setSettingsFilePath(ini);
     QVERIFY(writeText(dir.filePath(QStringLiteral("aliases.cfg")), QStringLiteral("[TESSARY_CRS_DATA]\nPATH=D:\\Poll\n")));
     AliasConfig aliases;
     QVERIFY(aliases.load(dir.filePath(QStringLiteral("aliases.cfg"))));
     FakeClock clock{QDate(2005, 3, 14), QTime(9, 26, 53)};
     {
-        TfrmMain window(aliases, clock);
+        TfrmMain window(aliases, clock, ini);
         QVERIFY(window.FormCreate());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -133,7 +132,6 @@ void TestFtpPage::rowsSidePanelsAndScrolling()
         QCOMPARE(page->sbFtp->maximum(), control->lastSeq());
         window.close();
     }
-    SettingsFile::setSettingsFilePath(QString());
     setShortDateFormatOverride({});
     setLongTimeFormatOverride({});
 }

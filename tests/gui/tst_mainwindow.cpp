@@ -75,7 +75,7 @@ private:
     {
         writeAliases(aliases);
         m_config = loadAliases();
-        auto window = std::make_unique<TfrmMain>(*m_config, m_clock);
+        auto window = std::make_unique<TfrmMain>(*m_config, m_clock, settingsPath());
         if (!window->FormCreate())
             return nullptr;
         if (show) {
@@ -101,13 +101,11 @@ private Q_SLOTS:
     {
         m_dir = std::make_unique<QTemporaryDir>();
         m_prefix = std::make_unique<TestWinePrefix>(QStringLiteral("CD"));
-        SettingsFile::setSettingsFilePath(settingsPath());
         qputenv("TESSARY_SECRETS_FILE", m_dir->filePath(QStringLiteral("secrets")).toUtf8());
     }
 
     void cleanup()
     {
-        SettingsFile::setSettingsFilePath(QString());
         qunsetenv("TESSARY_SECRETS_FILE");
         m_prefix.reset();
         m_dir.reset();
@@ -127,7 +125,7 @@ private Q_SLOTS:
         writeAliases(aliases);
         auto config = loadAliases();
         {
-            TfrmMain w(*config, m_clock);
+            TfrmMain w(*config, m_clock, settingsPath());
             QVERIFY(!w.FormCreate());
             QVERIFY(!w.isVisible());
         }
@@ -161,7 +159,7 @@ private Q_SLOTS:
         if (!settings.isEmpty())
             writeSettings(settings);
         auto config = loadAliases();
-        TfrmMain w(*config, m_clock);
+        TfrmMain w(*config, m_clock, settingsPath());
         QVERIFY(w.FormCreate());
         // Before the window is shown, more than one directory means nothing is selected.
         QCOMPARE(w.state().aliasSelected < 0, aliases.size() > 1);
@@ -190,7 +188,7 @@ private Q_SLOTS:
         writeSettings("[Data]\nAliasType=-1\nPathType=1\nPath=E:\\Backups\n[AutoRun]\nActive=0\n");
         auto config = loadAliases();
         {
-            TfrmMain w(*config, m_clock);
+            TfrmMain w(*config, m_clock, settingsPath());
             QVERIFY(w.FormCreate());
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -217,7 +215,7 @@ private Q_SLOTS:
         writeSettings("[Data]\nAliasType=-1\n");
         auto config = loadAliases();
         {
-            TfrmMain w(*config, m_clock);
+            TfrmMain w(*config, m_clock, settingsPath());
             QVERIFY(w.FormCreate());
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -705,7 +703,7 @@ private Q_SLOTS:
         w.findChild<QLineEdit *>(QStringLiteral("edtBrackwaterArchive"))->setCursorPosition(0);
         shoot(w, QStringLiteral("main-brackwater"));
 
-        TfrmPathOption dialog(&w);
+        TfrmPathOption dialog(w.settingsPath(), &w);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         shoot(dialog, QStringLiteral("pathoption"));

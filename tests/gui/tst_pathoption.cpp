@@ -29,7 +29,7 @@
 
 namespace {
 
-// A Settings File in a temporary folder that every SettingsFile opens while the object lives.
+// A Settings File in a temporary folder, for the dialog and the checks to open.
 class TestSettings {
 public:
     explicit TestSettings(const QByteArray &contents = {})
@@ -41,11 +41,10 @@ public:
         } else {
             m_valid = m_dir.isValid();
         }
-        SettingsFile::setSettingsFilePath(m_path);
     }
-    ~TestSettings() { SettingsFile::setSettingsFilePath(QString()); }
 
     bool isValid() const { return m_valid; }
+    QString path() const { return m_path; }
     QString folder() const { return m_dir.path(); }
     QByteArray bytes() const
     {
@@ -69,7 +68,7 @@ QRadioButton *radio(TfrmPathOption &dialog, int index)
 
 enum Picker { DriveSelect, FindDirectory, PathOption };
 
-std::unique_ptr<QDialog> makeDialog(int kind)
+std::unique_ptr<QDialog> makeDialog(int kind, const QString &settingsPath = {})
 {
     switch (Picker(kind)) {
     case DriveSelect:
@@ -77,7 +76,7 @@ std::unique_ptr<QDialog> makeDialog(int kind)
     case FindDirectory:
         return std::make_unique<TfrmFindDirectory>();
     case PathOption:
-        return std::make_unique<TfrmPathOption>();
+        return std::make_unique<TfrmPathOption>(settingsPath);
     }
     return {};
 }
@@ -130,7 +129,7 @@ void TestPathOption::openReadsKeys()
     TestSettings settings(contents);
     QVERIFY(settings.isValid());
 
-    TfrmPathOption dialog;
+    TfrmPathOption dialog(settings.path());
     QCOMPARE(dialog.radioIndex(), index);
     QCOMPARE(dialog.edtLocation->text(), location);
     const bool custom = index != 0;
@@ -144,7 +143,7 @@ void TestPathOption::openReadsKeys()
 void TestPathOption::radioClickAppliesRule()
 {
     TestSettings settings;
-    TfrmPathOption dialog;
+    TfrmPathOption dialog(settings.path());
     dialog.show();
     QVERIFY(!dialog.edtLocation->isEnabled());
 
@@ -185,7 +184,7 @@ void TestPathOption::okStores()
     TestSettings settings(Existing);
     QVERIFY(settings.isValid());
 
-    TfrmPathOption dialog;
+    TfrmPathOption dialog(settings.path());
     whenModal([&](QWidget *) {
         QTest::mouseClick(radio(dialog, index), Qt::LeftButton);
         dialog.edtLocation->setText(typed);
@@ -195,7 +194,7 @@ void TestPathOption::okStores()
     QCOMPARE(dialog.pathType(), index);
     QCOMPARE(dialog.path(), stored);
 
-    const SettingsFile file;
+    const SettingsFile file(settings.path());
     QCOMPARE(file.readInteger(Settings::SectionData, Settings::KeyPathType, -9), index);
     QCOMPARE(file.readString(Settings::SectionData, Settings::KeyPath, QStringLiteral("<none>")), stored);
     // The rest of the file stays as it was.
@@ -221,7 +220,7 @@ void TestPathOption::okRefusesUnusableFolder()
     TestSettings settings(Existing);
     QVERIFY(settings.isValid());
 
-    TfrmPathOption dialog;
+    TfrmPathOption dialog(settings.path());
     QStringList said;
     bool openAfterRefusal = false;
     QString textAfterRefusal;
@@ -246,7 +245,7 @@ void TestPathOption::okRefusesUnusableFolder()
     QCOMPARE(textAfterRefusal, typed);
     QCOMPARE(afterRefusal, Existing);
     QCOMPARE(dialog.path(), QStringLiteral("D:\\Backups"));
-    QCOMPARE(SettingsFile().readString(Settings::SectionData, Settings::KeyPath), QStringLiteral("D:\\Backups"));
+    QCOMPARE(SettingsFile(settings.path()).readString(Settings::SectionData, Settings::KeyPath), QStringLiteral("D:\\Backups"));
 }
 
 void TestPathOption::cancelWritesNothing_data()
@@ -263,7 +262,7 @@ void TestPathOption::cancelWritesNothing()
     TestSettings settings(Existing);
     QVERIFY(settings.isValid());
 
-    TfrmPathOption dialog;
+    TfrmPathOption dialog(settings.path());
     whenModal([&](QWidget *) {
         QTest::mouseClick(radio(dialog, 0), Qt::LeftButton);
         dialog.edtLocation->setText(QStringLiteral("C:\\Elsewhere\\"));
@@ -285,7 +284,7 @@ void TestPathOption::failedWriteKeepsDialogOpen()
     QFile folder(settings.folder());
     const QFileDevice::Permissions writable = folder.permissions();
 
-    TfrmPathOption dialog;
+    TfrmPathOption dialog(settings.path());
     QStringList said;
     bool openAfterFailure = false;
     QByteArray afterFailure;
@@ -318,7 +317,7 @@ void TestPathOption::failedWriteKeepsDialogOpen()
     QCOMPARE(afterFailure, Existing);
     QCOMPARE(result, int(QDialog::Accepted));
     QCOMPARE(dialog.path(), QStringLiteral("C:\\Backup"));
-    QCOMPARE(SettingsFile().readString(Settings::SectionData, Settings::KeyPath),
+    QCOMPARE(SettingsFile(settings.path()).readString(Settings::SectionData, Settings::KeyPath),
              QStringLiteral("C:\\Backup"));
 }
 
@@ -366,7 +365,7 @@ void TestPathOption::browse()
     QVERIFY(prefix.writeFile(QStringLiteral("C:\\Backup\\2005\\a.zip")));
     TestSettings settings(QByteArray("[Data]\r\nPathType=1\r\n"));
 
-    TfrmPathOption dialog;
+    TfrmPathOption dialog(settings.path());
     dialog.edtLocation->setText(start);
     QString seenStart;
     QString seenCaption;
@@ -460,7 +459,7 @@ void TestPathOption::captionsAndSizes()
     QFETCH(QSize, list);
     TestWinePrefix prefix;
     TestSettings settings;
-    auto dialog = makeDialog(kind);
+    auto dialog = makeDialog(kind, settings.path());
     dialog->show();
 
     QCOMPARE(dialog->windowTitle(), caption);

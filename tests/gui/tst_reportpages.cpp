@@ -43,7 +43,6 @@ void TestReportPages::initTestCase()
 {
     setShortDateFormatOverride(QStringLiteral("M/d/yyyy"));
     setLongTimeFormatOverride(QStringLiteral("h:mm:ss AP"));
-    SettingsFile::setSettingsFilePath(m_dir.filePath(QStringLiteral("agent.INI")));
     m_prefix = std::make_unique<TestWinePrefix>(QStringLiteral("cd"));
     m_poll = m_prefix->native(QStringLiteral("D:\\Poll"));
     QDir().mkpath(m_poll);
@@ -56,7 +55,6 @@ void TestReportPages::initTestCase()
 
 void TestReportPages::cleanupTestCase()
 {
-    SettingsFile::setSettingsFilePath(QString());
     m_prefix.reset();
 }
 
@@ -68,7 +66,7 @@ void TestReportPages::deleteReportsByDate()
                                       {at(4, 9), "tEcrRptSamGrp", "350"}});
     PollTables::makeReportTable(m_poll, "tEcrRptSamGroup", {{1, 1, "one"}, {2, 1, "two"}, {3, 1, "three"}, {4, 1, "four"}});
 
-    TfrmMain window(m_aliases, m_clock);
+    TfrmMain window(m_aliases, m_clock, m_dir.filePath(QStringLiteral("agent.INI")));
     QVERIFY(window.FormCreate());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -106,7 +104,7 @@ void TestReportPages::deleteReportsByDate()
 
 void TestReportPages::mergePage()
 {
-    TfrmMain window(m_aliases, m_clock);
+    TfrmMain window(m_aliases, m_clock, m_dir.filePath(QStringLiteral("agent.INI")));
     QVERIFY(window.FormCreate());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -74,7 +74,7 @@ void TestRestorePanels::programPanelsFilledAndRestored()
     AliasConfig aliases;
     aliases.load(aliasFile.fileName());
     FakeClock clock;
-    TfrmMain window(aliases, clock);
+    TfrmMain window(aliases, clock, dir.filePath(QStringLiteral("agent.INI")));
     QVERIFY(window.FormCreate());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -43,7 +43,6 @@ void TestStaleRunWarning::shownOnceWhenTheWindowOpens()
     TestWinePrefix prefix(QStringLiteral("CD"));
     QVERIFY(QDir().mkpath(prefix.native(QStringLiteral("D:\\Poll"))));
     const QString settings = dir.filePath(QStringLiteral("agent.INI"));
-    SettingsFile::setSettingsFilePath(settings);
     QFile ini(settings);
     QVERIFY(ini.open(QIODevice::WriteOnly));
     ini.write("[AutoRun]\nActive=1\nLog=1\n[Secrets]\nStore=file\nFile=" + QFile::encodeName(dir.filePath("vault")) + '\n');
@@ -62,7 +61,7 @@ void TestStaleRunWarning::shownOnceWhenTheWindowOpens()
     QTimer poll;
     AliasConfig aliases;
     QVERIFY(aliases.load(aliasFile.fileName()));
-    TfrmMain window(aliases, clock);
+    TfrmMain window(aliases, clock, settings);
     connect(&poll, &QTimer::timeout, this, [&] {
         auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         if (!dialog || dialog == handled)
@@ -90,7 +89,6 @@ void TestStaleRunWarning::shownOnceWhenTheWindowOpens()
     } else {
         QCOMPARE(shown, QStringList());
     }
-    SettingsFile::setSettingsFilePath(QString());
 }
 
 QTEST_MAIN(TestStaleRunWarning)

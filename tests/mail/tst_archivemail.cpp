@@ -61,6 +61,7 @@ private:
 // The archive fixture with a Settings File, a secrets file and a Message Body File of its own.
 struct MailFixture : ArchiveFixture {
     QTemporaryDir dir;
+    QString ini = dir.filePath(QStringLiteral("agent.INI"));
     ArchiveMail::Transport transport;
     // What the SMTP transport was handed (the fake one), and how often.
     QList<Smtp::Message> smtpSent;
@@ -70,7 +71,6 @@ struct MailFixture : ArchiveFixture {
 
     MailFixture()
     {
-        SettingsFile::setSettingsFilePath(dir.filePath(QStringLiteral("agent.INI")));
         qputenv("TESSARY_SECRETS_FILE", QFile::encodeName(dir.filePath(QStringLiteral("secrets"))));
         transport.readTimeoutMs = 1500;
         transport.smtp = [this](const Smtp::Server &server, const Smtp::Message &message, const Smtp::Progress &progress) {
@@ -81,20 +81,19 @@ struct MailFixture : ArchiveFixture {
             return smtpAnswer;
         };
         transport.mapi = [this] { return std::make_unique<RecordingMapi>(mapi); };
-        env.emailStep = [this](FlowContext &c, const ArchiveCategory &category, const QString &path, const QString &name) {
-            ArchiveMail::emailStep(c, category, path, name, transport);
-        };
+        ctx.mailArchive = ArchiveMail::mailStep(transport);
         state.emailMode = true;
+        reread();
     }
-    ~MailFixture()
-    {
-        SettingsFile::setSettingsFilePath({});
-        qunsetenv("TESSARY_SECRETS_FILE");
-    }
+    ~MailFixture() { qunsetenv("TESSARY_SECRETS_FILE"); }
+
+    // The flows read the Settings File as it was when they started.
+    void reread() { ctx.settings = SettingsFile(ini).readValues().value_or(SettingsValues()); }
+    QString bodyFile() const { return MessageBody::filePath(ini); }
 
     void setEmail(int type, const QString &to, const QString &cc, const QString &subject = QStringLiteral("Nightly"))
     {
-        SettingsFile file;
+        SettingsFile file(ini);
         SettingsFile::Batch batch = file.beginWrite();
         using namespace Settings;
         batch.writeInteger(SectionEMail, KeyType, type);
@@ -104,10 +103,12 @@ struct MailFixture : ArchiveFixture {
         batch.writeString(SectionEMail, KeyCC, cc);
         batch.writeString(SectionEMail, KeySubject, subject);
         QVERIFY2(batch.commit(), qPrintable(batch.errorString()));
+        reread();
     }
     void set(const QString &key, const QString &value)
     {
-        QVERIFY(SettingsFile().writeString(Settings::SectionEMail, key, value));
+        QVERIFY(SettingsFile(ini).writeString(Settings::SectionEMail, key, value));
+        reread();
     }
     QString writeLog(const QString &name, int size = 3000)
     {
@@ -126,7 +127,9 @@ struct MailFixture : ArchiveFixture {
     }
     void step(const QString &path)
     {
-        ArchiveMail::emailStep(ctx, ArchiveCategories::logFiles(), path, ArchiveName, transport);
+        const ArchiveCategory &logs = ArchiveCategories::logFiles();
+        ArchiveMail::emailStep(ctx, {logs.name, logs.processingLabelEmail, logs.texts.emailSkip, path, ArchiveName},
+                               transport);
     }
 };
 
@@ -145,7 +148,8 @@ private Q_SLOTS:
         f.setEmail(0, QStringLiteral("support@kestrune.example"), QStringLiteral("dealer@x.example, boss@y.example"));
         f.set(Settings::KeyPort, QString::number(peer.port()));
         QString error;
-        QVERIFY(MessageBody::write({QStringLiteral("Store 7, register 2."), QString(), QStringLiteral(".")}, &error));
+        QVERIFY(MessageBody::write({QStringLiteral("Store 7, register 2."), QString(), QStringLiteral(".")}, &error,
+                                   f.bodyFile()));
         f.env.emailPassword = [] { return QStringLiteral("violet-9"); };
         const QString history = f.writeLog(QStringLiteral("History.DB"), 5000);
         const QString pending = f.writeLog(QStringLiteral("Pending.DB"), 7000);
@@ -291,7 +295,7 @@ private Q_SLOTS:
         QCOMPARE(s.password, QStringLiteral("smtp pass"));
         QCOMPARE(s.connectTimeoutMs, 1000);
         QVERIFY(!QFile::exists(f.native(path)));
-        QFile settings(SettingsFile().path());
+        QFile settings(f.ini);
         QVERIFY(settings.open(QIODevice::ReadOnly));
         QVERIFY(!settings.readAll().contains("smtp pass"));
     }
@@ -395,7 +399,7 @@ private Q_SLOTS:
         MailFixture f;
         f.setEmail(1, QStringLiteral("a@x.example"), cc);
         QString error;
-        QVERIFY(MessageBody::write({QStringLiteral("one"), QStringLiteral("two")}, &error));
+        QVERIFY(MessageBody::write({QStringLiteral("one"), QStringLiteral("two")}, &error, f.bodyFile()));
         f.mapi.profile = profile;
         f.mapi.logonResult = logon;
         f.mapi.sendResult = result;
@@ -459,22 +463,22 @@ private Q_SLOTS:
     void messageBodyWrittenAndFound()
     {
         QTemporaryDir dir;
-        SettingsFile::setSettingsFilePath(dir.filePath(QStringLiteral("Tessary_Archive_Agent.INI")));
         const QString expected = dir.filePath(QStringLiteral("Tessary_Archive_Agent.TXT"));
-        QCOMPARE(MessageBody::filePath(), expected);
-        QVERIFY(MessageBody::read().isEmpty()); // no file: no body
+        const QString body = MessageBody::filePath(dir.filePath(QStringLiteral("Tessary_Archive_Agent.INI")));
+        QCOMPARE(body, expected);
+        QVERIFY(MessageBody::read(body).isEmpty()); // no file: no body
         QString error;
-        QVERIFY(MessageBody::write({}, &error));
+        QVERIFY(MessageBody::write({}, &error, body));
         QFile file(expected);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("!ENDEMAIL\r\n"));
         file.close();
-        QVERIFY(MessageBody::read().isEmpty());
-        QVERIFY(MessageBody::write({QStringLiteral("Grüße"), QString(), QStringLiteral("end")}, &error));
-        QCOMPARE(MessageBody::read(), (QStringList{QStringLiteral("Grüße"), QString(), QStringLiteral("end")}));
-        SettingsFile::setSettingsFilePath({});
-        QCOMPARE(QFileInfo(MessageBody::filePath()).fileName(),
+        QVERIFY(MessageBody::read(body).isEmpty());
+        QVERIFY(MessageBody::write({QStringLiteral("Grüße"), QString(), QStringLiteral("end")}, &error, body));
+        QCOMPARE(MessageBody::read(body), (QStringList{QStringLiteral("Grüße"), QString(), QStringLiteral("end")}));
+        QCOMPARE(QFileInfo(MessageBody::filePath(SettingsFile::defaultPath())).fileName(),
                  QFileInfo(executableFilePath()).completeBaseName() + QStringLiteral(".TXT"));
+        QVERIFY(MessageBody::filePath(QString()).isEmpty()); // no Settings File, no body
     }
 };
 

@@ -164,8 +164,9 @@ struct Fixture : ArchiveFixture {
         ArchiveEnvironment environment = env;
         state.emailMode = !withPassword.isEmpty();
         environment.emailPassword = [withPassword] { return withPassword; };
-        environment.emailStep = [](FlowContext &, const ArchiveCategory &, const QString &, const QString &) {};
+        ctx.mailArchive = [](FlowContext &, const MailedArchive &) {};
         const ArchiveOutcome outcome = ArchiveJob::run(ctx, categoryOf(member), environment);
+        ctx.mailArchive = {};
         state.emailMode = false;
         ui.calls.clear();
         if (outcome.archivePath.isEmpty())

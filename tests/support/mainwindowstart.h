@@ -10,9 +10,10 @@
 
 // Starts the main window as the program does: the alias configuration aliasText is written to
 // aliasFile and loaded into `aliases` (kept by the caller for the window's life), the window is
-// created and shown. Null when a step fails. Widgets only: include it from GUI tests.
+// created on the Settings File settingsPath and shown. Null when a step fails. Widgets only: include it from GUI tests.
 inline std::unique_ptr<TfrmMain> startMainWindow(const QString &aliasFile, const QByteArray &aliasText,
-                                                 std::unique_ptr<AliasConfig> &aliases, Clock &clock)
+                                                 std::unique_ptr<AliasConfig> &aliases, Clock &clock,
+                                                 const QString &settingsPath)
 {
     QFile file(aliasFile);
     if (!file.open(QIODevice::WriteOnly) || file.write(aliasText) != aliasText.size())
@@ -20,7 +21,7 @@ inline std::unique_ptr<TfrmMain> startMainWindow(const QString &aliasFile, const
     file.close();
     aliases = std::make_unique<AliasConfig>();
     aliases->load(aliasFile);
-    auto window = std::make_unique<TfrmMain>(*aliases, clock);
+    auto window = std::make_unique<TfrmMain>(*aliases, clock, settingsPath);
     if (!window->FormCreate())
         return nullptr;
     window->show();

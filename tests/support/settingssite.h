@@ -1,12 +1,11 @@
 #pragma once
 
-#include "base/settingsfile.h"
-
 #include <QFile>
 #include <QTemporaryDir>
 
-// A Settings File and the secrets file beside it, in a folder of their own, made the program's
-// Settings File for the life of the object.
+// A Settings File and the secrets file beside it, in a folder of their own; `ini` is the path to
+// hand to the window, a dialog or a SettingsFile. The secrets file is the process's for the
+// life of the object.
 struct SettingsSite {
     QTemporaryDir dir;
     QString ini = dir.filePath(QStringLiteral("Tessary_Archive_Agent.INI"));
@@ -18,12 +17,10 @@ struct SettingsSite {
             if (file.open(QIODevice::WriteOnly))
                 file.write(settings);
         }
-        SettingsFile::setSettingsFilePath(ini);
         qputenv("TESSARY_SECRETS_FILE", QFile::encodeName(dir.filePath(QStringLiteral("secrets"))));
     }
     ~SettingsSite()
     {
-        SettingsFile::setSettingsFilePath({});
         qunsetenv("TESSARY_SECRETS_FILE");
     }
     SettingsSite(const SettingsSite &) = delete;
