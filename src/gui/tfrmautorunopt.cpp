@@ -15,7 +15,7 @@ namespace {
 
 using Artwork::arial;
 
-struct RowSpec {
+struct RowDefinition {
     const char *caption;
     const char *archive;
     const char *email;
@@ -25,7 +25,7 @@ struct RowSpec {
 };
 
 // Top to bottom, as the dialog lists the categories.
-constexpr RowSpec Rows[TfrmAutoRunOpt::RowCount] = {
+constexpr RowDefinition Rows[TfrmAutoRunOpt::RowCount] = {
     {"Log Files", "chkLog", "chkLogEmail", "chkLogUp", "chkLogDwn", &AutoRunSection::log},
     {"Setup Files", "chkSetup", "chkSetupEmail", "chkSetupUp", "chkSetupDwn", &AutoRunSection::setup},
     {"Report Files", "chkReport", "chkReportEmail", "chkReportUp", "chkReportDwn", &AutoRunSection::report},
@@ -72,13 +72,13 @@ TfrmAutoRunOpt::TfrmAutoRunOpt(const QString &settingsPath, QWidget *parent)
     grpAutoRun->setFont(arial(12, true));
     grpAutoRun->setGeometry(6, 34, 383, RowTop + RowCount * RowStep + 8);
     for (int i = 0; i < RowCount; ++i) {
-        const RowSpec &spec = Rows[i];
+        const RowDefinition &definition = Rows[i];
         const int y = RowTop + i * RowStep;
-        m_rows[i] = Row{checkBox(grpAutoRun, spec.archive, QString::fromLatin1(spec.caption), QRect(0, y, 0, BoxHeight)),
-                        checkBox(grpAutoRun, spec.email, QStringLiteral("E-Mail"), QRect(0, y, 0, BoxHeight)),
-                        checkBox(grpAutoRun, spec.up, QStringLiteral("Upload"), QRect(0, y, 0, BoxHeight)),
-                        checkBox(grpAutoRun, spec.down, QStringLiteral("Download"), QRect(0, y, 0, BoxHeight)),
-                        spec.key};
+        m_rows[i] = Row{checkBox(grpAutoRun, definition.archive, QString::fromLatin1(definition.caption), QRect(0, y, 0, BoxHeight)),
+                        checkBox(grpAutoRun, definition.email, QStringLiteral("E-Mail"), QRect(0, y, 0, BoxHeight)),
+                        checkBox(grpAutoRun, definition.up, QStringLiteral("Upload"), QRect(0, y, 0, BoxHeight)),
+                        checkBox(grpAutoRun, definition.down, QStringLiteral("Download"), QRect(0, y, 0, BoxHeight)),
+                        definition.key};
     }
     for (QCheckBox *b : grpAutoRun->findChildren<QCheckBox *>())
         b->setFont(arial(GridFontPixels));

@@ -1065,7 +1065,7 @@ void TfrmMain::runRestore(int member)
 {
     // A Restore Job starts with the program lists empty and its own panel in front; "Setup Files"
     // does nothing at all while another job holds Busy.
-    if (Restore::memberSpec(Restore::Member(member)).busyGuard && m_state.busy)
+    if (Restore::memberDefinition(Restore::Member(member)).busyGuard && m_state.busy)
         return;
     clearRestoreLists();
     panel(QStringLiteral("pnlRestoreSelect"))->hide();

@@ -56,23 +56,23 @@ QList<ArchiveCategories::RestoreFolder> everythingIntoFolder()
     return {{QString(), {QStringLiteral("*.*")}}};
 }
 
-MemberSpec makeMember(Member member, const QString &item, MemberSpec::Target target)
+MemberDefinition makeMember(Member member, const QString &item, MemberDefinition::Target target)
 {
-    MemberSpec spec;
-    spec.member = member;
-    spec.item = item;
-    spec.target = target;
-    return spec;
+    MemberDefinition definition;
+    definition.member = member;
+    definition.item = item;
+    definition.target = target;
+    return definition;
 }
 
-QList<MemberSpec> buildMembers()
+QList<MemberDefinition> buildMembers()
 {
-    using T = MemberSpec::Target;
-    using D = MemberSpec::Deletion;
-    using F = MemberSpec::DialogFolder;
-    QList<MemberSpec> list;
+    using T = MemberDefinition::Target;
+    using D = MemberDefinition::Deletion;
+    using F = MemberDefinition::DialogFolder;
+    QList<MemberDefinition> list;
 
-    MemberSpec setup = makeMember(Member::SetupFiles, QStringLiteral("Setup Files"), T::DataDirectory);
+    MemberDefinition setup = makeMember(Member::SetupFiles, QStringLiteral("Setup Files"), T::DataDirectory);
     setup.createsDialogFolder = true;
     setup.namePart = QStringLiteral("Setup");
     setup.filter = filterFor("Setup Archives", "setup*.zip");
@@ -82,7 +82,7 @@ QList<MemberSpec> buildMembers()
     setup.busyGuard = true;
     list.append(setup);
 
-    MemberSpec report = makeMember(Member::ReportFiles, QStringLiteral("Report Files"), T::DataDirectory);
+    MemberDefinition report = makeMember(Member::ReportFiles, QStringLiteral("Report Files"), T::DataDirectory);
     report.confirmation =
         QStringLiteral("This procedure will first delete all your report files and replace them with the files "
                        "from the selected archive.  Do you want to continue?");
@@ -94,7 +94,7 @@ QList<MemberSpec> buildMembers()
     report.wrongPasswordText = QStringLiteral("Wrong password.  No files have been extracted.");
     list.append(report);
 
-    MemberSpec allProgram = makeMember(Member::AllProgramFiles, QStringLiteral("All Program Files"), T::DataDirectory);
+    MemberDefinition allProgram = makeMember(Member::AllProgramFiles, QStringLiteral("All Program Files"), T::DataDirectory);
     allProgram.createsDialogFolder = true;
     allProgram.namePart = QStringLiteral("AllProgram");
     allProgram.filter = filterFor("All Program Archives", "AllProgram*.zip");
@@ -105,7 +105,7 @@ QList<MemberSpec> buildMembers()
     allProgram.resetsGroup = true;
     list.append(allProgram);
 
-    MemberSpec allFiles = makeMember(Member::AllFiles, QStringLiteral("All Files"), T::DataDirectory);
+    MemberDefinition allFiles = makeMember(Member::AllFiles, QStringLiteral("All Files"), T::DataDirectory);
     allFiles.confirmation = DeleteAllFilesQuestion;
     allFiles.deletion = D::FolderAndProgramData;
     allFiles.namePart = QStringLiteral("AllFiles");
@@ -116,7 +116,7 @@ QList<MemberSpec> buildMembers()
     allFiles.processingLabel = true;
     list.append(allFiles);
 
-    MemberSpec inventory = makeMember(Member::Inventory, QStringLiteral("Inventory"), T::Inventory);
+    MemberDefinition inventory = makeMember(Member::Inventory, QStringLiteral("Inventory"), T::Inventory);
     inventory.confirmation = DeleteAllFilesQuestion;
     inventory.deletion = D::Folder;
     inventory.dialogFolder = F::InventoryArchiveFolder;
@@ -127,7 +127,7 @@ QList<MemberSpec> buildMembers()
     inventory.processingLabel = true;
     list.append(inventory);
 
-    MemberSpec snapwell = makeMember(Member::Snapwell, QStringLiteral("Snapwell"), T::Snapwell);
+    MemberDefinition snapwell = makeMember(Member::Snapwell, QStringLiteral("Snapwell"), T::Snapwell);
     snapwell.dialogFolder = F::Fixed;
     snapwell.fixedDialogFolder = QString::fromLatin1(ArchiveCategories::SnapwellArchiveFolder);
     snapwell.namePart = QStringLiteral("Snapwell");
@@ -137,7 +137,7 @@ QList<MemberSpec> buildMembers()
     snapwell.processingLabel = true;
     list.append(snapwell);
 
-    MemberSpec ferrow = makeMember(Member::FerrowInterfaceV2, QStringLiteral("Ferrow Interface V2"), T::Ferrow);
+    MemberDefinition ferrow = makeMember(Member::FerrowInterfaceV2, QStringLiteral("Ferrow Interface V2"), T::Ferrow);
     ferrow.confirmation = DeleteAllFilesQuestion;
     ferrow.deletion = D::Folder;
     ferrow.dialogFolder = F::Fixed;
@@ -149,7 +149,7 @@ QList<MemberSpec> buildMembers()
     ferrow.processingLabel = true;
     list.append(ferrow);
 
-    MemberSpec brackwater = makeMember(Member::Brackwater, QStringLiteral("Brackwater"), T::Brackwater);
+    MemberDefinition brackwater = makeMember(Member::Brackwater, QStringLiteral("Brackwater"), T::Brackwater);
     brackwater.confirmation = DeleteAllFilesQuestion;
     brackwater.deletion = D::DatFiles;
     brackwater.dialogFolder = F::Fixed;
@@ -166,8 +166,8 @@ QList<MemberSpec> buildMembers()
 
 class Job {
 public:
-    Job(FlowContext &ctx, const MemberSpec &spec, const Environment &env)
-        : m_ctx(ctx), m_state(ctx.state), m_ui(ctx.ui), m_spec(spec), m_env(env)
+    Job(FlowContext &ctx, const MemberDefinition &definition, const Environment &env)
+        : m_ctx(ctx), m_state(ctx.state), m_ui(ctx.ui), m_member(definition), m_env(env)
     {
     }
 
@@ -189,7 +189,7 @@ private:
     FlowContext &m_ctx;
     AppState &m_state;
     UserInterface &m_ui;
-    const MemberSpec &m_spec;
+    const MemberDefinition &m_member;
     const Environment &m_env;
 
     QString m_folder; // target folder, Windows form
@@ -201,8 +201,8 @@ private:
 
 bool Job::findTarget()
 {
-    switch (m_spec.target) {
-    case MemberSpec::Target::DataDirectory: {
+    switch (m_member.target) {
+    case MemberDefinition::Target::DataDirectory: {
         int index = -1;
         if (!DataDirs::getAliasInfo(m_state, index, m_brand)) {
             m_ui.displayMessage(QStringLiteral("Please select a data directory."));
@@ -211,12 +211,12 @@ bool Job::findTarget()
         m_folder = m_state.directoryPaths[index];
         return ViewingArea::checkLockFiles(m_ctx, index);
     }
-    case MemberSpec::Target::Inventory:
+    case MemberDefinition::Target::Inventory:
         m_folder = m_inventoryPath + QLatin1Char('\\');
         return true;
-    case MemberSpec::Target::Snapwell:
-    case MemberSpec::Target::Ferrow: {
-        const bool snapwell = m_spec.target == MemberSpec::Target::Snapwell;
+    case MemberDefinition::Target::Snapwell:
+    case MemberDefinition::Target::Ferrow: {
+        const bool snapwell = m_member.target == MemberDefinition::Target::Snapwell;
         const auto product = snapwell ? SiblingSources::Product::Snapwell : SiblingSources::Product::Ferrow;
         const int pathType = snapwell ? m_state.capPathType : m_state.ferrowPathType;
         const QString program = SiblingSources::sourceFolder(product, pathType,
@@ -228,7 +228,7 @@ bool Job::findTarget()
         m_folder = snapwell ? program : windowsJoin(program, QStringLiteral("DATA"));
         return true;
     }
-    case MemberSpec::Target::Brackwater:
+    case MemberDefinition::Target::Brackwater:
         m_folder = m_state.brackwaterPath;
         if (m_folder.isEmpty()) {
             m_ui.platformMessageBox(QStringLiteral("No Brackwater folder is set on the Brackwater page."),
@@ -242,13 +242,13 @@ bool Job::findTarget()
 
 QString Job::dialogFolder() const
 {
-    switch (m_spec.dialogFolder) {
-    case MemberSpec::DialogFolder::BrandArchiveFolder:
+    switch (m_member.dialogFolder) {
+    case MemberDefinition::DialogFolder::BrandArchiveFolder:
         return m_folder + QLatin1Char('\\') + m_brand + QStringLiteral(" Archive Folder");
-    case MemberSpec::DialogFolder::InventoryArchiveFolder:
+    case MemberDefinition::DialogFolder::InventoryArchiveFolder:
         return m_inventoryPath + QStringLiteral("\\Inventory Archive Folder");
-    case MemberSpec::DialogFolder::Fixed:
-        return m_spec.fixedDialogFolder;
+    case MemberDefinition::DialogFolder::Fixed:
+        return m_member.fixedDialogFolder;
     }
     return QString();
 }
@@ -256,10 +256,10 @@ QString Job::dialogFolder() const
 // Every entry each folder's masks take, in extraction order.
 void Job::plan(Extraction &extraction) const
 {
-    for (const ArchiveCategories::RestoreFolder &folder : m_spec.extraction) {
+    for (const ArchiveCategories::RestoreFolder &folder : m_member.extraction) {
         // All Files: the settings texts belong in the folder, never in "Program Exports".
         const bool exportsFolder = folder.folder.compare(ProgramExports, Qt::CaseInsensitive) == 0;
-        const QStringList skip = m_spec.settingsTextsOnlyInFolder && exportsFolder
+        const QStringList skip = m_member.settingsTextsOnlyInFolder && exportsFolder
                                      ? ArchiveCategories::settingsTexts()
                                      : QStringList();
         for (const QString &mask : folder.masks)
@@ -284,36 +284,36 @@ QStringList Job::filesToDelete() const
                 names.append(native);
         }
     };
-    switch (m_spec.deletion) {
-    case MemberSpec::Deletion::Nothing:
+    switch (m_member.deletion) {
+    case MemberDefinition::Deletion::Nothing:
         break;
-    case MemberSpec::Deletion::ReportFiles:
+    case MemberDefinition::Deletion::ReportFiles:
         for (const QString &name : ReportFiles::reportFilesIn(m_folder)) {
             const QString native = Extraction::nativeOf(windowsJoin(m_folder, name));
             if (native != archive)
                 names.append(native);
         }
         break;
-    case MemberSpec::Deletion::FolderAndProgramData:
+    case MemberDefinition::Deletion::FolderAndProgramData:
         // Only the kinds of file the restore puts back: the archive also holds the log tables and
         // other files that no mask extracts, and deleting those would lose them for good.
         for (const QString &relative : {QString(), ProgramData}) {
             QStringList kinds;
-            for (const ArchiveCategories::RestoreFolder &folder : m_spec.extraction) {
+            for (const ArchiveCategories::RestoreFolder &folder : m_member.extraction) {
                 if (folder.folder.compare(relative, Qt::CaseInsensitive) == 0)
                     kinds += folder.masks;
             }
             take(folderOf(relative), QStringLiteral("*.*"), kinds);
         }
         break;
-    case MemberSpec::Deletion::Folder:
+    case MemberDefinition::Deletion::Folder:
         take(m_folder, QStringLiteral("*.*"));
         break;
-    case MemberSpec::Deletion::DatFiles:
+    case MemberDefinition::Deletion::DatFiles:
         take(m_folder, QStringLiteral("*.dat"));
         break;
     }
-    if (m_spec.settingsTextsOnlyInFolder) {
+    if (m_member.settingsTextsOnlyInFolder) {
         for (const QString &name : ArchiveCategories::settingsTexts()) {
             const QString path = windowsJoin(folderOf(ProgramExports), name);
             if (fileExists(path))
@@ -325,7 +325,7 @@ QStringList Job::filesToDelete() const
 
 void Job::addDot()
 {
-    if (!m_spec.processingLabel)
+    if (!m_member.processingLabel)
         return;
     ++m_state.dotCounter;
     if (m_state.dotCounter >= 20) {
@@ -340,16 +340,16 @@ void Job::addDot()
 QString Job::resultMessage(int extracted) const
 {
     QStringList folders;
-    for (const QString &relative : m_spec.resultFolders)
+    for (const QString &relative : m_member.resultFolders)
         folders.append(relative.isEmpty() ? m_folder : m_folder + QLatin1Char('\\') + relative);
     const QString named = QString::number(extracted) + QStringLiteral(" files have been extracted to: ") +
                           folders.join(QStringLiteral(" and "));
-    if (m_spec.asksPerFile) {
+    if (m_member.asksPerFile) {
         if (extracted <= 0 || m_state.wrongPassword)
             return QStringLiteral("You have chosen not to restore any of your archived files.");
         return named;
     }
-    return m_state.wrongPassword ? m_spec.wrongPasswordText : named;
+    return m_state.wrongPassword ? m_member.wrongPasswordText : named;
 }
 
 Outcome Job::finish(Outcome::Status status, const QString &message, bool asError)
@@ -367,13 +367,13 @@ Outcome Job::finish(Outcome::Status status, const QString &message, bool asError
 Outcome Job::run()
 {
     std::optional<BusyGuard> busy;
-    if (m_spec.busyGuard) {
+    if (m_member.busyGuard) {
         busy.emplace(m_state);
         if (!busy->acquired())
             return {Outcome::Busy, 0, QString()};
     }
 
-    if (m_spec.target == MemberSpec::Target::Inventory) {
+    if (m_member.target == MemberDefinition::Target::Inventory) {
         const std::optional<QString> path = ArchiveCategories::readInventoryPath(m_ctx.aliases);
         if (!path || path->isEmpty()) {
             m_ui.displayMessage(ArchiveCategories::inventoryMissingMessage());
@@ -387,9 +387,9 @@ Outcome Job::run()
     m_state.wrongPassword = false;
     m_state.passwordWarned = false;
     m_ui.bringPanelToFront(PnlRestore);
-    if (m_spec.asksPerFile)
+    if (m_member.asksPerFile)
         m_state.declinedCount = 0;
-    if (m_spec.resetsGroup) {
+    if (m_member.resetsGroup) {
         m_state.lastGroupName = QStringLiteral("Not Set");
         m_state.replaceGroup = true;
     }
@@ -403,7 +403,7 @@ Outcome Job::run()
             job.m_ctx.zip.closeArchive();
             job.m_ctx.zip.resetMeter();
             job.m_state.overwriteMode = ModalResult::No;
-            if (job.m_spec.resetsGroup)
+            if (job.m_member.resetsGroup)
                 job.m_state.replaceGroup = false;
             job.m_ui.setNavigationEnabled(true, PnlRestore);
         }
@@ -413,20 +413,20 @@ Outcome Job::run()
     try {
         if (!findTarget())
             return {};
-        if (!m_spec.confirmation.isEmpty()) {
-            if (m_ui.askYesNo(m_spec.confirmation) != ModalResult::Yes)
+        if (!m_member.confirmation.isEmpty()) {
+            if (m_ui.askYesNo(m_member.confirmation) != ModalResult::Yes)
                 return {};
             m_state.overwriteMode = ModalResult::YesToAll;
         }
 
         const QString initial = dialogFolder();
-        if (m_spec.createsDialogFolder)
+        if (m_member.createsDialogFolder)
             forceDirectories(initial);
         m_state.dotCounter = 0;
-        m_archive = m_ui.pickOpenFile(QString(), m_spec.filter, QString(), initial);
+        m_archive = m_ui.pickOpenFile(QString(), m_member.filter, QString(), initial);
         if (m_archive.isEmpty())
             return {};
-        if (!m_archive.contains(m_spec.namePart)) {
+        if (!m_archive.contains(m_member.namePart)) {
             return finish(Outcome::Refused,
                           QStringLiteral("File name does not conform to specified naming conventions.  Please "
                                          "select another file."),
@@ -438,7 +438,7 @@ Outcome Job::run()
         const JobLock lock(m_ctx, LblProcessing);
         if (!lock.held())
             return finish(Outcome::NotRun, lock.failureText(), false);
-        if (m_spec.processingLabel) {
+        if (m_member.processingLabel) {
             m_ui.setLabelText(LblProcessing, Processing);
             m_ui.setLabelVisible(LblProcessing, true);
         }
@@ -455,7 +455,7 @@ Outcome Job::run()
         if (!password.isEmpty())
             m_ctx.zip.setPassword(password);
 
-        for (const ArchiveCategories::RestoreFolder &folder : m_spec.extraction) {
+        for (const ArchiveCategories::RestoreFolder &folder : m_member.extraction) {
             if (!forceDirectories(folderOf(folder.folder)))
                 throw Failure{Outcome::Failed,
                             QStringLiteral("The folder %1 cannot be created. No files were changed.")
@@ -466,7 +466,7 @@ Outcome Job::run()
         const QStringList deletions = filesToDelete();
         if (extraction.planned() == 0 && !deletions.isEmpty())
             throw Failure{Outcome::Failed, QStringLiteral("The archive %1 holds no files for %2. No files were changed.")
-                                               .arg(m_archive, m_spec.item)};
+                                               .arg(m_archive, m_member.item)};
         extraction.remove(deletions, [this] { addDot(); });
         extraction.decide();
         extracted = extraction.commit();
@@ -480,7 +480,7 @@ Outcome Job::run()
         return finish(Outcome::Failed, QString::fromLocal8Bit(e.what()), true);
     }
 
-    if (m_spec.processingLabel)
+    if (m_member.processingLabel)
         m_ui.setLabelText(LblProcessing, QStringLiteral("Done"));
     Outcome outcome = finish(Outcome::Restored, resultMessage(extracted), false);
     outcome.extracted = extracted;
@@ -509,15 +509,15 @@ const QList<Member> &members()
     return list;
 }
 
-const MemberSpec &memberSpec(Member member)
+const MemberDefinition &memberDefinition(Member member)
 {
-    static const QList<MemberSpec> specs = buildMembers();
-    return specs.at(int(member));
+    static const QList<MemberDefinition> definitions = buildMembers();
+    return definitions.at(int(member));
 }
 
 Outcome run(FlowContext &ctx, Member member, const Environment &environment)
 {
-    return Job(ctx, memberSpec(member), environment).run();
+    return Job(ctx, memberDefinition(member), environment).run();
 }
 
 } // namespace Restore

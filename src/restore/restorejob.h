@@ -33,7 +33,7 @@ enum class Member {
     Brackwater,
 };
 
-struct MemberSpec {
+struct MemberDefinition {
     Member member = Member::SetupFiles;
     QString item; // "Setup Files"
 
@@ -88,7 +88,7 @@ struct MemberSpec {
 
 // The members in the order of the Restore group.
 const QList<Member> &members();
-const MemberSpec &memberSpec(Member member);
+const MemberDefinition &memberDefinition(Member member);
 
 struct Outcome {
     enum Status {

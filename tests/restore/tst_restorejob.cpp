@@ -406,7 +406,7 @@ void TestRestoreJob::liveFolderKeptOnFailure()
     QFETCH(QString, stale);
     QFETCH(QString, fault);
     const Member m = Member(member);
-    const Restore::MemberSpec &spec = Restore::memberSpec(m);
+    const Restore::MemberDefinition &definition = Restore::memberDefinition(m);
     Fixture f;
     const bool encrypted = fault == u"wrong password" || fault == u"flipped byte";
     const QString archive = f.archive(m, encrypted ? QStringLiteral("s3cret") : QString());
@@ -424,8 +424,8 @@ void TestRestoreJob::liveFolderKeptOnFailure()
     } else if (fault == u"wrong password") {
         f.password = wrongPassword(nativeArchive);
         QVERIFY(!f.password.isEmpty());
-        expected = spec.asksPerFile ? QStringLiteral("You have chosen not to restore any of your archived files.")
-                                    : spec.wrongPasswordText;
+        expected = definition.asksPerFile ? QStringLiteral("You have chosen not to restore any of your archived files.")
+                                    : definition.wrongPasswordText;
     } else if (fault == u"flipped byte") {
         f.password = QStringLiteral("s3cret");
         QVERIFY(flipByteIn(nativeArchive, QStringLiteral("tmpArchive/") + extractFileName(changed)));
