@@ -402,7 +402,8 @@ private Q_SLOTS:
         QCOMPARE(t.field(1).asString(), QStringLiteral("5/7/2024 1:02:03 PM"));
         QCOMPARE(t.field(1).asDateTime(), QDateTime(QDate(2024, 5, 7), QTime(13, 2, 3), Qt::UTC));
         QCOMPARE(t.field(0).asString(), QStringLiteral("2"));
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, t.field(2).asInteger() + t.field(1).asInteger());
+        // A timestamp is no integer.
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, (void)t.field(1).asInteger());
     }
 
     void locate()
