@@ -121,7 +121,7 @@ private:
     void takeGroup(int index);
     void takeFile(int index, const QString &source, const QString &name, int attributes);
     QString stagingSubfolder(const ArchiveFileGroup &group) const;
-    void addStaged(const QString &staged, const QString &name, int group);
+    void addStaged(const Staging::Copier::Copy &copy, const QString &name, int group);
     void addHeldEntries();
     void clearStagingSubfolders();
     void saveAndVerify();
@@ -185,8 +185,11 @@ private:
     QSet<QString> m_sources;          // source paths taken, upper case
     QStringList m_subfolders;         // subfolders of the Staging Folder this job made copies in
     QStringList m_subfolderCopies;    // the copies made there
+    Staging::Copier m_copier;
     struct Held {
-        QString staged;
+        QString nativePath; // of the staged copy
+        QString stored;     // its entry name
+        qint64 size;
         QString name;
         int group;
     };
@@ -446,21 +449,20 @@ void Job::takeFile(int index, const QString &source, const QString &name, int at
     }
     m_staged.insert(relative.toUpper());
     const QString target = Staging::stagingFolder() + relative;
-    if (!forceDirectories(extractFilePath(target)))
+    if (!m_copier.makeFolderFor(relative))
         throw DetailedFailure{
             QStringLiteral("The staging folder %1 cannot be made. No archive was made; your "
                            "files are as they were.")
                 .arg(extractFilePath(target))};
     if (relative != name)
         m_subfolderCopies.append(target);
-    QString staged;
+    Staging::Copier::Copy copy;
     QString error;
-    if (!Staging::copyToStaging(source, target, &staged, &error))
+    if (!m_copier.copy(source, relative, &copy, &error))
         throw DetailedFailure{error + QStringLiteral(" No archive was made; your files are as they were."), source};
     if (group.add && !group.add(name))
         return;
-    addStaged(staged, name, index);
-    m_entries.insert(ZipComponent::storedName(staged), QFileInfo(toNativePath(staged)).size());
+    addStaged(copy, name, index);
     if (group.counting == ArchiveCounting::EveryFile ||
         (group.counting == ArchiveCounting::ByAttributes && countsByAttributes(attributes)))
         ++m_count;
@@ -474,12 +476,14 @@ QString Job::stagingSubfolder(const ArchiveFileGroup &group) const
     return name.isEmpty() || name.endsWith(u':') ? QStringLiteral("Files") : name;
 }
 
-void Job::addStaged(const QString &staged, const QString &name, int group)
+void Job::addStaged(const Staging::Copier::Copy &copy, const QString &name, int group)
 {
+    const QString stored = ZipComponent::storedName(copy.path);
+    m_entries.insert(stored, copy.size);
     if (m_category.homeGroup)
-        m_held.append({staged, name, group});
+        m_held.append({copy.nativePath, stored, copy.size, name, group});
     else
-        m_zip.addFiles(staged, 0);
+        m_zip.addStagedFile(copy.nativePath, stored, copy.size);
 }
 
 void Job::addHeldEntries()
@@ -506,11 +510,12 @@ void Job::addHeldEntries()
             }
         }
     }
+    const auto add = [this](const Held &held) { m_zip.addStagedFile(held.nativePath, held.stored, held.size); };
     for (int i = 0; i < m_held.size(); ++i) {
         if (!moved.contains(i))
-            m_zip.addFiles(m_held.at(i).staged, 0);
+            add(m_held.at(i));
         if (after.contains(i))
-            m_zip.addFiles(m_held.at(after.value(i)).staged, 0);
+            add(m_held.at(after.value(i)));
     }
     m_held.clear();
 }

@@ -27,6 +27,8 @@
 #include <thread>
 #include <utility>
 
+#include <sys/stat.h>
+
 // A file added and not yet written: where it is, and its place in the save's deflate plan.
 struct PendingFile {
     QString nativePath;
@@ -184,14 +186,17 @@ zip_int64_t fileSourceCallback(void *userdata, void *data, zip_uint64_t length, 
         return 0;
     case ZIP_SOURCE_STAT: {
         auto *st = static_cast<zip_stat_t *>(data);
-        const QFileInfo info(source->pending->nativePath);
-        if (!info.isFile()) {
+        // One stat of the file: Qt's local-time conversion of the time would read the time zone
+        // for every entry.
+        struct stat file;
+        if (::stat(QFile::encodeName(source->pending->nativePath).constData(), &file) != 0 ||
+            !S_ISREG(file.st_mode)) {
             zip_error_set(&source->error, ZIP_ER_OPEN, 0);
             return -1;
         }
         zip_stat_init(st);
-        st->size = zip_uint64_t(info.size());
-        st->mtime = time_t(info.lastModified().toSecsSinceEpoch());
+        st->size = zip_uint64_t(file.st_size);
+        st->mtime = time_t(file.st_mtime);
         st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
         if (pipeline) {
             // Already deflated: libzip copies the stream as it is (and encrypts it when asked).
@@ -385,10 +390,22 @@ void ZipComponent::addFiles(const QString &fullWindowsPath, int /*searchAttribut
     if (name.isEmpty())
         throw ZipError(
             QStringLiteral("The file %1 has no name to store in the archive.").arg(fullWindowsPath));
+    addEntry(native, name, info.size(), fullWindowsPath);
+}
 
+void ZipComponent::addStagedFile(const QString &nativePath, const QString &storedName, qint64 size)
+{
+    requireArchive();
+    if (storedName.isEmpty())
+        throw ZipError(QStringLiteral("The file %1 has no name to store in the archive.").arg(nativePath));
+    addEntry(nativePath, storedName, size, nativePath);
+}
+
+void ZipComponent::addEntry(const QString &native, const QString &name, qint64 size, const QString &shownPath)
+{
     auto pending = std::make_shared<PendingFile>();
     pending->nativePath = native;
-    pending->sizeWhenAdded = info.size();
+    pending->sizeWhenAdded = size;
     auto *state = new FileSource;
     state->pending = pending;
     state->progress = m_saveProgress.get();
@@ -398,14 +415,14 @@ void ZipComponent::addFiles(const QString &fullWindowsPath, int /*searchAttribut
         zip_error_fini(&state->error);
         delete state;
         throw ZipError(QStringLiteral("The file %1 cannot be added: %2")
-                           .arg(fullWindowsPath, libzipMessage(zip_get_error(m_zip))));
+                           .arg(shownPath, libzipMessage(zip_get_error(m_zip))));
     }
     const zip_int64_t index =
         zip_file_add(m_zip, name.toUtf8().constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(source);
         throw ZipError(QStringLiteral("The file %1 cannot be added: %2")
-                           .arg(fullWindowsPath, libzipMessage(zip_get_error(m_zip))));
+                           .arg(shownPath, libzipMessage(zip_get_error(m_zip))));
     }
     bool ok = zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_DEFLATE, CompressionLevel) == 0;
     if (ok && !m_password.isEmpty())
@@ -415,7 +432,7 @@ void ZipComponent::addFiles(const QString &fullWindowsPath, int /*searchAttribut
         const QString reason = libzipMessage(zip_get_error(m_zip));
         zip_delete(m_zip, zip_uint64_t(index));
         m_saveProgress->pending.remove(zip_uint64_t(index));
-        throw ZipError(QStringLiteral("The file %1 cannot be added: %2").arg(fullWindowsPath, reason));
+        throw ZipError(QStringLiteral("The file %1 cannot be added: %2").arg(shownPath, reason));
     }
     m_saveProgress->pending.insert(zip_uint64_t(index), pending);
 }

@@ -80,6 +80,9 @@ public:
     // accepted and have no effect: one named file is always added. Throws ZipError when the file
     // cannot be read or no archive is open.
     void addFiles(const QString &fullWindowsPath, int searchAttributes = 0);
+    // Adds a file the caller has just made and knows (a staging copy: its native path, the name
+    // addFiles would store for its Windows path, its size), without looking the path up again.
+    void addStagedFile(const QString &nativePath, const QString &storedName, qint64 size);
 
     // Writes the archive (temporary file, then rename) on a worker thread while the caller's event
     // loop keeps running without user input, so the window stays painted and the meters move.
@@ -146,6 +149,7 @@ private:
     using Attempt = EntryResult;
 
     void requireArchive() const;
+    void addEntry(const QString &nativePath, const QString &storedName, qint64 size, const QString &shownPath);
     void releaseArchive();
     void openArchive(const QString &nativePath, bool mustExist);
     Attempt extractEntry(qint64 index, const QString &target, const QByteArray &password, qint64 size,

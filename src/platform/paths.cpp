@@ -394,25 +394,26 @@ bool forceDirectories(const QString &windowsPath)
     return QDir().mkpath(native) && QFileInfo(native).isDir();
 }
 
-namespace {
-
-// Copies the rest of one open file into another. copy_file_range lets the kernel copy (or share
-// the blocks, where the file system can) without the bytes passing through this process; where
-// it is not offered between the two files, a read/write loop goes on from where it stopped.
-bool copyContents(int from, int to)
+qint64 copyOpenFile(int from, int to)
 {
+    // copy_file_range lets the kernel copy (or share the blocks, where the file system can)
+    // without the bytes passing through this process; where it is not offered between the two
+    // files, a read/write loop goes on from where it stopped.
+    qint64 copied = 0;
 #ifdef Q_OS_LINUX
     for (;;) {
         const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, size_t(1) << 30, 0);
-        if (n > 0)
+        if (n > 0) {
+            copied += n;
             continue;
+        }
         if (n == 0)
             break; // the end, or a file system that says 0 early: the loop below finds out
         if (errno == EINTR)
             continue;
         if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EPERM)
             break;
-        return false;
+        return -1;
     }
 #endif
     // Most copies end above with nothing left to read: find that out without making (and
@@ -426,23 +427,24 @@ bool copyContents(int from, int to)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return false;
+            return -1;
         if (got == 0)
-            return true;
+            return copied;
         for (ssize_t done = 0; done < got;) {
             const ssize_t put = ::write(to, buffer + done, size_t(got - done));
             if (put < 0 && errno == EINTR)
                 continue;
+            if (put == 0)
+                errno = ENOSPC;
             if (put <= 0)
-                return false;
+                return -1;
             done += put;
         }
+        copied += got;
         if (!big)
             big.reset(new char[size_t(1) << 20]);
     }
 }
-
-} // namespace
 
 bool copyFile(const QString &source, const QString &destination, bool failIfExists)
 {
@@ -468,7 +470,7 @@ bool copyFile(const QString &source, const QString &destination, bool failIfExis
     QTemporaryFile out(toInfo.absolutePath() + QLatin1String("/.copy-XXXXXX"));
     if (!out.open())
         return false;
-    if (!copyContents(in.handle(), out.handle()))
+    if (copyOpenFile(in.handle(), out.handle()) < 0)
         return false;
     if (!out.flush())
         return false;

@@ -94,3 +94,8 @@ bool forceDirectories(const QString &windowsPath);
 // temporary file beside the destination first and is renamed over it, so a failed copy never
 // leaves a half-written destination. Copying a file onto itself fails.
 bool copyFile(const QString &source, const QString &destination, bool failIfExists = false);
+
+// Copies the rest of one open file into another, each from where it stands (copy_file_range
+// where the kernel offers it, else reads and writes). Gives the bytes copied, or -1 with errno
+// set when a read or write failed (ENOSPC for a full disk).
+qint64 copyOpenFile(int fromFd, int toFd);

@@ -98,6 +98,7 @@ private Q_SLOTS:
     void hiddenFilesAreArchivedNotCounted_data();
     void hiddenFilesAreArchivedNotCounted();
     void commErrorAddedNotCounted();
+    void stagedCopiesAreWholeWithTheirTimes();
     void stagingCopyFailure_data();
     void stagingCopyFailure();
     void customDestination_data();
@@ -314,6 +315,35 @@ void TestArchiveJob::commErrorAddedNotCounted()
                  {QStringLiteral("tmpArchive/History.DB"), QStringLiteral("CommError.txt")},
                  {history, commError});
     QVERIFY(QFileInfo::exists(commError));
+}
+
+void TestArchiveJob::stagedCopiesAreWholeWithTheirTimes()
+{
+    // Copies a killed job left short in the Staging Folder (in any case) are replaced, and every
+    // entry carries its source's time, not the time of its copy.
+    Fixture f;
+    QStringList entries, sources;
+    const QDateTime stamp(QDate(2005, 3, 6), QTime(13, 7, 30));
+    for (const QString &name : LogNames.mid(0, 6)) {
+        sources << f.writeLog(name, 20000);
+        entries << QStringLiteral("tmpArchive/") + name;
+        QFile file(sources.last());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(stamp, QFileDevice::FileModificationTime));
+    }
+    QVERIFY(f.prefix.writeFile(QStringLiteral("C:\\tmpArchive\\History.DB"), "short"));
+    QVERIFY(f.prefix.writeFile(QStringLiteral("C:\\tmpArchive\\HISTORY.px"), "short"));
+
+    const ArchiveOutcome outcome = f.archive();
+
+    QCOMPARE(outcome.status, ArchiveOutcome::Kept);
+    checkArchive(f.native(outcome.archivePath), entries, sources);
+    ZipComponent zip;
+    zip.setFileName(outcome.archivePath);
+    const QList<ZipEntry> stored = zip.entries();
+    QCOMPARE(stored.size(), entries.size());
+    for (const ZipEntry &entry : stored)
+        QCOMPARE(entry.mtime, stamp.toSecsSinceEpoch());
 }
 
 void TestArchiveJob::stagingCopyFailure_data()
