@@ -15,9 +15,11 @@
 // With --big MB one more table of that size (generated tables one after the other) is added: one
 // large file, to see whether it leaves cores idle.
 // With --job-only 1 only the Archive Job runs (no zip, 7z or extraction): for memory on large data.
+// With --extract-only 1 the job runs once and each run only extracts its archive, with the ZIP
+// component and with `unzip` in alternating order (for profiling the extraction alone).
 //
 // Usage: bench_archive [--mb SIZE] [--files N] [--runs N] [--threads N] [--big MB] [--job-only 1]
-//                      [--dir FOLDER]
+//                      [--extract-only 1] [--dir FOLDER]
 
 #include "archive/archivecategories.h"
 #include "archive/archivejob.h"
@@ -182,6 +184,7 @@ int main(int argc, char **argv)
     int smallFiles = 0;
     int threads = -1;
     bool jobOnly = false;
+    bool extractOnly = false;
     int bigMegabytes = 0;
     QString dir;
     const QStringList args = app.arguments();
@@ -198,6 +201,8 @@ int main(int argc, char **argv)
             bigMegabytes = args[i + 1].toInt();
         else if (args[i] == u"--job-only")
             jobOnly = args[i + 1].toInt() != 0;
+        else if (args[i] == u"--extract-only")
+            extractOnly = args[i + 1].toInt() != 0;
         else if (args[i] == u"--dir")
             dir = args[i + 1];
     }
@@ -205,7 +210,7 @@ int main(int argc, char **argv)
                                      : dir + QStringLiteral("/bench_archive-XXXXXX"));
     if (!temp.isValid() || megabytes <= 0 || runs <= 0 || smallFiles < 0) {
         out() << "usage: bench_archive [--mb SIZE] [--files N] [--runs N] [--threads N] [--big MB] "
-                 "[--job-only 1] [--dir FOLDER]"
+                 "[--job-only 1] [--extract-only 1] [--dir FOLDER]"
               << Qt::endl;
         return 2;
     }
@@ -265,7 +270,47 @@ int main(int argc, char **argv)
     QList<double> sevenZipTimes, sevenZipRatios;
     qint64 jobSize = 0, zipSize = 0, sevenZipSize = 0;
 
+    // Extraction of the job's archive into a fresh folder, by the ZIP component and by unzip.
+    const auto extractWithComponent = [&]() -> double {
+        QDir(extractJob).removeRecursively();
+        QDir().mkpath(extractJob);
+        QElapsedTimer timer;
+        timer.start();
+        zip.setBaseDirectory(extractJob);
+        zip.setFileName(keptArchive);
+        const ZipExtractResult extracted = zip.extractFiles(QStringLiteral("*.*"));
+        zip.closeArchive();
+        const double component = timer.nsecsElapsed() / 1e9;
+        if (extracted.extracted != fileCount) {
+            out() << "the ZIP component extracted " << extracted.extracted << " of " << fileCount << Qt::endl;
+            std::exit(1);
+        }
+        return component;
+    };
+    const auto extractWithUnzip = [&]() -> double {
+        QDir(extractUnzip).removeRecursively();
+        QDir().mkpath(extractUnzip);
+        return timeProcess(QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral("-j"), keptArchive,
+                                                     QStringLiteral("-d"), extractUnzip});
+    };
+
     for (int run = 0; run < runs; ++run) {
+        if (extractOnly && run > 0) {
+            // Alternating order, so neither side always meets the page cache the other one warmed.
+            double component = 0, unzip = 0;
+            if (run % 2) {
+                component = extractWithComponent();
+                unzip = extractWithUnzip();
+            } else {
+                unzip = extractWithUnzip();
+                component = extractWithComponent();
+            }
+            componentTimes << component;
+            unzipTimes << unzip;
+            extractRatios << component / unzip;
+            out() << "run " << run << ": extract " << component << " s vs unzip " << unzip << " s" << Qt::endl;
+            continue;
+        }
         state.createdFiles.emplace();
         state.autoRunErrors.reset();
         QElapsedTimer timer;
@@ -281,6 +326,11 @@ int main(int argc, char **argv)
         QFile::rename(toNativePath(outcome.archivePath), keptArchive);
         QDir(toNativePath(QStringLiteral("D:\\Poll\\CRS\\CRS Archive Folder"))).removeRecursively();
         jobSize = QFileInfo(keptArchive).size();
+        if (extractOnly) {
+            out() << "archive " << job << " s (" << jobSize / (1024 * 1024) << " MB)" << Qt::endl;
+            ++runs; // the job's run extracts nothing
+            continue;
+        }
         if (jobOnly) {
             jobTimes << job;
             out() << "run " << run + 1 << ": archive " << job << " s (" << jobSize / (1024 * 1024)
@@ -311,23 +361,8 @@ int main(int argc, char **argv)
             sevenZipRatios << job / seven;
         }
 
-        QDir(extractJob).removeRecursively();
-        QDir(extractUnzip).removeRecursively();
-        QDir().mkpath(extractJob);
-        QDir().mkpath(extractUnzip);
-        timer.restart();
-        zip.setBaseDirectory(extractJob);
-        zip.setFileName(keptArchive);
-        const ZipExtractResult extracted = zip.extractFiles(QStringLiteral("*.*"));
-        zip.closeArchive();
-        const double component = timer.nsecsElapsed() / 1e9;
-        if (extracted.extracted != fileCount) {
-            out() << "the ZIP component extracted " << extracted.extracted << " of " << fileCount << Qt::endl;
-            return 1;
-        }
-        const double unzip =
-            timeProcess(QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral("-j"), keptArchive,
-                                                  QStringLiteral("-d"), extractUnzip});
+        const double component = extractWithComponent();
+        const double unzip = extractWithUnzip();
         componentTimes << component;
         unzipTimes << unzip;
         extractRatios << component / unzip;
@@ -339,6 +374,11 @@ int main(int argc, char **argv)
     }
 
     out() << Qt::endl;
+    if (extractOnly) {
+        out() << "extract: ZIP component median " << median(componentTimes) << " s, unzip median "
+              << median(unzipTimes) << " s; ratio " << median(extractRatios) << Qt::endl;
+        return 0;
+    }
     if (jobOnly) {
         out() << "archive: All Files median " << median(jobTimes) << " s; peak memory of the process: "
               << peakMemoryMiB() << " MiB" << Qt::endl;

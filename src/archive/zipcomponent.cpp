@@ -9,12 +9,14 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QSaveFile>
 
 #include <zip.h>
@@ -23,11 +25,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <thread>
 #include <utility>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 // A file added and not yet written: where it is, and its place in the save's deflate plan.
 struct PendingFile {
@@ -238,17 +242,31 @@ QByteArray emptyArchive()
     return bytes;
 }
 
-// Why a write failed, in words a user can act on: a full disk is said as such (Qt reports
-// ENOSPC as "Unknown error" through QSaveFile).
-QString writeFailure(const QFileDevice &out, int code, const QString &target, qint64 stillToWrite)
+// Why a write failed, in words a user can act on: a full disk is said as such.
+QString writeFailure(int code, const QString &target, qint64 stillToWrite)
 {
     const std::optional<qint64> free = freeSpace(QFileInfo(target).absolutePath());
-    if (code == ENOSPC || code == EDQUOT || out.error() == QFileDevice::ResourceError ||
-        (free && *free < stillToWrite))
+    if (code == ENOSPC || code == EDQUOT || (free && *free < stillToWrite))
         return QStringLiteral("the disk is full");
-    const QString text = out.errorString();
-    return text.isEmpty() || text == QLatin1String("Unknown error") ? QString::fromLocal8Bit(std::strerror(code))
-                                                                     : text;
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// Writes all of length bytes; errno tells why not.
+bool writeAll(int fd, const char *data, qint64 length)
+{
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, size_t(length));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        length -= n;
+    }
+    return true;
 }
 
 } // namespace
@@ -572,7 +590,6 @@ ZipExtractResult ZipComponent::extractFiles(const QString &mask)
     const FolderListingScope listings;
     if (m_baseDirectory.isEmpty())
         throw ZipError(QStringLiteral("No folder is set to extract %1 into.").arg(m_fileName));
-    const QString nativeBase = QDir::cleanPath(QFileInfo(toNativePath(m_baseDirectory)).absoluteFilePath());
 
     struct Entry {
         zip_uint64_t index;
@@ -611,34 +628,63 @@ ZipExtractResult ZipComponent::extractFiles(const QString &mask)
     }
 
     // Checked entries wait beside their targets and go in place a batch at a time: one sync per
-    // batch, not per file. Whatever was checked is placed, also when a later entry fails.
-    PlacementBatch batch;
-    const auto placeBatch = [&] {
-        QStringList failures;
-        result.extracted -= batch.place(&failures);
-        problems.append(failures);
+    // batch, not per file, on a second thread while the next batch is written. Whatever was
+    // checked is placed, also when a later entry fails, and all of it before this returns.
+    auto batch = std::make_unique<PlacementBatch>();
+    BackgroundPlacement placement;
+    QSet<QString> handedOver; // targets of this call: a second entry for one is asked about
+    const auto placeBatch = [&](bool last) {
+        if (batch->size() > 0) {
+            placement.start(std::move(batch));
+            batch = std::make_unique<PlacementBatch>();
+        }
+        if (last) {
+            QStringList failures;
+            result.extracted -= placement.finish(&failures);
+            problems.append(failures);
+        }
     };
+    // The base folder is found once; each bare name (never a separator in it) is looked up in it.
+    const QString nativeFolder = toNativePath(m_baseDirectory);
     qint64 doneBytes = 0;
     reportTotal(0, totalBytes);
+    m_eventsAt = 0;
     try {
         for (const Entry &entry : std::as_const(entries)) {
             reportItem(0, entry.size);
             const QString target = windowsJoin(m_baseDirectory, entry.bare);
-            const QString nativeTarget = toNativePath(target);
-            const QFileInfo targetInfo(nativeTarget);
-            if (QDir::cleanPath(targetInfo.absolutePath()) != nativeBase) {
-                problems.append(entry.stored + QStringLiteral(": ") + UnsafeName);
-            } else if ((targetInfo.exists() || batch.holds(nativeTarget)) && m_confirmOverwrite &&
-                       !m_confirmOverwrite(target)) {
+            const QString existing = existingName(nativeFolder, entry.bare);
+            const QString nativeTarget =
+                nativeFolder + (nativeFolder.endsWith(u'/') ? QString() : QStringLiteral("/")) +
+                (existing.isNull() ? entry.bare : existing);
+            if ((!existing.isNull() || handedOver.contains(nativeTarget)) && m_confirmOverwrite &&
+                !m_confirmOverwrite(target)) {
                 ++result.declined;
             } else {
                 QString error;
-                const QString aside = batch.newFilePath(nativeTarget, &error);
                 const auto attemptWith = [&](const QString &password) {
-                    if (aside.isEmpty())
+                    Attempt attempt = Attempt::Ok;
+                    zip_file_t *file = openEntry(qint64(entry.index), passwordBytes(password), &attempt);
+                    if (!file)
+                        return attempt;
+                    QString aside;
+                    const int fd = batch->createNewFile(nativeTarget, &aside, &error);
+                    if (fd < 0) {
+                        zip_fclose(file);
                         return Attempt::WriteError;
-                    return extractEntry(entry.index, aside, passwordBytes(password), entry.size, entry.mtime,
-                                        &error);
+                    }
+                    attempt = copyEntry(file, fd, aside, entry.size, entry.mtime, &error);
+                    if (::close(fd) != 0 && attempt == Attempt::Ok) {
+                        error = writeFailure(errno, aside, 0);
+                        attempt = Attempt::WriteError;
+                    }
+                    if (attempt == Attempt::Ok) {
+                        batch->add(aside, nativeTarget, target, entry.size);
+                        handedOver.insert(nativeTarget);
+                    } else {
+                        PlacementBatch::discard(aside);
+                    }
+                    return attempt;
                 };
                 Attempt attempt = attemptWith(m_password);
                 bool askedForPassword = false;
@@ -649,7 +695,6 @@ ZipExtractResult ZipComponent::extractFiles(const QString &mask)
                 }
                 switch (attempt) {
                 case Attempt::Ok:
-                    batch.add(aside, nativeTarget, target);
                     ++result.extracted;
                     break;
                 case Attempt::PasswordRefused:
@@ -664,18 +709,19 @@ ZipExtractResult ZipComponent::extractFiles(const QString &mask)
                     break;
                 }
             }
-            if (batch.size() >= PlacementFiles || batch.bytes() >= PlacementBytes)
-                placeBatch();
+            if (batch->size() >= PlacementFiles || batch->bytes() >= PlacementBytes)
+                placeBatch(false);
             doneBytes += entry.size;
             reportItem(entry.size, entry.size);
             reportTotal(doneBytes, totalBytes);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            if (eventsDue())
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
     } catch (...) {
-        placeBatch();
+        placeBatch(true);
         throw;
     }
-    placeBatch();
+    placeBatch(true);
     reportTotal(1, 1);
 
     result.failed.append(problems);
@@ -738,45 +784,61 @@ ZipComponent::Attempt ZipComponent::extractEntry(qint64 index, const QString &ta
                                                  const QByteArray &password, qint64 size, qint64 mtime,
                                                  QString *error)
 {
+    Attempt attempt = Attempt::Ok;
+    zip_file_t *file = openEntry(index, password, &attempt);
+    if (!file)
+        return attempt;
+    // The caller's new file (never a live one), removed again when anything fails.
+    const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *error = writeFailure(errno, target, size);
+        zip_fclose(file);
+        return Attempt::WriteError;
+    }
+    attempt = copyEntry(file, fd, target, size, mtime, error);
+    if (::close(fd) != 0 && attempt == Attempt::Ok) {
+        *error = writeFailure(errno, target, 0);
+        attempt = Attempt::WriteError;
+    }
+    if (attempt != Attempt::Ok)
+        ::unlink(QFile::encodeName(target).constData());
+    return attempt;
+}
+
+zip_file_t *ZipComponent::openEntry(qint64 index, const QByteArray &password, Attempt *refusal)
+{
     zip_file_t *file = zip_fopen_index_encrypted(m_zip, zip_uint64_t(index), 0,
                                                  password.isEmpty() ? nullptr : password.constData());
     if (!file) {
         const int code = zip_error_code_zip(zip_get_error(m_zip));
         zip_error_clear(m_zip);
-        return (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD) ? Attempt::PasswordRefused
-                                                                       : Attempt::DataError;
+        *refusal = (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD) ? Attempt::PasswordRefused
+                                                                           : Attempt::DataError;
     }
+    return file;
+}
 
-    // The caller's new file (never a live one), removed again when anything fails. Written
-    // unbuffered, so a full disk is met (and named) at the write itself.
-    auto out = std::make_unique<QFile>(target);
-    const auto abandon = [&] {
-        out->close();
-        QFile::remove(target);
-    };
-    errno = 0;
-    if (!out->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        zip_fclose(file);
-        *error = writeFailure(*out, errno, target, size);
-        return Attempt::WriteError;
-    }
-    QByteArray buffer(int(ChunkSize), Qt::Uninitialized);
+// Reads the entry into the open new file (libzip checks the CRC at the end), then gives the file
+// its stored time. Closes the entry; the file stays open for the caller.
+ZipComponent::Attempt ZipComponent::copyEntry(zip_file_t *file, int fd, const QString &path, qint64 size,
+                                              qint64 mtime, QString *error)
+{
+    if (m_readBuffer.isEmpty())
+        m_readBuffer.resize(int(ChunkSize));
+    char *buffer = m_readBuffer.data();
     qint64 written = 0;
     int sinceEvents = 0;
     for (;;) {
-        const zip_int64_t n = zip_fread(file, buffer.data(), zip_uint64_t(buffer.size()));
+        const zip_int64_t n = zip_fread(file, buffer, zip_uint64_t(ChunkSize));
         if (n < 0) {
             zip_fclose(file);
-            abandon();
             return Attempt::DataError;
         }
         if (n == 0)
             break;
-        errno = 0;
-        if (out->write(buffer.constData(), n) != n) {
-            *error = writeFailure(*out, errno, target, size - written);
+        if (!writeAll(fd, buffer, n)) {
+            *error = writeFailure(errno, path, size - written);
             zip_fclose(file);
-            abandon();
             return Attempt::WriteError;
         }
         written += n;
@@ -785,21 +847,21 @@ ZipComponent::Attempt ZipComponent::extractEntry(qint64 index, const QString &ta
         if (m_itemPercent != before && ++sinceEvents % 4 == 0)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
-    if (zip_fclose(file) != 0 || written != size) {
-        abandon();
+    if (zip_fclose(file) != 0 || written != size)
         return Attempt::DataError;
-    }
-    errno = 0;
-    if (!out->flush()) {
-        *error = writeFailure(*out, errno, target, 0);
-        abandon();
-        return Attempt::WriteError;
-    }
-    out->close();
     if (mtime >= 0) {
-        QFile done(target);
-        if (done.open(QIODevice::ReadOnly))
-            done.setFileTime(QDateTime::fromSecsSinceEpoch(mtime), QFileDevice::FileModificationTime);
+        const timespec times[2] = {{0, UTIME_OMIT}, {time_t(mtime), 0}};
+        ::futimens(fd, times);
     }
     return Attempt::Ok;
+}
+
+// Extraction lets queued events run every few hundredths of a second, not after every entry.
+bool ZipComponent::eventsDue()
+{
+    const qint64 now = QDeadlineTimer::current().deadline();
+    if (now - m_eventsAt < 20)
+        return false;
+    m_eventsAt = now;
+    return true;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 struct zip;
+struct zip_file;
 struct ZipSaveProgress;
 
 // A failure of the ZIP component: the archive cannot be opened or written, a file cannot be added,
@@ -154,6 +155,10 @@ private:
     void openArchive(const QString &nativePath, bool mustExist);
     Attempt extractEntry(qint64 index, const QString &target, const QByteArray &password, qint64 size,
                          qint64 mtime, QString *error);
+    zip_file *openEntry(qint64 index, const QByteArray &password, Attempt *refusal);
+    Attempt copyEntry(zip_file *file, int fd, const QString &path, qint64 size, qint64 mtime,
+                      QString *error);
+    bool eventsDue();
     void reportItem(qint64 done, qint64 size);
     void reportTotal(qint64 done, qint64 size);
 
@@ -167,4 +172,6 @@ private:
     std::unique_ptr<ZipSaveProgress> m_saveProgress;
     int m_itemPercent = -1;
     int m_totalPercent = -1;
+    QByteArray m_readBuffer; // one for every entry extracted
+    qint64 m_eventsAt = 0;   // when extraction last let events run (ms of a steady clock)
 };

@@ -293,6 +293,17 @@ QString toNativePath(const QString &windowsPath)
 #endif
 }
 
+QString existingName(const QString &nativeFolder, const QString &name)
+{
+#ifdef Q_OS_WIN
+    return QFileInfo::exists(nativeFolder + u'\\' + name) ? name : QString();
+#else
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return {};
+    return findSpelling(nativeFolder, name);
+#endif
+}
+
 QString includeTrailingBackslash(const QString &path)
 {
     if (!path.isEmpty() && isSeparator(path.back()))

@@ -34,6 +34,11 @@ QString driveFolder(QChar letter);
 // See above. Empty input, device paths and bad drive letters give "".
 QString toNativePath(const QString &windowsPath);
 
+// The spelling under which name (no separators) exists in the native folder, found without regard
+// to letter case as toNativePath finds it (through the listings of a FolderListingScope); a null
+// string when nothing of that name exists. One lookup for a caller that resolved the folder once.
+QString existingName(const QString &nativeFolder, const QString &name);
+
 // While one lives on this thread, toNativePath lists each folder at most once for its case-blind
 // lookups instead of once per name that does not exist yet: a job that stages or extracts
 // thousands of files into one folder stays linear. Names looked up and not found are noted under

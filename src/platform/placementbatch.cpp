@@ -5,6 +5,10 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <atomic>
+#include <system_error>
+#include <utility>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -46,20 +50,64 @@ PlacementBatch::~PlacementBatch()
         QDir().rmdir(folder); // only when empty: other jobs may have files there
 }
 
+// The work folder beside target; noted for removal at the end (made by the caller).
+QString PlacementBatch::workFolderOf(const QString &target)
+{
+    const qsizetype cut = target.lastIndexOf(u'/');
+    const QString folder = cut > 0 ? target.left(cut) : QFileInfo(target).absolutePath();
+    QString work = folder + u'/' + WorkFolder;
+    if (m_workFolders.isEmpty() || m_workFolders.constLast() != work) {
+        if (!m_workFolders.contains(work))
+            m_workFolders.append(work);
+        else
+            work = m_workFolders.at(m_workFolders.indexOf(work)); // shares the text: no copy per file
+    }
+    return work;
+}
+
+QString PlacementBatch::nextName(const QString &work)
+{
+    // Numbered for the whole process: the batch before may still wait in the same folder.
+    static const QString run = QString::number(QRandomGenerator::system()->generate64(), 16);
+    static std::atomic<quint64> counter{0};
+    return work + QStringLiteral("/place-") + run + u'-' + QString::number(++counter) + QStringLiteral(".new");
+}
+
 QString PlacementBatch::newFilePath(const QString &target, QString *error)
 {
-    const QString work = QFileInfo(target).absolutePath() + u'/' + WorkFolder;
+    const QString work = workFolderOf(target);
     if (::mkdir(native(work).constData(), 0755) != 0 && errno != EEXIST) {
         *error = reason(errno);
         return {};
     }
-    if (!m_workFolders.contains(work))
-        m_workFolders.append(work);
-    static const QString run = QString::number(QRandomGenerator::system()->generate64(), 16);
-    return work + QStringLiteral("/place-%1-%2.new").arg(run).arg(++m_counter);
+    return nextName(work);
 }
 
-void PlacementBatch::add(const QString &newFile, const QString &target, const QString &shownName)
+int PlacementBatch::createNewFile(const QString &target, QString *newFile, QString *error)
+{
+    const QString work = workFolderOf(target);
+    // The work folder is made only when the file cannot be: one call per file, not two.
+    bool madeFolder = false;
+    for (int tries = 0; tries < 100; ++tries) {
+        const QString path = nextName(work);
+        const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            *newFile = path;
+            return fd;
+        }
+        if (errno == EEXIST)
+            continue; // left by another batch of this run: never written into
+        if (errno != ENOENT || madeFolder)
+            break;
+        if (::mkdir(native(work).constData(), 0755) != 0 && errno != EEXIST)
+            break;
+        madeFolder = true;
+    }
+    *error = reason(errno);
+    return -1;
+}
+
+void PlacementBatch::add(const QString &newFile, const QString &target, const QString &shownName, qint64 bytes)
 {
     if (const auto it = m_byTarget.constFind(target); it != m_byTarget.cend()) {
         Pending &p = m_pending[*it];
@@ -69,7 +117,7 @@ void PlacementBatch::add(const QString &newFile, const QString &target, const QS
     }
     m_byTarget.insert(target, m_pending.size());
     m_pending.append({newFile, target, shownName.isEmpty() ? target : shownName});
-    m_bytes += QFileInfo(newFile).size();
+    m_bytes += bytes >= 0 ? bytes : QFileInfo(newFile).size();
 }
 
 void PlacementBatch::discard(const QString &newFile)
@@ -109,8 +157,9 @@ int PlacementBatch::place(QStringList *failures)
             ++notPlaced;
             continue;
         }
-        const QString folder = QFileInfo(p.target).absolutePath();
-        if (!folders.contains(folder))
+        const qsizetype cut = p.target.lastIndexOf(u'/');
+        const QString folder = cut > 0 ? p.target.left(cut) : QFileInfo(p.target).absolutePath();
+        if ((folders.isEmpty() || folders.constLast() != folder) && !folders.contains(folder))
             folders.append(folder);
     }
     m_pending.clear();
@@ -121,4 +170,35 @@ int PlacementBatch::place(QStringList *failures)
             failures->append(folder + QStringLiteral(": ") + reason(code));
     }
     return notPlaced;
+}
+
+BackgroundPlacement::~BackgroundPlacement()
+{
+    wait();
+}
+
+void BackgroundPlacement::wait()
+{
+    if (m_worker.joinable())
+        m_worker.join();
+    m_batch.reset(); // its destructor removes the work folders it left empty
+}
+
+void BackgroundPlacement::start(std::unique_ptr<PlacementBatch> batch)
+{
+    wait();
+    m_batch = std::move(batch);
+    try {
+        m_worker = std::thread([this] { m_notPlaced += m_batch->place(&m_failures); });
+    } catch (const std::system_error &) {
+        m_notPlaced += m_batch->place(&m_failures); // no thread to be had: place it here
+    }
+}
+
+int BackgroundPlacement::finish(QStringList *failures)
+{
+    wait();
+    failures->append(m_failures);
+    m_failures.clear();
+    return std::exchange(m_notPlaced, 0);
 }

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <thread>
+
 // Files written beside their targets and put in place together: one sync for the whole batch
 // instead of one per file. Nothing is renamed over a target before its bytes are on disk, and
 // a file is only handed over once its writer checked it (for an archive entry: its CRC).
@@ -27,9 +30,14 @@ public:
     // A fresh path in the work folder beside target (the folder is made when missing); empty
     // with the reason in *error when it cannot be made.
     QString newFilePath(const QString &target, QString *error);
+    // Makes a new file in the work folder beside target (the folder is made when missing) and opens
+    // it for writing: returns its descriptor with its path in *newFile, or -1 with the reason in
+    // *error. The caller closes it, then hands it over by add() or drops it by discard().
+    int createNewFile(const QString &target, QString *newFile, QString *error);
     // The written file waits for place(); a second file for the same target replaces the first.
-    // Failures name the target by shownName when given (the path the user knows).
-    void add(const QString &newFile, const QString &target, const QString &shownName = {});
+    // Failures name the target by shownName when given (the path the user knows). bytes is the
+    // file's size when the caller knows it (read from the file otherwise).
+    void add(const QString &newFile, const QString &target, const QString &shownName = {}, qint64 bytes = -1);
     // Removes a new file that will not be placed.
     static void discard(const QString &newFile);
     // Whether target already waits in this batch.
@@ -49,7 +57,34 @@ private:
     };
     QList<Pending> m_pending;
     QHash<QString, qsizetype> m_byTarget; // index in m_pending: a batch holds thousands
-    QStringList m_workFolders;
+    QString workFolderOf(const QString &target);
+    QString nextName(const QString &work);
+
+    QStringList m_workFolders; // the work folders this batch used, removed at the end when empty
     qint64 m_bytes = 0;
-    int m_counter = 0;
+};
+
+// Places full batches on a thread of its own while the caller writes the next one, so the sync
+// and the renames of one batch overlap the work on the next. One batch is in flight at a time and
+// batches are placed in the order given; finish() waits for the last and reports.
+class BackgroundPlacement {
+public:
+    BackgroundPlacement() = default;
+    ~BackgroundPlacement(); // waits for the batch in flight
+    BackgroundPlacement(const BackgroundPlacement &) = delete;
+    BackgroundPlacement &operator=(const BackgroundPlacement &) = delete;
+
+    // Waits for the batch before, then starts placing this one.
+    void start(std::unique_ptr<PlacementBatch> batch);
+    // Waits for the batch in flight. Returns how many targets of every batch started since the
+    // last finish() were not placed; their problems are appended to *failures.
+    int finish(QStringList *failures);
+
+private:
+    void wait();
+
+    std::thread m_worker;
+    std::unique_ptr<PlacementBatch> m_batch;
+    QStringList m_failures;
+    int m_notPlaced = 0;
 };

@@ -53,6 +53,17 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
         z.writestr(zipfile.ZipInfo(name), name.encode())
 )";
 
+// Writes an archive of count small entries "part<k>/F<i>.DB" holding "<i>", then one more for
+// "late/F0.DB" holding "late": more files than one placement batch takes, one name twice.
+const char *const ManyScript = R"(
+import sys, zipfile
+count = int(sys.argv[2])
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    for i in range(count):
+        z.writestr('part%d/F%d.DB' % (i % 7, i), str(i) * 40)
+    z.writestr('late/F0.DB', 'late')
+)";
+
 struct Run {
     int exitCode = -1;
     QString out;
@@ -700,6 +711,40 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("Scripts.DB"), QStringLiteral("machine.db")}));
         QCOMPARE(readAll(native(QStringLiteral("Restore\\machine.db"))),
                  replace ? QByteArray("new machine") : QByteArray("old machine"));
+    }
+
+    // Thousands of entries are written and placed in several batches: every file arrives with its
+    // own contents, a name met twice is asked about and the later entry wins, and nothing of the
+    // work is left beside the files.
+    void manyEntriesAcrossBatches()
+    {
+        constexpr int Count = 2100;
+        QDir().mkpath(native(QStringLiteral("Archive")));
+        const Run crafted = python(ManyScript, {native(QStringLiteral("Archive\\Many.zip")), QString::number(Count)});
+        QVERIFY2(crafted.exitCode == 0, qPrintable(crafted.out));
+        const QString restore = native(QStringLiteral("Restore"));
+        QDir().mkpath(restore);
+
+        ZipComponent zip;
+        zip.setFileName(QStringLiteral("C:\\Archive\\Many.zip"));
+        zip.setBaseDirectory(QStringLiteral("C:\\Restore"));
+        QStringList asked;
+        zip.setConfirmOverwriteHandler([&](const QString &name) {
+            asked.append(name);
+            return true;
+        });
+        const ZipExtractResult result = zip.extractFiles(QStringLiteral("*.DB"));
+
+        QCOMPARE(result.extracted, Count + 1);
+        QCOMPARE(asked, QStringList{QStringLiteral("C:\\Restore\\F0.DB")});
+        const QStringList files = filesUnder(restore);
+        QCOMPARE(files.size(), Count);
+        QCOMPARE(QDir(restore).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), Count);
+        QCOMPARE(readAll(restore + QStringLiteral("/F0.DB")), QByteArray("late"));
+        for (int i = 1; i < Count; i += 97)
+            QCOMPARE(readAll(restore + QStringLiteral("/F%1.DB").arg(i)), QByteArray::number(i).repeated(40));
+        QCOMPARE(readAll(restore + QStringLiteral("/F%1.DB").arg(Count - 1)),
+                 QByteArray::number(Count - 1).repeated(40));
     }
 
     void extractionWithoutFolderFails()

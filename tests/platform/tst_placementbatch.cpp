@@ -1,13 +1,19 @@
 // Extracted files put in place a batch at a time: targets replaced only by files handed over,
 // the last of two files for one target wins, what is never placed leaves nothing behind, and a
-// target that cannot be replaced is named while the others still go in.
+// target that cannot be replaced is named while the others still go in; batches placed in the
+// background keep their order and never share a new file.
 
 #include "platform/placementbatch.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +44,9 @@ private Q_SLOTS:
     void lastFileForOneTargetWins();
     void droppedBatchLeavesTargetsAlone();
     void targetThatCannotBeReplacedIsNamed();
+    void batchesWaitingInOneFolderGetTheirOwnFiles();
+    void newFileInAMissingFolderIsRefused();
+    void backgroundBatchesArePlacedInOrder();
 };
 
 void TestPlacementBatch::placesWhatWasHandedOver()
@@ -130,6 +139,92 @@ void TestPlacementBatch::targetThatCannotBeReplacedIsNamed()
     QCOMPARE(readAll(fine), QByteArray("new"));
     QVERIFY(QFileInfo(blocked).isDir());
     QCOMPARE(entriesOf(dir.path()), (QStringList{QStringLiteral("Blocked.DB"), QStringLiteral("Fine.DB")}));
+}
+
+// One batch is still waiting to be placed while the next makes its new files beside it: no new
+// file is ever one the other batch already wrote.
+void TestPlacementBatch::batchesWaitingInOneFolderGetTheirOwnFiles()
+{
+    QTemporaryDir dir;
+    constexpr int Files = 150;
+    auto first = std::make_unique<PlacementBatch>();
+    PlacementBatch second;
+    QSet<QString> made;
+    for (PlacementBatch *batch : {first.get(), &second}) {
+        const QByteArray text = batch == &second ? "second " : "first ";
+        for (int i = 0; i < Files; ++i) {
+            const QString target = dir.filePath(QStringLiteral("F%1.DB").arg(i));
+            QString aside, error;
+            const int fd = batch->createNewFile(target, &aside, &error);
+            QVERIFY2(fd >= 0, qPrintable(error));
+            const QByteArray bytes = text + QByteArray::number(i);
+            QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+            QCOMPARE(::close(fd), 0);
+            QVERIFY(!made.contains(aside));
+            made.insert(aside);
+            batch->add(aside, target, {}, bytes.size());
+        }
+    }
+    QStringList failures;
+    QCOMPARE(first->place(&failures), 0);
+    first.reset(); // leaves the work folder: the second batch still has files in it
+    QCOMPARE(readAll(dir.filePath(QStringLiteral("F7.DB"))), QByteArray("first 7"));
+    QCOMPARE(second.place(&failures), 0);
+    QCOMPARE(failures, QStringList());
+    for (int i = 0; i < Files; ++i)
+        QCOMPARE(readAll(dir.filePath(QStringLiteral("F%1.DB").arg(i))), "second " + QByteArray::number(i));
+}
+
+void TestPlacementBatch::newFileInAMissingFolderIsRefused()
+{
+    QTemporaryDir dir;
+    PlacementBatch batch;
+    QString aside, error;
+    QCOMPARE(batch.createNewFile(dir.filePath(QStringLiteral("Missing/Data.DB")), &aside, &error), -1);
+    QVERIFY(!error.isEmpty());
+    QVERIFY(aside.isEmpty());
+    QCOMPARE(entriesOf(dir.path()), QStringList());
+
+    // The work folder is made again when it went away between two files.
+    const QString target = dir.filePath(QStringLiteral("Data.DB"));
+    for (int round = 0; round < 2; ++round) {
+        const int fd = batch.createNewFile(target, &aside, &error);
+        QVERIFY2(fd >= 0, qPrintable(error));
+        ::close(fd);
+        QVERIFY(QFile::remove(aside));
+        QVERIFY(QDir(dir.path()).rmdir(QStringLiteral(".tessary-work")));
+    }
+}
+
+// Batches handed to the background are placed one after the other: for a target in two batches
+// the later file wins, and what one batch could not place is reported once at the end.
+void TestPlacementBatch::backgroundBatchesArePlacedInOrder()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("Data.DB"));
+    const QString blocked = dir.filePath(QStringLiteral("Blocked.DB"));
+    QVERIFY(QDir().mkpath(blocked + QStringLiteral("/inside")));
+    int notPlaced = 0;
+    QStringList failures;
+    {
+        BackgroundPlacement placement;
+        for (int round = 0; round < 5; ++round) {
+            auto batch = std::make_unique<PlacementBatch>();
+            for (const QString &path : {target, blocked}) {
+                QString error;
+                const QString aside = batch->newFilePath(path, &error);
+                QVERIFY(writeAll(aside, "round " + QByteArray::number(round)));
+                batch->add(aside, path);
+            }
+            placement.start(std::move(batch));
+        }
+        notPlaced = placement.finish(&failures);
+        QCOMPARE(readAll(target), QByteArray("round 4"));
+    }
+    QCOMPARE(notPlaced, 5);
+    QCOMPARE(failures.size(), 5);
+    QVERIFY2(failures.constFirst().startsWith(blocked + QStringLiteral(": ")), qPrintable(failures.constFirst()));
+    QCOMPARE(entriesOf(dir.path()), (QStringList{QStringLiteral("Blocked.DB"), QStringLiteral("Data.DB")}));
 }
 
 QTEST_GUILESS_MAIN(TestPlacementBatch)
