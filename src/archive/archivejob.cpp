@@ -190,6 +190,7 @@ private:
         QString nativePath; // of the staged copy
         QString stored;     // its entry name
         qint64 size;
+        qint64 mtime;
         QString name;
         int group;
     };
@@ -481,9 +482,9 @@ void Job::addStaged(const Staging::Copier::Copy &copy, const QString &name, int 
     const QString stored = ZipComponent::storedName(copy.path);
     m_entries.insert(stored, copy.size);
     if (m_category.homeGroup)
-        m_held.append({copy.nativePath, stored, copy.size, name, group});
+        m_held.append({copy.nativePath, stored, copy.size, copy.mtime, name, group});
     else
-        m_zip.addStagedFile(copy.nativePath, stored, copy.size);
+        m_zip.addStagedFile(copy.nativePath, stored, copy.size, copy.mtime);
 }
 
 void Job::addHeldEntries()
@@ -510,7 +511,8 @@ void Job::addHeldEntries()
             }
         }
     }
-    const auto add = [this](const Held &held) { m_zip.addStagedFile(held.nativePath, held.stored, held.size); };
+    const auto add = [this](const Held &held) { m_zip.addStagedFile(held.nativePath, held.stored, held.size, held.mtime);
+    };
     for (int i = 0; i < m_held.size(); ++i) {
         if (!moved.contains(i))
             add(m_held.at(i));

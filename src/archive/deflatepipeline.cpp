@@ -66,7 +66,7 @@ bool makeStreamJoinable(std::vector<unsigned char> &stream)
     return true;
 }
 
-DeflatePipeline::DeflatePipeline(const QStringList &nativePaths, const Options &options)
+DeflatePipeline::DeflatePipeline(const QStringList &nativePaths, const Options &options, const QList<qint64> &sizes)
     : m_level(options.level)
 {
     const int workers =
@@ -75,10 +75,12 @@ DeflatePipeline::DeflatePipeline(const QStringList &nativePaths, const Options &
     m_budget = options.budget > 0 ? options.budget : (workers + 1) * blockSize;
 
     m_entries.reserve(size_t(nativePaths.size()));
-    for (const QString &path : nativePaths) {
+    for (qsizetype i = 0; i < nativePaths.size(); ++i) {
+        const QString &path = nativePaths.at(i);
         Entry entry;
         entry.path = path;
-        entry.size = QFileInfo(path).size();
+        const qint64 known = sizes.value(i, -1);
+        entry.size = known >= 0 ? known : QFileInfo(path).size();
         entry.firstBlock = m_blocks.size();
         qint64 offset = 0;
         do {

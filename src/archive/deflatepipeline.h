@@ -26,7 +26,8 @@ public:
     // Why an entry could not be deflated.
     enum class Failure { None, Open, Read, Memory, Internal };
 
-    DeflatePipeline(const QStringList &nativePaths, const Options &options);
+    // sizes, when given, holds each file's size where the caller knows it (-1: read from the file).
+    DeflatePipeline(const QStringList &nativePaths, const Options &options, const QList<qint64> &sizes = {});
     DeflatePipeline(const DeflatePipeline &) = delete;
     DeflatePipeline &operator=(const DeflatePipeline &) = delete;
     // Stops the workers; blocks not read are dropped.

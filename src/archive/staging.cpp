@@ -139,6 +139,7 @@ bool Copier::copyDirectly(const QString &source, const QString &name, Copy *resu
     }
     result->nativePath = m_nativeFolder + u'/' + name;
     result->size = copied;
+    result->mtime = qint64(st.st_mtim.tv_sec);
     return true;
 #endif
 }
@@ -165,7 +166,20 @@ bool Copier::copy(const QString &source, const QString &relative, Copy *result, 
     if (!copyToStaging(source, result->path, nullptr, error))
         return false;
     result->nativePath = toNativePath(result->path);
-    result->size = QFileInfo(result->nativePath).size();
+#ifdef Q_OS_WIN
+    const QFileInfo info(result->nativePath);
+    result->size = info.size();
+    result->mtime = info.lastModified().toSecsSinceEpoch();
+#else
+    struct stat st;
+    if (::stat(QFile::encodeName(result->nativePath).constData(), &st) != 0) {
+        if (error)
+            *error = QStringLiteral("%1 could not be copied to %2: the copy is gone.").arg(source, result->path);
+        return false;
+    }
+    result->size = qint64(st.st_size);
+    result->mtime = qint64(st.st_mtim.tv_sec);
+#endif
     return true;
 }
 

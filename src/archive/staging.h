@@ -32,6 +32,7 @@ public:
         QString path;       // the copy's Windows path under the Staging Folder
         QString nativePath; // where it is on disk
         qint64 size = 0;    // its bytes
+        qint64 mtime = 0;   // its modification time (the source's), seconds since the epoch
     };
     // Makes the folder a copy to relative goes into (once per folder and job); false when it
     // cannot be made.

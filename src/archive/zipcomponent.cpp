@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -37,6 +38,8 @@
 struct PendingFile {
     QString nativePath;
     qint64 sizeWhenAdded = 0;
+    // A staging copy nobody else writes: its size and time as the caller gave them (-1: ask the file).
+    qint64 mtime = -1;
     int planned = -1; // entry of the running save's pipeline; -1: libzip deflates it itself
 };
 
@@ -49,16 +52,23 @@ struct ZipSaveProgress {
     qint64 doneBytes = 0;
     int lastItem = -1;
     int lastTotal = -1;
+    std::chrono::steady_clock::time_point lastPost;
 
     void report(qint64 itemDone, qint64 itemSize)
     {
         const int item = itemSize > 0 ? int(std::min<qint64>(100, itemDone * 100 / itemSize)) : 100;
         const int total = totalBytes > 0 ? int(std::min<qint64>(100, doneBytes * 100 / totalBytes)) : 100;
-        if (item != lastItem || total != lastTotal) {
-            lastItem = item;
-            lastTotal = total;
-            post(item, total);
-        }
+        if (item == lastItem && total == lastTotal)
+            return;
+        // Every step of the whole goes to the window; the item meter of thousands of small files
+        // going 0 to 100 at most a few dozen times a second, not twice per file.
+        const auto now = std::chrono::steady_clock::now();
+        if (total == lastTotal && lastItem >= 0 && now - lastPost < std::chrono::milliseconds(40))
+            return;
+        lastItem = item;
+        lastTotal = total;
+        lastPost = now;
+        post(item, total);
     }
 };
 
@@ -190,17 +200,22 @@ zip_int64_t fileSourceCallback(void *userdata, void *data, zip_uint64_t length, 
         return 0;
     case ZIP_SOURCE_STAT: {
         auto *st = static_cast<zip_stat_t *>(data);
-        // One stat of the file: Qt's local-time conversion of the time would read the time zone
-        // for every entry.
-        struct stat file;
-        if (::stat(QFile::encodeName(source->pending->nativePath).constData(), &file) != 0 ||
-            !S_ISREG(file.st_mode)) {
-            zip_error_set(&source->error, ZIP_ER_OPEN, 0);
-            return -1;
-        }
         zip_stat_init(st);
-        st->size = zip_uint64_t(file.st_size);
-        st->mtime = time_t(file.st_mtime);
+        if (source->pending->mtime >= 0) {
+            st->size = zip_uint64_t(source->pending->sizeWhenAdded);
+            st->mtime = time_t(source->pending->mtime);
+        } else {
+            // One stat of the file: Qt's local-time conversion of the time would read the time
+            // zone for every entry.
+            struct stat file;
+            if (::stat(QFile::encodeName(source->pending->nativePath).constData(), &file) != 0 ||
+                !S_ISREG(file.st_mode)) {
+                zip_error_set(&source->error, ZIP_ER_OPEN, 0);
+                return -1;
+            }
+            st->size = zip_uint64_t(file.st_size);
+            st->mtime = time_t(file.st_mtime);
+        }
         st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
         if (pipeline) {
             // Already deflated: libzip copies the stream as it is (and encrypts it when asked).
@@ -326,6 +341,7 @@ void ZipComponent::openArchive(const QString &nativePath, bool mustExist)
 
 void ZipComponent::releaseArchive()
 {
+    m_reopenAfterSave = false;
     if (m_zip) {
         zip_discard(m_zip);
         m_zip = nullptr;
@@ -333,9 +349,18 @@ void ZipComponent::releaseArchive()
     m_saveProgress->pending.clear();
 }
 
+bool ZipComponent::reopenSaved() const
+{
+    if (!m_zip && m_reopenAfterSave) {
+        m_reopenAfterSave = false;
+        const_cast<ZipComponent *>(this)->openArchive(m_nativeFileName, true);
+    }
+    return m_zip != nullptr;
+}
+
 void ZipComponent::requireArchive() const
 {
-    if (!m_zip)
+    if (!reopenSaved())
         throw ZipError(QStringLiteral("No archive is open."));
 }
 
@@ -408,22 +433,24 @@ void ZipComponent::addFiles(const QString &fullWindowsPath, int /*searchAttribut
     if (name.isEmpty())
         throw ZipError(
             QStringLiteral("The file %1 has no name to store in the archive.").arg(fullWindowsPath));
-    addEntry(native, name, info.size(), fullWindowsPath);
+    addEntry(native, name, info.size(), -1, fullWindowsPath);
 }
 
-void ZipComponent::addStagedFile(const QString &nativePath, const QString &storedName, qint64 size)
+void ZipComponent::addStagedFile(const QString &nativePath, const QString &storedName, qint64 size, qint64 mtime)
 {
     requireArchive();
     if (storedName.isEmpty())
         throw ZipError(QStringLiteral("The file %1 has no name to store in the archive.").arg(nativePath));
-    addEntry(nativePath, storedName, size, nativePath);
+    addEntry(nativePath, storedName, size, mtime, nativePath);
 }
 
-void ZipComponent::addEntry(const QString &native, const QString &name, qint64 size, const QString &shownPath)
+void ZipComponent::addEntry(const QString &native, const QString &name, qint64 size, qint64 mtime,
+                            const QString &shownPath)
 {
     auto pending = std::make_shared<PendingFile>();
     pending->nativePath = native;
     pending->sizeWhenAdded = size;
+    pending->mtime = mtime;
     auto *state = new FileSource;
     state->pending = pending;
     state->progress = m_saveProgress.get();
@@ -487,15 +514,17 @@ void ZipComponent::save()
     std::unique_ptr<DeflatePipeline> pipeline;
     if (const int threads = compressionThreads.load(); threads != 0) {
         QStringList paths;
+        QList<qint64> sizes; // known for staging copies; -1: the pipeline reads it from the file
         for (const auto &pending : std::as_const(progress.pending)) {
             pending->planned = int(paths.size());
             paths.append(pending->nativePath);
+            sizes.append(pending->mtime >= 0 ? pending->sizeWhenAdded : -1);
         }
         DeflatePipeline::Options options;
         options.workers = std::max(0, threads);
         options.level = CompressionLevel;
         try {
-            pipeline = std::make_unique<DeflatePipeline>(paths, options);
+            pipeline = std::make_unique<DeflatePipeline>(paths, options, sizes);
             progress.pipeline = pipeline.get();
         } catch (const std::exception &) {
             // No threads or memory to spare: libzip deflates the files itself, as slowly as ever.
@@ -541,13 +570,19 @@ void ZipComponent::save()
     }
     m_saveProgress->pending.clear();
     reportTotal(1, 1);
-    openArchive(m_nativeFileName, true);
+    // Read back on its first use: a caller that checks the archive on its own and closes it
+    // does not read the directory of thousands of entries twice.
+    m_reopenAfterSave = true;
 }
 
 int ZipComponent::count() const
 {
-    if (!m_zip)
+    try {
+        if (!reopenSaved())
+            return 0;
+    } catch (const ZipError &) {
         return 0;
+    }
     return int(zip_get_num_entries(m_zip, 0));
 }
 

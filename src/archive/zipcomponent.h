@@ -81,9 +81,10 @@ public:
     // accepted and have no effect: one named file is always added. Throws ZipError when the file
     // cannot be read or no archive is open.
     void addFiles(const QString &fullWindowsPath, int searchAttributes = 0);
-    // Adds a file the caller has just made and knows (a staging copy: its native path, the name
-    // addFiles would store for its Windows path, its size), without looking the path up again.
-    void addStagedFile(const QString &nativePath, const QString &storedName, qint64 size);
+    // Adds a file the caller has just made and nobody else writes (a staging copy): its native
+    // path, the name addFiles would store for its Windows path, its size and modification time
+    // (seconds since the epoch), stored as given without looking at the file again.
+    void addStagedFile(const QString &nativePath, const QString &storedName, qint64 size, qint64 mtime);
 
     // Writes the archive (temporary file, then rename) on a worker thread while the caller's event
     // loop keeps running without user input, so the window stays painted and the meters move.
@@ -150,7 +151,9 @@ private:
     using Attempt = EntryResult;
 
     void requireArchive() const;
-    void addEntry(const QString &nativePath, const QString &storedName, qint64 size, const QString &shownPath);
+    bool reopenSaved() const;
+    void addEntry(const QString &nativePath, const QString &storedName, qint64 size, qint64 mtime,
+                  const QString &shownPath);
     void releaseArchive();
     void openArchive(const QString &nativePath, bool mustExist);
     Attempt extractEntry(qint64 index, const QString &target, const QByteArray &password, qint64 size,
@@ -162,7 +165,8 @@ private:
     void reportItem(qint64 done, qint64 size);
     void reportTotal(qint64 done, qint64 size);
 
-    struct zip *m_zip = nullptr;
+    mutable struct zip *m_zip = nullptr;
+    mutable bool m_reopenAfterSave = false; // saved and not read back yet
     QString m_fileName;
     QString m_nativeFileName;
     QString m_baseDirectory;

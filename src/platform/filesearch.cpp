@@ -4,6 +4,7 @@
 #include "platform/wildcard.h"
 
 #include <QFile>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cerrno>
@@ -57,8 +58,9 @@ QList<FoundFile> searchFolder(const QString &nativeFolder, const QString &mask, 
         if (file.attributes & excluded)
             continue;
         file.size = isDirectory ? 0 : qint64(st.st_size);
-        file.lastModified =
-            QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+        // In UTC, as the find calls give it: a local time would read the time zone per entry.
+        file.lastModified = QDateTime::fromMSecsSinceEpoch(
+            qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, QTimeZone::utc());
         found.append(file);
     }
     ::closedir(dir);
