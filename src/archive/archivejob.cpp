@@ -27,6 +27,8 @@
 #include <zip.h>
 
 #include <exception>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -537,19 +539,38 @@ void Job::saveAndVerify()
     m_zip.save();
     m_outcome.archivePath = m_archivePath;
     QString problem;
-    if (!verifyArchive(toNativePath(m_archivePath), m_entries, &problem)) {
+    bool whole = false;
+    {
+        // Once the archive is written the copies are done with, whether it proves whole or not:
+        // they are removed on a second thread while it is checked.
+        const auto clear = [this] {
+            clearStagingSubfolders();
+            Staging::clearStagingFolder();
+        };
+        struct Clearing {
+            std::thread thread;
+            ~Clearing()
+            {
+                if (thread.joinable())
+                    thread.join();
+            }
+        } clearing;
+        try {
+            clearing.thread = std::thread(clear);
+        } catch (const std::system_error &) {
+            clear(); // no thread to spare
+        }
+        whole = verifyArchive(toNativePath(m_archivePath), m_entries, &problem);
+    }
+    if (!whole) {
         m_zip.closeArchive();
         removeArchive();
-        clearStagingSubfolders();
-        Staging::clearStagingFolder();
         throw DetailedFailure{
             QStringLiteral("The archive %1 did not hold every file after it was saved (%2). It "
                            "was removed; no archive was made.")
                 .arg(m_archivePath, problem)};
     }
     m_zip.closeArchive();
-    clearStagingSubfolders();
-    Staging::clearStagingFolder();
     m_outcome.count = m_count;
 }
 

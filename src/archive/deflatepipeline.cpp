@@ -7,8 +7,13 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -169,37 +174,38 @@ void DeflatePipeline::deflateBlock(Block &block, libdeflate_compressor *compress
 {
     const Entry &entry = m_entries[size_t(block.entry)];
     try {
-        QFile file(entry.path);
-        if (!file.open(QIODevice::ReadOnly)) {
+        // Plain reads into a buffer nobody clears first: thousands of small files go through here.
+        const int file = ::open(QFile::encodeName(entry.path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (file < 0) {
             block.failure = Failure::Open;
             return;
         }
-        std::vector<unsigned char> in(size_t(block.length));
-        if (block.offset > 0 && !file.seek(block.offset)) {
-            block.failure = Failure::Read;
-            return;
-        }
-        qint64 got = 0;
-        while (got < block.length) {
-            const qint64 n = file.read(reinterpret_cast<char *>(in.data()) + got, block.length - got);
+        const size_t length = size_t(block.length);
+        std::unique_ptr<unsigned char[]> in(new unsigned char[std::max<size_t>(length, 1)]);
+        size_t got = 0;
+        while (got < length) {
+            const ssize_t n = ::pread(file, in.get() + got, length - got, off_t(block.offset) + off_t(got));
+            if (n < 0 && errno == EINTR)
+                continue;
             if (n <= 0)
                 break;
-            got += n;
+            got += size_t(n);
         }
-        if (got != block.length) {
+        ::close(file);
+        if (got != length) {
             block.failure = Failure::Read; // the file shrank or could not be read
             return;
         }
-        block.crc = uint32_t(libdeflate_crc32(0, in.data(), in.size()));
-        block.out.resize(libdeflate_deflate_compress_bound(compressor, in.size()));
-        const size_t n = libdeflate_deflate_compress(compressor, in.data(), in.size(), block.out.data(),
-                                                     block.out.size());
+        block.crc = uint32_t(libdeflate_crc32(0, in.get(), length));
+        block.out.resize(libdeflate_deflate_compress_bound(compressor, length));
+        const size_t n =
+            libdeflate_deflate_compress(compressor, in.get(), length, block.out.data(), block.out.size());
         if (n == 0) {
             block.failure = Failure::Internal;
             return;
         }
         block.out.resize(n);
-        std::vector<unsigned char>().swap(in);
+        in.reset();
         if (!block.lastOfEntry && !makeStreamJoinable(block.out))
             block.failure = Failure::Internal;
         block.out.shrink_to_fit();

@@ -62,8 +62,39 @@ Copier::~Copier()
 #ifndef Q_OS_WIN
     if (m_folder >= 0)
         ::close(m_folder);
+    for (const int folder : std::as_const(m_sourceFolders)) {
+        if (folder >= 0)
+            ::close(folder);
+    }
 #endif
 }
+
+#ifndef Q_OS_WIN
+int Copier::openSource(const QString &source)
+{
+    // The files of one folder are opened by name in the folder, found once; a name that is not
+    // there as spelled is looked up without regard to case, as every path is.
+    const QString folder = extractFilePath(source);
+    const QString name = extractFileName(source);
+    if (!folder.isEmpty() && isWindowsName(name) && name != QLatin1String(".") && name != QLatin1String("..")) {
+        auto it = m_sourceFolders.find(folder);
+        if (it == m_sourceFolders.end()) {
+            const QString native = toNativePath(folder);
+            it = m_sourceFolders.insert(
+                folder, native.isEmpty()
+                            ? -1
+                            : ::open(QFile::encodeName(native).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        }
+        if (*it >= 0) {
+            const int file = ::openat(*it, QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+            if (file >= 0 || errno != ENOENT)
+                return file;
+        }
+    }
+    const QString from = toNativePath(source);
+    return from.isEmpty() ? -1 : ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+}
+#endif
 
 void Copier::openFolder()
 {
@@ -108,10 +139,7 @@ bool Copier::copyDirectly(const QString &source, const QString &name, Copy *resu
         return false;
     // Whichever way this copy goes, the name is in the folder afterwards.
     m_taken.insert(folded);
-    const QString from = toNativePath(source);
-    if (from.isEmpty())
-        return false;
-    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int in = openSource(source);
     if (in < 0)
         return false;
     struct stat st;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -44,12 +45,14 @@ public:
 private:
     bool copyDirectly(const QString &source, const QString &name, Copy *result);
     void openFolder();
+    int openSource(const QString &source);
 
     bool m_opened = false;
     int m_folder = -1;
     QString m_nativeFolder;
     QSet<QString> m_taken; // case-folded names in the folder: listed when opened, or made since
     QSet<QString> m_made;  // folders made for copies, as asked
+    QHash<QString, int> m_sourceFolders; // source folders as asked -> opened folder (-1: not opened)
 };
 
 // Deletes every plain file directly in the Staging Folder (subfolders and their contents stay),

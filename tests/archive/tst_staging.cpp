@@ -85,19 +85,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("relative");
         QTest::addColumn<QString>("leftover"); // name a killed job left in the Staging Folder
         QTest::addColumn<bool>("leftoverIsLink");
-        QTest::newRow("nothing there") << "History.DB" << "" << false;
-        QTest::newRow("a short copy of that name") << "History.DB" << "History.DB" << false;
-        QTest::newRow("a short copy in other case") << "History.DB" << "HISTORY.db" << false;
-        QTest::newRow("a link of that name") << "History.DB" << "History.DB" << true;
-        QTest::newRow("into a subfolder") << "Program Data\\History.DB" << "" << false;
+        QTest::addColumn<QString>("asked"); // the source's path as the caller spells it
+        QTest::newRow("nothing there") << "History.DB" << "" << false << Source;
+        QTest::newRow("a short copy of that name") << "History.DB" << "History.DB" << false << Source;
+        QTest::newRow("a short copy in other case") << "History.DB" << "HISTORY.db" << false << Source;
+        QTest::newRow("a link of that name") << "History.DB" << "History.DB" << true << Source;
+        QTest::newRow("into a subfolder") << "Program Data\\History.DB" << "" << false << Source;
         QTest::newRow("into a subfolder, a short copy there")
-            << "Program Data\\History.DB" << "Program Data\\History.DB" << false;
+            << "Program Data\\History.DB" << "Program Data\\History.DB" << false << Source;
+        QTest::newRow("source named in other case") << "History.DB" << "" << false << "d:\\POLL\\history.db";
     }
     void copiesWholeWithTheSourceTime()
     {
         QFETCH(QString, relative);
         QFETCH(QString, leftover);
         QFETCH(bool, leftoverIsLink);
+        QFETCH(QString, asked);
         TestWinePrefix prefix(QStringLiteral("cd"));
         const QByteArray bytes = tableBytes(200000);
         QVERIFY(prefix.writeFile(Source, bytes));
@@ -122,7 +125,7 @@ private Q_SLOTS:
         Staging::Copier::Copy copy;
         QString error;
         QVERIFY(copier.makeFolderFor(relative));
-        QVERIFY2(copier.copy(Source, relative, &copy, &error), qPrintable(error));
+        QVERIFY2(copier.copy(asked, relative, &copy, &error), qPrintable(error));
 
         QCOMPARE(copy.path, QStringLiteral("C:\\tmpArchive\\") + relative);
         QCOMPARE(copy.size, bytes.size());
