@@ -45,6 +45,7 @@
 #include <cstdio>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -270,10 +271,13 @@ int main(int argc, char **argv)
     QList<double> sevenZipTimes, sevenZipRatios;
     qint64 jobSize = 0, zipSize = 0, sevenZipSize = 0;
 
-    // Extraction of the job's archive into a fresh folder, by the ZIP component and by unzip.
+    // Extraction of the job's archive into a fresh folder, by the ZIP component and by unzip. Each
+    // starts with nothing waiting to be written, so the component's syncs never write out what
+    // unzip (or the removal of the last run's files) left in the page cache.
     const auto extractWithComponent = [&]() -> double {
         QDir(extractJob).removeRecursively();
         QDir().mkpath(extractJob);
+        ::sync();
         QElapsedTimer timer;
         timer.start();
         zip.setBaseDirectory(extractJob);
@@ -290,6 +294,7 @@ int main(int argc, char **argv)
     const auto extractWithUnzip = [&]() -> double {
         QDir(extractUnzip).removeRecursively();
         QDir().mkpath(extractUnzip);
+        ::sync();
         return timeProcess(QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral("-j"), keptArchive,
                                                      QStringLiteral("-d"), extractUnzip});
     };

@@ -1,6 +1,7 @@
 #include "archive/zipcomponent.h"
 
 #include "archive/deflatepipeline.h"
+#include "archive/zipquickreader.h"
 
 #include "platform/diskspace.h"
 #include "platform/paths.h"
@@ -266,6 +267,15 @@ QString writeFailure(int code, const QString &target, qint64 stillToWrite)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
+// The stored time of an entry, on the new file; none when the archive kept none.
+void setModificationTime(int fd, qint64 mtime)
+{
+    if (mtime >= 0) {
+        const timespec times[2] = {{0, UTIME_OMIT}, {time_t(mtime), 0}};
+        ::futimens(fd, times);
+    }
+}
+
 // Writes all of length bytes; errno tells why not.
 bool writeAll(int fd, const char *data, qint64 length)
 {
@@ -337,6 +347,8 @@ void ZipComponent::openArchive(const QString &nativePath, bool mustExist)
             QStringLiteral("The archive %1 cannot be opened: %2").arg(nativePath, libzipOpenMessage(code)));
     m_zip = archive;
     m_saveProgress->pending.clear();
+    m_quick.reset();
+    m_quickTried = false;
 }
 
 void ZipComponent::releaseArchive()
@@ -347,6 +359,8 @@ void ZipComponent::releaseArchive()
         m_zip = nullptr;
     }
     m_saveProgress->pending.clear();
+    m_quick.reset();
+    m_quickTried = false;
 }
 
 bool ZipComponent::reopenSaved() const
@@ -697,26 +711,17 @@ ZipExtractResult ZipComponent::extractFiles(const QString &mask)
                 ++result.declined;
             } else {
                 QString error;
+                const auto makeFile = [&](QString *path, QString *reason) {
+                    return batch->createNewFile(nativeTarget, path, reason);
+                };
                 const auto attemptWith = [&](const QString &password) {
-                    Attempt attempt = Attempt::Ok;
-                    zip_file_t *file = openEntry(qint64(entry.index), passwordBytes(password), &attempt);
-                    if (!file)
-                        return attempt;
                     QString aside;
-                    const int fd = batch->createNewFile(nativeTarget, &aside, &error);
-                    if (fd < 0) {
-                        zip_fclose(file);
-                        return Attempt::WriteError;
-                    }
-                    attempt = copyEntry(file, fd, aside, entry.size, entry.mtime, &error);
-                    if (::close(fd) != 0 && attempt == Attempt::Ok) {
-                        error = writeFailure(errno, aside, 0);
-                        attempt = Attempt::WriteError;
-                    }
+                    const Attempt attempt = extractInto(qint64(entry.index), passwordBytes(password), entry.size,
+                                                        entry.mtime, makeFile, &aside, &error);
                     if (attempt == Attempt::Ok) {
                         batch->add(aside, nativeTarget, target, entry.size);
                         handedOver.insert(nativeTarget);
-                    } else {
+                    } else if (!aside.isEmpty()) {
                         PlacementBatch::discard(aside);
                     }
                     return attempt;
@@ -819,25 +824,97 @@ ZipComponent::Attempt ZipComponent::extractEntry(qint64 index, const QString &ta
                                                  const QByteArray &password, qint64 size, qint64 mtime,
                                                  QString *error)
 {
-    Attempt attempt = Attempt::Ok;
-    zip_file_t *file = openEntry(index, password, &attempt);
-    if (!file)
-        return attempt;
     // The caller's new file (never a live one), removed again when anything fails.
-    const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const auto makeFile = [&](QString *path, QString *reason) {
+        *path = target;
+        const int fd =
+            ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0)
+            *reason = writeFailure(errno, target, size);
+        return fd;
+    };
+    QString made;
+    const Attempt attempt = extractInto(index, password, size, mtime, makeFile, &made, error);
+    if (attempt != Attempt::Ok && !made.isEmpty())
+        ::unlink(QFile::encodeName(made).constData());
+    return attempt;
+}
+
+// Reads the entry (small unencrypted ones straight from the file, the rest through libzip) and
+// writes it into a file makeFile opens once the entry is known to open; closes that file. *madePath
+// names it (empty when none was made): the caller removes it unless the result is Ok.
+ZipComponent::Attempt ZipComponent::extractInto(qint64 index, const QByteArray &password, qint64 size,
+                                                qint64 mtime, const FileMaker &makeFile, QString *madePath,
+                                                QString *error)
+{
+    madePath->clear();
+    QByteArrayView data;
+    bool quick = false;
+    if (quickReadable(index)) {
+        switch (m_quick->read(index, &data)) {
+        case ZipQuickReader::Result::Ok:
+            quick = true;
+            break;
+        case ZipQuickReader::Result::DataError:
+            return Attempt::DataError;
+        case ZipQuickReader::Result::NotHandled:
+            break;
+        }
+    }
+    zip_file_t *file = nullptr;
+    if (!quick) {
+        Attempt refusal = Attempt::Ok;
+        file = openEntry(index, password, &refusal);
+        if (!file)
+            return refusal;
+    }
+    QString path;
+    const int fd = makeFile(&path, error);
     if (fd < 0) {
-        *error = writeFailure(errno, target, size);
-        zip_fclose(file);
+        if (file)
+            zip_fclose(file);
         return Attempt::WriteError;
     }
-    attempt = copyEntry(file, fd, target, size, mtime, error);
+    *madePath = path;
+    Attempt attempt = Attempt::Ok;
+    if (!quick) {
+        attempt = copyEntry(file, fd, path, size, mtime, error);
+    } else if (!writeAll(fd, data.data(), data.size())) {
+        *error = writeFailure(errno, path, size);
+        attempt = Attempt::WriteError;
+    } else {
+        setModificationTime(fd, mtime);
+    }
     if (::close(fd) != 0 && attempt == Attempt::Ok) {
-        *error = writeFailure(errno, target, 0);
+        *error = writeFailure(errno, path, 0);
         attempt = Attempt::WriteError;
     }
-    if (attempt != Attempt::Ok)
-        ::unlink(QFile::encodeName(target).constData());
     return attempt;
+}
+
+// Whether the quick reader may read the entry: the archive is the one on disk, unchanged, and the
+// entry's record there says what libzip says of it.
+bool ZipComponent::quickReadable(qint64 index)
+{
+    if (!m_saveProgress->pending.isEmpty() || m_nativeFileName.isEmpty())
+        return false;
+    if (!m_quickTried) {
+        m_quickTried = true;
+        auto reader = std::make_unique<ZipQuickReader>();
+        if (reader->open(m_nativeFileName) && reader->count() == zip_get_num_entries(m_zip, ZIP_FL_UNCHANGED))
+            m_quick = std::move(reader);
+    }
+    if (!m_quick || zip_get_num_entries(m_zip, 0) != m_quick->count())
+        return false;
+    const ZipQuickReader::Entry *record = m_quick->entry(index);
+    zip_stat_t st;
+    if (!record || zip_stat_index(m_zip, zip_uint64_t(index), ZIP_FL_ENC_RAW, &st) != 0)
+        return false;
+    constexpr zip_uint64_t needed = ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC |
+                                    ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+    return (st.valid & needed) == needed && st.encryption_method == ZIP_EM_NONE && st.size == record->size &&
+           st.comp_size == record->compressedSize && st.crc == record->crc && st.comp_method == record->method &&
+           record->name == st.name;
 }
 
 zip_file_t *ZipComponent::openEntry(qint64 index, const QByteArray &password, Attempt *refusal)
@@ -884,10 +961,7 @@ ZipComponent::Attempt ZipComponent::copyEntry(zip_file_t *file, int fd, const QS
     }
     if (zip_fclose(file) != 0 || written != size)
         return Attempt::DataError;
-    if (mtime >= 0) {
-        const timespec times[2] = {{0, UTIME_OMIT}, {time_t(mtime), 0}};
-        ::futimens(fd, times);
-    }
+    setModificationTime(fd, mtime);
     return Attempt::Ok;
 }
 

@@ -11,6 +11,7 @@
 struct zip;
 struct zip_file;
 struct ZipSaveProgress;
+class ZipQuickReader;
 
 // A failure of the ZIP component: the archive cannot be opened or written, a file cannot be added,
 // or entries could not be extracted (each listed in failedEntries as "name: reason").
@@ -158,6 +159,11 @@ private:
     void openArchive(const QString &nativePath, bool mustExist);
     Attempt extractEntry(qint64 index, const QString &target, const QByteArray &password, qint64 size,
                          qint64 mtime, QString *error);
+    // Opens a new file for an entry: its descriptor with its path in *path, or -1 with *error set.
+    using FileMaker = std::function<int(QString *path, QString *error)>;
+    Attempt extractInto(qint64 index, const QByteArray &password, qint64 size, qint64 mtime,
+                        const FileMaker &makeFile, QString *madePath, QString *error);
+    bool quickReadable(qint64 index);
     zip_file *openEntry(qint64 index, const QByteArray &password, Attempt *refusal);
     Attempt copyEntry(zip_file *file, int fd, const QString &path, qint64 size, qint64 mtime,
                       QString *error);
@@ -177,5 +183,7 @@ private:
     int m_itemPercent = -1;
     int m_totalPercent = -1;
     QByteArray m_readBuffer; // one for every entry extracted
+    std::unique_ptr<ZipQuickReader> m_quick; // small entries of the archive as it is on disk
+    bool m_quickTried = false;
     qint64 m_eventsAt = 0;   // when extraction last let events run (ms of a steady clock)
 };

@@ -64,6 +64,36 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
     z.writestr('late/F0.DB', 'late')
 )";
 
+// Writes an archive of one layout into sys.argv[1] and each entry's expected contents into the
+// folder sys.argv[3]: entries deflated or stored, an empty one, a comment, bytes before the
+// archive (as a self-extractor has them), data descriptors (written to a stream that cannot seek),
+// and an entry too large to be read in one piece.
+const char *const LayoutScript = R"(
+import sys, os, io, random, zipfile
+path, layout, expect = sys.argv[1], sys.argv[2], sys.argv[3]
+files = {'Small.DB': b'PLU 1 ITEM 2 PRICE 3\r\n' * 300, 'Empty.DB': b'',
+         'Random.DB': random.Random(5).randbytes(3000)}
+if layout == 'large':
+    files['Large.DB'] = random.Random(6).randbytes(3 << 20) + b'TEC ' * (1 << 20)
+method = zipfile.ZIP_STORED if layout == 'stored' else zipfile.ZIP_DEFLATED
+class Unseekable:
+    def __init__(self, f): self.f = f
+    def write(self, b): return self.f.write(b)
+    def flush(self): self.f.flush()
+with open(path, 'wb') as out:
+    if layout == 'prefix':
+        out.write(b'MZ' + bytes(4000))
+    target = Unseekable(out) if layout == 'streamed' else out
+    with zipfile.ZipFile(target, 'a' if layout == 'prefix' else 'w', method) as z:
+        for name, data in files.items():
+            z.writestr('tmpArchive/' + name, data)
+        if layout == 'comment':
+            z.comment = b'nightly archive'
+for name, data in files.items():
+    with open(os.path.join(expect, name), 'wb') as f:
+        f.write(data)
+)";
+
 struct Run {
     int exitCode = -1;
     QString out;
@@ -711,6 +741,45 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("Scripts.DB"), QStringLiteral("machine.db")}));
         QCOMPARE(readAll(native(QStringLiteral("Restore\\machine.db"))),
                  replace ? QByteArray("new machine") : QByteArray("old machine"));
+    }
+
+    void readsEveryLayout_data()
+    {
+        QTest::addColumn<QString>("layout");
+        for (const char *layout : {"deflated", "stored", "comment", "prefix", "streamed", "large"})
+            QTest::newRow(layout) << QString::fromLatin1(layout);
+    }
+    // Every layout gives the stored bytes, by extractFiles and by writeEntry alike.
+    void readsEveryLayout()
+    {
+        QFETCH(QString, layout);
+        const QString expect = native(QStringLiteral("Expect"));
+        QDir().mkpath(expect);
+        QDir().mkpath(native(QStringLiteral("Archive")));
+        const Run made = python(LayoutScript, {native(QStringLiteral("Archive\\Layout.zip")), layout, expect});
+        QVERIFY2(made.exitCode == 0, qPrintable(made.out));
+        const QStringList names = filesUnder(expect);
+        QVERIFY(names.size() >= 3);
+
+        const QString restore = native(QStringLiteral("Restore"));
+        const QString aside = native(QStringLiteral("Aside"));
+        QDir().mkpath(restore);
+        QDir().mkpath(aside);
+        ZipComponent zip;
+        zip.setFileName(QStringLiteral("C:\\Archive\\Layout.zip"));
+        zip.setBaseDirectory(QStringLiteral("C:\\Restore"));
+        QCOMPARE(zip.extractFiles(QStringLiteral("*.*")).extracted, names.size());
+        for (const ZipEntry &entry : zip.entries()) {
+            QString error;
+            QCOMPARE(zip.writeEntry(entry, aside + u'/' + entry.bare, &error), ZipComponent::EntryResult::Ok);
+        }
+        QCOMPARE(filesUnder(restore), names);
+        QCOMPARE(filesUnder(aside), names);
+        for (const QString &name : names) {
+            const QByteArray expected = readAll(expect + u'/' + name);
+            QVERIFY2(readAll(restore + u'/' + name) == expected, qPrintable(name));
+            QVERIFY2(readAll(aside + u'/' + name) == expected, qPrintable(name));
+        }
     }
 
     // Thousands of entries are written and placed in several batches: every file arrives with its
