@@ -155,7 +155,7 @@ bool Copier::copyDirectly(const QString &source, const QString &name, Copy *resu
         ::close(in);
         return false;
     }
-    const qint64 copied = copyOpenFile(in, out);
+    const qint64 copied = copyOpenFile(in, out, qint64(st.st_size));
     ::close(in);
     const timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
     bool written = copied >= 0 && ::futimens(out, times) == 0;

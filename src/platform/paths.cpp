@@ -405,14 +405,16 @@ bool forceDirectories(const QString &windowsPath)
     return QDir().mkpath(native) && QFileInfo(native).isDir();
 }
 
-qint64 copyOpenFile(int from, int to)
+qint64 copyOpenFile(int from, int to, qint64 sizeHint)
 {
     // copy_file_range lets the kernel copy (or share the blocks, where the file system can)
     // without the bytes passing through this process; where it is not offered between the two
-    // files, a read/write loop goes on from where it stopped.
+    // files, a read/write loop goes on from where it stopped. For a file of a few KB setting up
+    // the kernel's copy costs more than one read and one write.
+    constexpr qint64 SmallFile = 64 * 1024;
     qint64 copied = 0;
 #ifdef Q_OS_LINUX
-    for (;;) {
+    while (sizeHint < 0 || sizeHint > SmallFile) {
         const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, size_t(1) << 30, 0);
         if (n > 0) {
             copied += n;
@@ -427,9 +429,9 @@ qint64 copyOpenFile(int from, int to)
         return -1;
     }
 #endif
-    // Most copies end above with nothing left to read: find that out without making (and
-    // clearing) the big buffer, which only a copy between file systems needs.
-    char probe[4096];
+    // Most copies end above with nothing left to read, or are small: find that out without making
+    // (and clearing) the big buffer, which only a copy between file systems needs.
+    char probe[SmallFile];
     std::unique_ptr<char[]> big;
     for (;;) {
         char *buffer = big ? big.get() : probe;
@@ -481,7 +483,7 @@ bool copyFile(const QString &source, const QString &destination, bool failIfExis
     QTemporaryFile out(toInfo.absolutePath() + QLatin1String("/.copy-XXXXXX"));
     if (!out.open())
         return false;
-    if (copyOpenFile(in.handle(), out.handle()) < 0)
+    if (copyOpenFile(in.handle(), out.handle(), qint64(fromStat.st_size)) < 0)
         return false;
     if (!out.flush())
         return false;

@@ -101,6 +101,7 @@ bool forceDirectories(const QString &windowsPath);
 bool copyFile(const QString &source, const QString &destination, bool failIfExists = false);
 
 // Copies the rest of one open file into another, each from where it stands (copy_file_range
-// where the kernel offers it, else reads and writes). Gives the bytes copied, or -1 with errno
-// set when a read or write failed (ENOSPC for a full disk).
-qint64 copyOpenFile(int fromFd, int toFd);
+// where the kernel offers it, else reads and writes), to the end of the source whatever
+// sizeHint (its size as the caller saw it, -1 when unknown) says. Gives the bytes copied, or -1
+// with errno set when a read or write failed (ENOSPC for a full disk).
+qint64 copyOpenFile(int fromFd, int toFd, qint64 sizeHint = -1);

@@ -86,14 +86,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("leftover"); // name a killed job left in the Staging Folder
         QTest::addColumn<bool>("leftoverIsLink");
         QTest::addColumn<QString>("asked"); // the source's path as the caller spells it
-        QTest::newRow("nothing there") << "History.DB" << "" << false << Source;
-        QTest::newRow("a short copy of that name") << "History.DB" << "History.DB" << false << Source;
-        QTest::newRow("a short copy in other case") << "History.DB" << "HISTORY.db" << false << Source;
-        QTest::newRow("a link of that name") << "History.DB" << "History.DB" << true << Source;
-        QTest::newRow("into a subfolder") << "Program Data\\History.DB" << "" << false << Source;
+        QTest::addColumn<int>("size");
+        QTest::newRow("nothing there") << "History.DB" << "" << false << Source << 200000;
+        QTest::newRow("a small file") << "History.DB" << "" << false << Source << 3000;
+        QTest::newRow("a short copy of that name") << "History.DB" << "History.DB" << false << Source << 200000;
+        QTest::newRow("a short copy in other case") << "History.DB" << "HISTORY.db" << false << Source << 200000;
+        QTest::newRow("a link of that name") << "History.DB" << "History.DB" << true << Source << 200000;
+        QTest::newRow("into a subfolder") << "Program Data\\History.DB" << "" << false << Source << 200000;
         QTest::newRow("into a subfolder, a short copy there")
-            << "Program Data\\History.DB" << "Program Data\\History.DB" << false << Source;
-        QTest::newRow("source named in other case") << "History.DB" << "" << false << "d:\\POLL\\history.db";
+            << "Program Data\\History.DB" << "Program Data\\History.DB" << false << Source << 200000;
+        QTest::newRow("source named in other case") << "History.DB" << "" << false << "d:\\POLL\\history.db" << 200000;
     }
     void copiesWholeWithTheSourceTime()
     {
@@ -101,8 +103,9 @@ private Q_SLOTS:
         QFETCH(QString, leftover);
         QFETCH(bool, leftoverIsLink);
         QFETCH(QString, asked);
+        QFETCH(int, size);
         TestWinePrefix prefix(QStringLiteral("cd"));
-        const QByteArray bytes = tableBytes(200000);
+        const QByteArray bytes = tableBytes(size);
         QVERIFY(prefix.writeFile(Source, bytes));
         QFile source(prefix.native(Source));
         QVERIFY(source.open(QIODevice::ReadWrite));
@@ -160,20 +163,25 @@ private Q_SLOTS:
     void fullDisk_data()
     {
         QTest::addColumn<QString>("relative");
+        QTest::addColumn<int>("size");
         QTest::addColumn<qint64>("room");
         QTest::addColumn<QString>("leftover");
-        QTest::newRow("nothing fits") << "History.DB" << qint64(0) << "";
-        QTest::newRow("part fits") << "History.DB" << qint64(100000) << "";
-        QTest::newRow("part fits, a short copy there") << "History.DB" << qint64(100000) << "History.DB";
-        QTest::newRow("part fits, into a subfolder") << "Program Data\\History.DB" << qint64(100000) << "";
+        QTest::newRow("nothing fits") << "History.DB" << 300000 << qint64(0) << "";
+        QTest::newRow("part fits") << "History.DB" << 300000 << qint64(100000) << "";
+        QTest::newRow("part fits, a short copy there") << "History.DB" << 300000 << qint64(100000) << "History.DB";
+        QTest::newRow("part fits, into a subfolder")
+            << "Program Data\\History.DB" << 300000 << qint64(100000) << "";
+        QTest::newRow("a small file, nothing fits") << "History.DB" << 3000 << qint64(0) << "";
+        QTest::newRow("a small file, part fits") << "History.DB" << 3000 << qint64(1000) << "";
     }
     void fullDisk()
     {
         QFETCH(QString, relative);
+        QFETCH(int, size);
         QFETCH(qint64, room);
         QFETCH(QString, leftover);
         TestWinePrefix prefix(QStringLiteral("cd"));
-        QVERIFY(prefix.writeFile(Source, tableBytes(300000)));
+        QVERIFY(prefix.writeFile(Source, tableBytes(size)));
         const QString staging = prefix.native(QStringLiteral("C:\\tmpArchive"));
         QVERIFY(QDir().mkpath(staging + QStringLiteral("/Program Data")));
         if (!leftover.isEmpty())
