@@ -79,8 +79,10 @@ constexpr int CompressionLevel = 6;
 // Deflate threads of a save: negative for one per core, 0 for libzip's own deflate in zip_close.
 std::atomic<int> compressionThreads{-1};
 constexpr qint64 ChunkSize = 256 * 1024;
-// Extracted files placed per sync.
+// Extracted files placed per sync. A full batch grows on (up to the larger count) while the batch
+// before is still being placed, so a slow sync means fewer syncs, not a wait.
 constexpr qsizetype PlacementFiles = 2000;
+constexpr qsizetype PlacementFilesWhileBusy = 8000;
 constexpr qint64 PlacementBytes = 256 * 1024 * 1024;
 const QString WrongPasswordOrDamaged = QStringLiteral("wrong password or damaged archive");
 const QString UnsafeName = QStringLiteral("unsafe entry name, not extracted");
@@ -749,7 +751,8 @@ ZipExtractResult ZipComponent::extractFiles(const QString &mask)
                     break;
                 }
             }
-            if (batch->size() >= PlacementFiles || batch->bytes() >= PlacementBytes)
+            if ((batch->size() >= PlacementFiles && !placement.busy()) ||
+                batch->size() >= PlacementFilesWhileBusy || batch->bytes() >= PlacementBytes)
                 placeBatch(false);
             doneBytes += entry.size;
             reportItem(entry.size, entry.size);

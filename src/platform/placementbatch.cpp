@@ -188,10 +188,15 @@ void BackgroundPlacement::start(std::unique_ptr<PlacementBatch> batch)
 {
     wait();
     m_batch = std::move(batch);
+    m_busy.store(true, std::memory_order_release);
     try {
-        m_worker = std::thread([this] { m_notPlaced += m_batch->place(&m_failures); });
+        m_worker = std::thread([this] {
+            m_notPlaced += m_batch->place(&m_failures);
+            m_busy.store(false, std::memory_order_release);
+        });
     } catch (const std::system_error &) {
         m_notPlaced += m_batch->place(&m_failures); // no thread to be had: place it here
+        m_busy.store(false, std::memory_order_release);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -76,6 +77,8 @@ public:
 
     // Waits for the batch before, then starts placing this one.
     void start(std::unique_ptr<PlacementBatch> batch);
+    // Whether a batch is still being placed (start() would wait for it).
+    bool busy() const { return m_busy.load(std::memory_order_acquire); }
     // Waits for the batch in flight. Returns how many targets of every batch started since the
     // last finish() were not placed; their problems are appended to *failures.
     int finish(QStringList *failures);
@@ -84,6 +87,7 @@ private:
     void wait();
 
     std::thread m_worker;
+    std::atomic<bool> m_busy{false};
     std::unique_ptr<PlacementBatch> m_batch;
     QStringList m_failures;
     int m_notPlaced = 0;
