@@ -552,22 +552,13 @@ private Q_SLOTS:
         auto *location = w.findChild<QLineEdit *>(edit);
         location->setText(folder);
 
-        QString openedAt;
-        QTimer answer;
-        answer.setInterval(20);
-        connect(&answer, &QTimer::timeout, this, [&] {
-            auto *files = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            if (!files)
-                return;
-            answer.stop();
-            openedAt = files->directory().absolutePath();
-            files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(m_prefix->native(picked));
-            QMetaObject::invokeMethod(files, "accept");
-        });
-        answer.start();
+        DialogAnswerer answerer(QDialog::Rejected, 20);
+        answerer.pickFile(m_prefix->native(picked));
         w.panel(panel)->findChild<QPushButton *>(button)->click();
 
-        QCOMPARE(QFileInfo(openedAt).canonicalFilePath(), QFileInfo(m_prefix->native(folder)).canonicalFilePath());
+        QCOMPARE(answerer.seen, QStringList{QStringLiteral("file dialog")});
+        QCOMPARE(QFileInfo(answerer.fileDialogFolders.value(0)).canonicalFilePath(),
+                 QFileInfo(m_prefix->native(folder)).canonicalFilePath());
         QCOMPARE(location->text(), folder);
     }
 
@@ -589,30 +580,16 @@ private Q_SLOTS:
         auto window = startWindow({QStringLiteral("TESSARY_CRS_DATA")}, true);
         QVERIFY(window);
         TfrmMain &w = *window;
-        QStringList shown;
-        QString openedAt;
-        QTimer answer;
-        answer.setInterval(20);
-        connect(&answer, &QTimer::timeout, this, [&] {
-            auto *files = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            if (!files)
-                return;
-            answer.stop();
-            openedAt = files->directory().absolutePath();
-            if (auto *types = files->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))) {
-                for (int i = 0; i < types->count(); ++i)
-                    shown << types->itemText(i);
-            }
-            files->reject();
-        });
-        answer.start();
+        DialogAnswerer answerer(QDialog::Rejected, 20); // no file to pick: cancelled
         const QString picked = w.pickOpenFile(QString(),
                                               QStringLiteral("All Files Archives (*.zip)|AllFiles*.zip|PKZip "
                                                              "Archives (*.zip)|*.ZIP"),
                                               QString(), start);
         QCOMPARE(picked, QString());
-        QCOMPARE(shown, (QStringList{QStringLiteral("All Files Archives (*.zip)"), QStringLiteral("PKZip Archives (*.zip)")}));
-        QCOMPARE(QFileInfo(openedAt).canonicalFilePath(), QFileInfo(m_prefix->native(opensAt)).canonicalFilePath());
+        QCOMPARE(answerer.fileDialogTypes.value(0),
+                 (QStringList{QStringLiteral("All Files Archives (*.zip)"), QStringLiteral("PKZip Archives (*.zip)")}));
+        QCOMPARE(QFileInfo(answerer.fileDialogFolders.value(0)).canonicalFilePath(),
+                 QFileInfo(m_prefix->native(opensAt)).canonicalFilePath());
     }
 
     // No display name of the application's own: the window system would append it to every

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
@@ -18,10 +19,11 @@
 //
 // DialogAnswerer answers every modal dialog that opens while it lives: a file dialog gets the
 // path given to pickFile() typed into its name box, as a user would (selectFile() does nothing
-// until the dialog's folder model has loaded); a dialog with one of the buttons given to
-// pressFirstOf() gets the first of them clicked; any other dialog ends with the result. The
-// message of each dialog (its "lblMessage" label, or a message box's text) is kept in `texts`,
-// and what was done to each dialog in `seen`, in order.
+// until the dialog's folder model has loaded), or is cancelled when no path was given; a dialog
+// with one of the buttons given to pressFirstOf() gets the first of them clicked; any other
+// dialog ends with the result. The message of each dialog (its "lblMessage" label, or a message
+// box's text) is kept in `texts`, what was done to each dialog in `seen`, in order, and for each
+// file dialog the folder it opened at and the file types it offered.
 class DialogAnswerer : public QObject {
 public:
     explicit DialogAnswerer(int result, int pollMs = 10) : m_result(result)
@@ -43,12 +45,25 @@ public:
 
     QStringList texts;
     QStringList seen;
+    QStringList fileDialogFolders;
+    QList<QStringList> fileDialogTypes;
 
 private:
     void answer(QWidget *modal)
     {
         if (auto *files = qobject_cast<QFileDialog *>(modal)) {
             seen << QStringLiteral("file dialog");
+            fileDialogFolders << files->directory().absolutePath();
+            QStringList types;
+            if (auto *combo = files->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))) {
+                for (int i = 0; i < combo->count(); ++i)
+                    types << combo->itemText(i);
+            }
+            fileDialogTypes << types;
+            if (m_file.isEmpty()) {
+                files->reject();
+                return;
+            }
             auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
             QVERIFY(name);
             name->setText(m_file);
