@@ -17,6 +17,7 @@
 #include "platform/paths.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -198,6 +199,7 @@ private:
     };
     QList<Held> m_held; // entries added once every group was taken (categories with homeGroup)
     int m_count = 0;
+    qint64 m_eventsAt = 0; // when the search last let events run (ms of a steady clock)
     QStringList m_skipped; // native paths of files whose names Windows cannot hold
     ArchiveOutcome m_outcome;
 };
@@ -408,7 +410,12 @@ void Job::takeGroup(int index)
                     m_ui.setLabelText(*label, m_ui.labelText(*label) + u'.');
                     ++dots;
                 }
-                m_ui.processEvents();
+                // The dots move per file; letting events run per file costs more than the
+                // copies of small files, and a few dozen times a second keeps the window live.
+                if (const qint64 now = QDeadlineTimer::current().deadline(); now - m_eventsAt >= 20) {
+                    m_eventsAt = now;
+                    m_ui.processEvents();
+                }
             }
             takeFile(index, windowsJoin(folder, found.name), found.name, found.attributes);
         }
