@@ -1,5 +1,7 @@
 #include "archive/deflatepipeline.h"
 
+#include "platform/fileio.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -182,17 +184,9 @@ void DeflatePipeline::deflateBlock(Block &block, libdeflate_compressor *compress
         }
         const size_t length = size_t(block.length);
         std::unique_ptr<unsigned char[]> in(new unsigned char[std::max<size_t>(length, 1)]);
-        size_t got = 0;
-        while (got < length) {
-            const ssize_t n = ::pread(file, in.get() + got, length - got, off_t(block.offset) + off_t(got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += size_t(n);
-        }
+        const bool read = readAllAt(file, reinterpret_cast<char *>(in.get()), qint64(length), qint64(block.offset));
         ::close(file);
-        if (got != length) {
+        if (!read) {
             block.failure = Failure::Read; // the file shrank or could not be read
             return;
         }

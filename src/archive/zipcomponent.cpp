@@ -4,6 +4,7 @@
 #include "archive/zipquickreader.h"
 
 #include "platform/diskspace.h"
+#include "platform/fileio.h"
 #include "platform/paths.h"
 #include "platform/placementbatch.h"
 #include "platform/wildcard.h"
@@ -276,24 +277,6 @@ void setModificationTime(int fd, qint64 mtime)
         const timespec times[2] = {{0, UTIME_OMIT}, {time_t(mtime), 0}};
         ::futimens(fd, times);
     }
-}
-
-// Writes all of length bytes; errno tells why not.
-bool writeAll(int fd, const char *data, qint64 length)
-{
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, size_t(length));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        data += n;
-        length -= n;
-    }
-    return true;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "archive/zipquickreader.h"
 
+#include "platform/fileio.h"
+
 #include <QFile>
 #include <QtEndian>
 
@@ -46,17 +48,7 @@ ZipQuickReader::~ZipQuickReader()
 
 bool ZipQuickReader::readAt(quint64 offset, char *into, qint64 length) const
 {
-    while (length > 0) {
-        const ssize_t n = ::pread(m_fd, into, size_t(length), off_t(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        into += n;
-        offset += quint64(n);
-        length -= n;
-    }
-    return true;
+    return readAllAt(m_fd, into, length, qint64(offset));
 }
 
 bool ZipQuickReader::open(const QString &nativePath)

@@ -1,5 +1,7 @@
 #include "paradox/paradoxblob.h"
 
+#include "platform/fileio.h"
+
 #include "paradox/databaseerror.h"
 
 #include <QFile>
@@ -54,16 +56,7 @@ bool ParadoxBlobFile::readAt(qint64 offset, char *out, qint64 bytes) const
 {
     if (!m_file || offset < 0 || bytes < 0 || offset + bytes > m_size)
         return false;
-    qint64 done = 0;
-    while (done < bytes) {
-        const ssize_t n = ::pread(m_file->handle(), out + done, size_t(bytes - done), off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
+    return readAllAt(m_file->handle(), out, bytes, offset);
 }
 
 QByteArray ParadoxBlobFile::read(const char *leader, int leaderBytes, const char *pointer,

@@ -1,5 +1,7 @@
 #include "platform/filetransaction.h"
 
+#include "platform/fileio.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -66,17 +68,10 @@ void writeWhole(const QString &path, const QByteArray &data, bool sync)
     const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         fail(QStringLiteral("write"), path, errno);
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            fail(QStringLiteral("write"), path, error);
-        }
-        done += n;
+    if (!writeAll(fd, data.constData(), data.size())) {
+        const int error = errno;
+        ::close(fd);
+        fail(QStringLiteral("write"), path, error);
     }
     if (sync && ::fsync(fd) != 0) {
         const int error = errno;

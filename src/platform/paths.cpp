@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include "platform/fileio.h"
+
 #include "platform/fileattributes.h"
 
 #include <QDir>
@@ -443,16 +445,8 @@ qint64 copyOpenFile(int from, int to, qint64 sizeHint)
             return -1;
         if (got == 0)
             return copied;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(to, buffer + done, size_t(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put == 0)
-                errno = ENOSPC;
-            if (put <= 0)
-                return -1;
-            done += put;
-        }
+        if (!writeAll(to, buffer, got))
+            return -1;
         copied += got;
         if (!big)
             big.reset(new char[size_t(1) << 20]);
