@@ -14,10 +14,10 @@
 #include "platform/diskspace.h"
 #include "platform/fileattributes.h"
 #include "platform/filesearch.h"
+#include "platform/eventpace.h"
 #include "platform/paths.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -199,7 +199,7 @@ private:
     };
     QList<Held> m_held; // entries added once every group was taken (categories with homeGroup)
     int m_count = 0;
-    qint64 m_eventsAt = 0; // when the search last let events run (ms of a steady clock)
+    EventPace m_events; // the search lets events run at this pace
     QStringList m_skipped; // native paths of files whose names Windows cannot hold
     ArchiveOutcome m_outcome;
 };
@@ -410,12 +410,9 @@ void Job::takeGroup(int index)
                     m_ui.setLabelText(*label, m_ui.labelText(*label) + u'.');
                     ++dots;
                 }
-                // The dots move per file; letting events run per file costs more than the
-                // copies of small files, and a few dozen times a second keeps the window live.
-                if (const qint64 now = QDeadlineTimer::current().deadline(); now - m_eventsAt >= 20) {
-                    m_eventsAt = now;
+                // The dots move per file; events run at a pace.
+                if (m_events.due())
                     m_ui.processEvents();
-                }
             }
             takeFile(index, windowsJoin(folder, found.name), found.name, found.attributes);
         }
@@ -520,7 +517,8 @@ void Job::addHeldEntries()
             }
         }
     }
-    const auto add = [this](const Held &held) { m_zip.addStagedFile(held.nativePath, held.stored, held.size, held.mtime);
+    const auto add = [this](const Held &held) {
+        m_zip.addStagedFile(held.nativePath, held.stored, held.size, held.mtime);
     };
     for (int i = 0; i < m_held.size(); ++i) {
         if (!moved.contains(i))

@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -682,7 +681,7 @@ ZipExtractResult ZipComponent::extractFiles(const QString &mask)
     const QString nativeFolder = toNativePath(m_baseDirectory);
     qint64 doneBytes = 0;
     reportTotal(0, totalBytes);
-    m_eventsAt = 0;
+    m_events.restart();
     try {
         for (const Entry &entry : std::as_const(entries)) {
             reportItem(0, entry.size);
@@ -740,7 +739,7 @@ ZipExtractResult ZipComponent::extractFiles(const QString &mask)
             doneBytes += entry.size;
             reportItem(entry.size, entry.size);
             reportTotal(doneBytes, totalBytes);
-            if (eventsDue())
+            if (m_events.due())
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
     } catch (...) {
@@ -949,14 +948,4 @@ ZipComponent::Attempt ZipComponent::copyEntry(zip_file_t *file, int fd, const QS
         return Attempt::DataError;
     setModificationTime(fd, mtime);
     return Attempt::Ok;
-}
-
-// Extraction lets queued events run every few hundredths of a second, not after every entry.
-bool ZipComponent::eventsDue()
-{
-    const qint64 now = QDeadlineTimer::current().deadline();
-    if (now - m_eventsAt < 20)
-        return false;
-    m_eventsAt = now;
-    return true;
 }

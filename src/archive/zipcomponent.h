@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/eventpace.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -167,7 +169,6 @@ private:
     zip_file *openEntry(qint64 index, const QByteArray &password, Attempt *refusal);
     Attempt copyEntry(zip_file *file, int fd, const QString &path, qint64 size, qint64 mtime,
                       QString *error);
-    bool eventsDue();
     void reportItem(qint64 done, qint64 size);
     void reportTotal(qint64 done, qint64 size);
 
@@ -185,5 +186,5 @@ private:
     QByteArray m_readBuffer; // one for every entry extracted
     std::unique_ptr<ZipQuickReader> m_quick; // small entries of the archive as it is on disk
     bool m_quickTried = false;
-    qint64 m_eventsAt = 0;   // when extraction last let events run (ms of a steady clock)
+    EventPace m_events;      // extraction lets events run at this pace
 };

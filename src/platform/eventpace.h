@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QDeadlineTimer>
+
+// Paces a loop over thousands of small items: letting events run once per item costs more than
+// the items, while a few dozen times a second keeps the window live.
+class EventPace {
+public:
+    static constexpr qint64 IntervalMs = 20;
+
+    // True on the first call after construction or restart(), then once IntervalMs have passed
+    // since the last true.
+    bool due()
+    {
+        const qint64 now = QDeadlineTimer::current().deadline();
+        if (m_started && now - m_last < IntervalMs)
+            return false;
+        m_started = true;
+        m_last = now;
+        return true;
+    }
+    void restart() { m_started = false; }
+
+private:
+    bool m_started = false;
+    qint64 m_last = 0; // ms of a steady clock
+};
