@@ -40,6 +40,13 @@ int syncFolder(const QString &folder)
     return result;
 }
 
+// The folder of a native target path (no file-system call for the usual absolute path).
+QString folderOf(const QString &target)
+{
+    const qsizetype cut = target.lastIndexOf(u'/');
+    return cut > 0 ? target.left(cut) : QFileInfo(target).absolutePath();
+}
+
 } // namespace
 
 PlacementBatch::~PlacementBatch()
@@ -53,9 +60,7 @@ PlacementBatch::~PlacementBatch()
 // The work folder beside target; noted for removal at the end (made by the caller).
 QString PlacementBatch::workFolderOf(const QString &target)
 {
-    const qsizetype cut = target.lastIndexOf(u'/');
-    const QString folder = cut > 0 ? target.left(cut) : QFileInfo(target).absolutePath();
-    QString work = folder + u'/' + WorkFolder;
+    QString work = folderOf(target) + u'/' + WorkFolder;
     if (m_workFolders.isEmpty() || m_workFolders.constLast() != work) {
         if (!m_workFolders.contains(work))
             m_workFolders.append(work);
@@ -71,16 +76,6 @@ QString PlacementBatch::nextName(const QString &work)
     static const QString run = QString::number(QRandomGenerator::system()->generate64(), 16);
     static std::atomic<quint64> counter{0};
     return work + QStringLiteral("/place-") + run + u'-' + QString::number(++counter) + QStringLiteral(".new");
-}
-
-QString PlacementBatch::newFilePath(const QString &target, QString *error)
-{
-    const QString work = workFolderOf(target);
-    if (::mkdir(native(work).constData(), 0755) != 0 && errno != EEXIST) {
-        *error = reason(errno);
-        return {};
-    }
-    return nextName(work);
 }
 
 int PlacementBatch::createNewFile(const QString &target, QString *newFile, QString *error)
@@ -157,8 +152,7 @@ int PlacementBatch::place(QStringList *failures)
             ++notPlaced;
             continue;
         }
-        const qsizetype cut = p.target.lastIndexOf(u'/');
-        const QString folder = cut > 0 ? p.target.left(cut) : QFileInfo(p.target).absolutePath();
+        const QString folder = folderOf(p.target);
         if ((folders.isEmpty() || folders.constLast() != folder) && !folders.contains(folder))
             folders.append(folder);
     }

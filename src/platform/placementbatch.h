@@ -28,9 +28,6 @@ public:
     PlacementBatch(const PlacementBatch &) = delete;
     PlacementBatch &operator=(const PlacementBatch &) = delete;
 
-    // A fresh path in the work folder beside target (the folder is made when missing); empty
-    // with the reason in *error when it cannot be made.
-    QString newFilePath(const QString &target, QString *error);
     // Makes a new file in the work folder beside target (the folder is made when missing) and opens
     // it for writing: returns its descriptor with its path in *newFile, or -1 with the reason in
     // *error. The caller closes it, then hands it over by add() or drops it by discard().

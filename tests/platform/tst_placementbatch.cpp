@@ -29,6 +29,18 @@ bool writeAll(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
+// A new file of the batch beside target, closed again for writing by path; empty with the reason
+// in *error when it cannot be made.
+QString newFile(PlacementBatch &batch, const QString &target, QString *error)
+{
+    QString path;
+    const int fd = batch.createNewFile(target, &path, error);
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    return path;
+}
+
 // Every entry of the folder, hidden ones and subfolders included.
 QStringList entriesOf(const QString &folder)
 {
@@ -59,7 +71,7 @@ void TestPlacementBatch::placesWhatWasHandedOver()
         PlacementBatch batch;
         QString error;
         for (const QString &target : {old, made}) {
-            const QString aside = batch.newFilePath(target, &error);
+            const QString aside = newFile(batch, target, &error);
             QVERIFY2(!aside.isEmpty(), qPrintable(error));
             QVERIFY(!aside.startsWith(dir.path() + u'/' + QFileInfo(target).fileName()));
             QVERIFY(writeAll(aside, "new " + QFileInfo(target).fileName().toUtf8()));
@@ -84,11 +96,11 @@ void TestPlacementBatch::lastFileForOneTargetWins()
     {
         PlacementBatch batch;
         QString error;
-        const QString first = batch.newFilePath(target, &error);
+        const QString first = newFile(batch, target, &error);
         QVERIFY(writeAll(first, "first"));
         batch.add(first, target);
         QVERIFY(batch.holds(target));
-        const QString second = batch.newFilePath(target, &error);
+        const QString second = newFile(batch, target, &error);
         QVERIFY(second != first);
         QVERIFY(writeAll(second, "second"));
         batch.add(second, target);
@@ -108,7 +120,7 @@ void TestPlacementBatch::droppedBatchLeavesTargetsAlone()
     {
         PlacementBatch batch;
         QString error;
-        const QString aside = batch.newFilePath(target, &error);
+        const QString aside = newFile(batch, target, &error);
         QVERIFY(writeAll(aside, "never placed"));
         batch.add(aside, target);
     }
@@ -126,7 +138,7 @@ void TestPlacementBatch::targetThatCannotBeReplacedIsNamed()
         PlacementBatch batch;
         QString error;
         for (const QString &target : {blocked, fine}) {
-            const QString aside = batch.newFilePath(target, &error);
+            const QString aside = newFile(batch, target, &error);
             QVERIFY(writeAll(aside, "new"));
             batch.add(aside, target, QStringLiteral("C:\\Data\\") + QFileInfo(target).fileName());
         }
@@ -212,7 +224,7 @@ void TestPlacementBatch::backgroundBatchesArePlacedInOrder()
             auto batch = std::make_unique<PlacementBatch>();
             for (const QString &path : {target, blocked}) {
                 QString error;
-                const QString aside = batch->newFilePath(path, &error);
+                const QString aside = newFile(*batch, path, &error);
                 QVERIFY(writeAll(aside, "round " + QByteArray::number(round)));
                 batch->add(aside, path);
             }
