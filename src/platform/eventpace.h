@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QDeadlineTimer>
+#include <QtGlobal>
+
+#include <chrono>
 
 // Paces a loop over thousands of small items: letting events run once per item costs more than
 // the items, while a few dozen times a second keeps the window live.
@@ -12,7 +14,9 @@ public:
     // since the last true.
     bool due()
     {
-        const qint64 now = QDeadlineTimer::current().deadline();
+        const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
         if (m_started && now - m_last < IntervalMs)
             return false;
         m_started = true;
