@@ -1,34 +1,27 @@
 #include "autorun/runlock.h"
 
+#include "platform/filelock.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 RunLock::RunLock(const QString &settingsFilePath) : m_path(pathFor(settingsFilePath))
 {
-    // Read-only is enough for flock, so a lock file another user made still serves.
-    m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (m_fd < 0) {
-        m_reason = QString::fromLocal8Bit(std::strerror(errno));
-        return;
-    }
-    if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+    const FileLockAttempt attempt = openFileLock(m_path, true);
+    if (attempt.outcome == FileLockAttempt::Outcome::Held) {
+        m_fd = attempt.fd;
         m_status = Status::Held;
         return;
     }
-    const int code = errno;
-    ::close(m_fd);
-    m_fd = -1;
-    if (code == EWOULDBLOCK)
+    if (attempt.fd >= 0)
+        ::close(attempt.fd);
+    if (attempt.outcome == FileLockAttempt::Outcome::Busy)
         m_status = Status::Busy;
     else
-        m_reason = QString::fromLocal8Bit(std::strerror(code));
+        m_reason = QString::fromLocal8Bit(std::strerror(attempt.error));
 }
 
 RunLock::~RunLock()
@@ -45,11 +38,8 @@ QString RunLock::pathFor(const QString &settingsFilePath)
 
 bool RunLock::heldElsewhere(const QString &settingsFilePath)
 {
-    const QString path = pathFor(settingsFilePath);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool busy = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return busy;
+    const FileLockAttempt attempt = openFileLock(pathFor(settingsFilePath), false);
+    if (attempt.fd >= 0)
+        ::close(attempt.fd);
+    return attempt.outcome == FileLockAttempt::Outcome::Busy;
 }

@@ -2,17 +2,14 @@
 
 #include "base/flowcontext.h"
 #include "base/userinterface.h"
+#include "platform/filelock.h"
 #include "platform/paths.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHash>
 #include <QThread>
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -88,10 +85,9 @@ void JobLock::acquire(UserInterface *ui, std::optional<UiLabel> label, int waitM
         return;
     }
 
-    // Read-only is enough for flock, so a lock file another user made still serves.
-    const int fd = ::open(QFile::encodeName(native).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        m_reason = systemError(errno);
+    FileLockAttempt attempt = openFileLock(native, true);
+    if (attempt.fd < 0) {
+        m_reason = systemError(attempt.error);
         return;
     }
 
@@ -101,20 +97,19 @@ void JobLock::acquire(UserInterface *ui, std::optional<UiLabel> label, int waitM
     QString before;
     qint64 nextDot = 0;
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            holdings().insert(native, Holding{fd, 1});
+        if (attempt.outcome == FileLockAttempt::Outcome::Held) {
+            holdings().insert(native, Holding{attempt.fd, 1});
             m_lockFile = native;
             m_status = Status::Held;
             break;
         }
-        const int code = errno;
-        if (code != EWOULDBLOCK && code != EINTR) {
-            ::close(fd);
-            m_reason = systemError(code);
+        if (attempt.outcome == FileLockAttempt::Outcome::Failed) {
+            ::close(attempt.fd);
+            m_reason = systemError(attempt.error);
             break;
         }
         if (waited.elapsed() >= waitMs) {
-            ::close(fd);
+            ::close(attempt.fd);
             m_status = Status::Busy;
             break;
         }
@@ -134,6 +129,7 @@ void JobLock::acquire(UserInterface *ui, std::optional<UiLabel> label, int waitM
         if (ui)
             ui->processEvents();
         QThread::msleep(PollMs);
+        attempt.outcome = retryFileLock(attempt.fd, &attempt.error);
     }
     if (told) {
         ui->setLabelText(*label, before);
