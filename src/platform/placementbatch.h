@@ -18,9 +18,9 @@
 // data. Targets are native paths; they may lie in several folders of one volume.
 //
 //     PlacementBatch batch;
-//     const QString aside = batch.newFilePath(target);   // write and close it, then:
-//     batch.add(aside, target);                          // or batch.discard(aside)
-//     batch.place(&failures);                            // also whenever the batch is full
+//     const int fd = batch.createNewFile(target, &aside, &error); // write, check and close it, then:
+//     batch.add(aside, target);                                   // or PlacementBatch::discard(aside)
+//     batch.place(&failures);                                     // also whenever the batch is full
 class PlacementBatch {
 public:
     PlacementBatch() = default;
