@@ -25,11 +25,12 @@
 #include "archive/archivejob.h"
 #include "archive/zipcomponent.h"
 #include "autorun/consoleuserinterface.h"
-#include "datadirs/aliasconfig.h"
-#include "tools/polldatagenerator.h"
-#include "platform/clock.h"
-#include "platform/paths.h"
 #include "base/appstate.h"
+#include "datadirs/aliasconfig.h"
+#include "platform/clock.h"
+#include "platform/datetimetext.h"
+#include "platform/paths.h"
+#include "tools/polldatagenerator.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -84,9 +85,17 @@ long peakMemoryMiB()
     return usage.ru_maxrss / 1024;
 }
 
+// The tools compared run in the environment the benchmark was started in, as from a shell.
+QProcessEnvironment &toolEnvironment()
+{
+    static QProcessEnvironment environment;
+    return environment;
+}
+
 double timeProcess(const QString &program, const QStringList &arguments, const QString &workingFolder = {})
 {
     QProcess process;
+    process.setProcessEnvironment(toolEnvironment());
     process.setWorkingDirectory(workingFolder);
     QElapsedTimer timer;
     timer.start();
@@ -143,8 +152,9 @@ void addSmallFiles(const QString &dataFolder, int count)
         const int rows = 16 + int(seed % 48);
         QByteArray bytes = "PRG" + QByteArray::number(i).rightJustified(8, '0');
         for (int row = 0; row < rows; ++row)
-            bytes += "PLU " + QByteArray::number((seed >> 8) % 100000 + row) + " ITEM " + QByteArray::number(row) +
-                     " PRICE " + QByteArray::number((seed >> 4) % 5000 + row * 7) + "\r\n";
+            bytes += "PLU " + QByteArray::number((seed >> 8) % 100000 + row) + " ITEM " +
+                     QByteArray::number(row) + " PRICE " + QByteArray::number((seed >> 4) % 5000 + row * 7) +
+                     "\r\n";
         QFile file(folder + QStringLiteral("/%1.tEcrPrgPlu.DB").arg(i, 5, 10, QLatin1Char('0')));
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
             out() << "cannot write " << file.fileName() << Qt::endl;
@@ -179,6 +189,8 @@ void addBigTable(const QString &seedFolder, const QString &dataFolder, qint64 wa
 
 int main(int argc, char **argv)
 {
+    toolEnvironment() = QProcessEnvironment::systemEnvironment();
+    readTimeZoneOnce(); // as the agent does
     QCoreApplication app(argc, argv);
     int megabytes = 500;
     int runs = 3;
@@ -313,7 +325,8 @@ int main(int argc, char **argv)
             componentTimes << component;
             unzipTimes << unzip;
             extractRatios << component / unzip;
-            out() << "run " << run << ": extract " << component << " s vs unzip " << unzip << " s" << Qt::endl;
+            out() << "run " << run << ": extract " << component << " s vs unzip " << unzip << " s"
+                  << Qt::endl;
             continue;
         }
         state.createdFiles.emplace();
@@ -374,8 +387,7 @@ int main(int argc, char **argv)
         out() << "run " << run + 1 << ": archive " << job << " s vs zip " << infoZip << " s";
         if (sevenZip)
             out() << " vs 7z " << seven << " s";
-        out() << "; extract "
-              << component << " s vs unzip " << unzip << " s" << Qt::endl;
+        out() << "; extract " << component << " s vs unzip " << unzip << " s" << Qt::endl;
     }
 
     out() << Qt::endl;
@@ -385,8 +397,8 @@ int main(int argc, char **argv)
         return 0;
     }
     if (jobOnly) {
-        out() << "archive: All Files median " << median(jobTimes) << " s; peak memory of the process: "
-              << peakMemoryMiB() << " MiB" << Qt::endl;
+        out() << "archive: All Files median " << median(jobTimes)
+              << " s; peak memory of the process: " << peakMemoryMiB() << " MiB" << Qt::endl;
         return 0;
     }
     out() << "archive: All Files median " << median(jobTimes) << " s (" << jobSize / (1024 * 1024)

@@ -1,11 +1,12 @@
-#include "autorun/unattendedrun.h"
-#include "datadirs/aliasconfig.h"
-#include "platform/clock.h"
 #include "autorun/commandline.h"
 #include "autorun/runlog.h"
+#include "autorun/unattendedrun.h"
 #include "base/settingsfile.h"
+#include "datadirs/aliasconfig.h"
 #include "gui/agentapplication.h"
 #include "gui/tfrmmain.h"
+#include "platform/clock.h"
+#include "platform/datetimetext.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -24,8 +25,9 @@ static bool reportedUsageError(const CommandLine &options, bool withHelp)
     if (options.error.isEmpty() && options.unknown.isEmpty())
         return false;
     QTextStream err(stderr);
-    err << (options.error.isEmpty() ? QStringLiteral("Unknown option: ") + options.unknown.join(QLatin1Char(' '))
-                                    : options.error)
+    err << (options.error.isEmpty()
+                ? QStringLiteral("Unknown option: ") + options.unknown.join(QLatin1Char(' '))
+                : options.error)
         << '\n';
     if (withHelp)
         err << commandLineHelp(QStringLiteral("Tessary_Archive_Agent"));
@@ -34,6 +36,7 @@ static bool reportedUsageError(const CommandLine &options, bool withHelp)
 
 int main(int argc, char **argv)
 {
+    readTimeZoneOnce();
     // Help and the unattended run need no display: neither creates a window.
     const CommandLine early = parseCommandLine(argumentList(argc, argv));
     if (early.help) {

@@ -1,8 +1,11 @@
 #include "platform/datetimetext.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QMutex>
 #include <QRegularExpression>
+
+#include <ctime>
 
 namespace {
 
@@ -79,7 +82,8 @@ QString formattableLetters(const QString &plain)
         const bool letter = c.unicode() < 0x80 && c.isLetter();
         if (!letter || isFormatLetter(c)) {
             out += c;
-            if ((c == u'a' || c == u'A') && i + 1 < plain.size() && (plain.at(i + 1) == u'p' || plain.at(i + 1) == u'P'))
+            if ((c == u'a' || c == u'A') && i + 1 < plain.size() &&
+                (plain.at(i + 1) == u'p' || plain.at(i + 1) == u'P'))
                 out += plain.at(++i);
             continue;
         }
@@ -124,7 +128,9 @@ QString windowsLongTimeFormat(const QLocale &locale)
     static const QRegularExpression spaces(QStringLiteral("\\s+"));
     QString format =
         editUnquoted(withoutDirectionMarks(locale.timeFormat(QLocale::LongFormat)), [](QString plain) {
-            return formattableLetters(plain.remove(zone)).remove(emptyBrackets).replace(spaces, QStringLiteral(" "));
+            return formattableLetters(plain.remove(zone))
+                .remove(emptyBrackets)
+                .replace(spaces, QStringLiteral(" "));
         });
     return format.trimmed();
 }
@@ -248,4 +254,13 @@ void setLongTimeFormatOverride(const QString &format)
 {
     QMutexLocker locker(&overrideLock);
     longTimeOverride = format;
+}
+
+void readTimeZoneOnce()
+{
+    if (qEnvironmentVariableIsSet("TZ") || !QFileInfo::exists(QStringLiteral("/etc/localtime")))
+        return;
+    // The same zone, named so that the library keeps it once loaded.
+    qputenv("TZ", ":/etc/localtime");
+    tzset();
 }

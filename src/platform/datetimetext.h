@@ -37,3 +37,8 @@ QDate parseShortDate(const QString &text);
 // Overrides for tests and settings; an empty format removes the override.
 void setShortDateFormatOverride(const QString &format);
 void setLongTimeFormatOverride(const QString &format);
+
+// Lets the C library read the time zone once for the whole process. Without TZ, glibc checks
+// /etc/localtime again on every local-time conversion, one stat per file time in jobs of many
+// thousand files. Call first thing in main, before any thread starts; a TZ already set is kept.
+void readTimeZoneOnce();

@@ -1,6 +1,10 @@
 #include "platform/datetimetext.h"
 
+#include <QFile>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <ctime>
 
 namespace {
 
@@ -39,6 +43,8 @@ private Q_SLOTS:
     void parseShortDate();
     void parseRoundTrips_data();
     void parseRoundTrips();
+    void timeZoneReadOnce_data();
+    void timeZoneReadOnce();
 };
 
 void TestDateTimeText::init()
@@ -262,6 +268,47 @@ void TestDateTimeText::parseRoundTrips()
     setShortDateFormatOverride(format);
     for (const QDate &date : {QDate(2005, 3, 7), QDate(2026, 12, 12), QDate(1999, 1, 31), QDate(2024, 2, 29)})
         QCOMPARE(::parseShortDate(shortDateText(date)), date);
+}
+
+void TestDateTimeText::timeZoneReadOnce_data()
+{
+    QTest::addColumn<QByteArray>("before"); // empty: TZ unset
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("unset: the system's zone, named") << QByteArray() << QByteArray(":/etc/localtime");
+    QTest::newRow("set by the user: kept") << QByteArray("EST5EDT") << QByteArray("EST5EDT");
+}
+
+void TestDateTimeText::timeZoneReadOnce()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    if (!QFile::exists(QStringLiteral("/etc/localtime")))
+        QSKIP("this machine has no /etc/localtime");
+    const QByteArray saved = qgetenv("TZ");
+    const bool wasSet = qEnvironmentVariableIsSet("TZ");
+    auto restore = qScopeGuard([&] {
+        if (wasSet)
+            qputenv("TZ", saved);
+        else
+            qunsetenv("TZ");
+        tzset();
+    });
+    if (before.isEmpty())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", before);
+    tzset();
+    // A winter and a summer instant: the zone's offsets must not move.
+    const QList<qint64> instants{1736942400, 1752580800};
+    QList<int> offsets;
+    for (qint64 t : instants)
+        offsets << QDateTime::fromSecsSinceEpoch(t).offsetFromUtc();
+
+    readTimeZoneOnce();
+    QCOMPARE(qgetenv("TZ"), after);
+    for (int i = 0; i < instants.size(); ++i)
+        QCOMPARE(QDateTime::fromSecsSinceEpoch(instants[i]).offsetFromUtc(), offsets[i]);
 }
 
 QTEST_GUILESS_MAIN(TestDateTimeText)
