@@ -8,7 +8,6 @@
 #include <libdeflate.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>

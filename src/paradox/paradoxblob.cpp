@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QtEndian>
 
-#include <cerrno>
 #include <cstring>
 
 #include <unistd.h>
