@@ -2,6 +2,7 @@
 
 #include "archive/deflatepipeline.h"
 #include "archive/zipquickreader.h"
+#include "base/sentence.h"
 
 #include "platform/diskspace.h"
 #include "platform/fileio.h"
@@ -317,18 +318,18 @@ void ZipComponent::setFileName(const QString &archiveWindowsPath)
     if (archiveWindowsPath.isEmpty())
         return;
     const QString native = toNativePath(archiveWindowsPath);
-    openArchive(native, false);
+    openArchive(native, false, archiveWindowsPath);
     m_fileName = archiveWindowsPath;
     m_nativeFileName = native;
 }
 
-void ZipComponent::openArchive(const QString &nativePath, bool mustExist)
+void ZipComponent::openArchive(const QString &nativePath, bool mustExist, const QString &shownPath)
 {
     int code = ZIP_ER_OK;
     zip_t *archive = zip_open(QFile::encodeName(nativePath).constData(), mustExist ? 0 : ZIP_CREATE, &code);
     if (!archive)
-        throw ZipError(
-            QStringLiteral("The archive %1 cannot be opened: %2").arg(nativePath, libzipOpenMessage(code)));
+        throw ZipError(QStringLiteral("The archive %1 cannot be opened: %2")
+                           .arg(shownPath, endSentence(libzipOpenMessage(code))));
     m_zip = archive;
     m_saveProgress->pending.clear();
     m_quick.reset();
@@ -351,7 +352,7 @@ bool ZipComponent::reopenSaved() const
 {
     if (!m_zip && m_reopenAfterSave) {
         m_reopenAfterSave = false;
-        const_cast<ZipComponent *>(this)->openArchive(m_nativeFileName, true);
+        const_cast<ZipComponent *>(this)->openArchive(m_nativeFileName, true, m_fileName);
     }
     return m_zip != nullptr;
 }
@@ -496,7 +497,7 @@ void ZipComponent::save()
                 throw ZipError(QStringLiteral("The archive %1 cannot be written: %2")
                                    .arg(m_fileName, out.errorString()));
             releaseArchive();
-            openArchive(m_nativeFileName, true);
+            openArchive(m_nativeFileName, true, m_fileName);
         }
         return;
     }
@@ -793,6 +794,19 @@ ZipComponent::EntryResult ZipComponent::writeEntry(const ZipEntry &entry, const 
     if (error)
         *error = reason;
     return result;
+}
+
+ZipComponent::EntryResult ZipComponent::checkPassword(const ZipEntry &entry)
+{
+    requireArchive();
+    if (!entry.encrypted)
+        return EntryResult::Ok;
+    Attempt refusal = Attempt::Ok;
+    zip_file_t *file = openEntry(entry.index, passwordBytes(m_password), &refusal);
+    if (!file)
+        return refusal;
+    zip_fclose(file);
+    return EntryResult::Ok;
 }
 
 bool ZipComponent::confirmOverwrite(const QString &existingFile)

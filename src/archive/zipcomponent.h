@@ -123,6 +123,9 @@ public:
     // its stored time; no temporary file and no sync, for callers that write new files aside and
     // sync once. A file left half-written is removed. error gets the reason of a WriteError.
     EntryResult writeEntry(const ZipEntry &entry, const QString &nativeTarget, QString *error);
+    // Whether the password in force gets past an encrypted entry's check bytes (Ok for an entry
+    // that is not encrypted), without reading its data: PasswordRefused, DataError or Ok.
+    EntryResult checkPassword(const ZipEntry &entry);
 
     // The two handlers, asked on behalf of a caller that plans its own extraction: whether an
     // existing file is to be replaced (true without a handler), and the warning of a refused
@@ -158,7 +161,8 @@ private:
     void addEntry(const QString &nativePath, const QString &storedName, qint64 size, qint64 mtime,
                   const QString &shownPath);
     void releaseArchive();
-    void openArchive(const QString &nativePath, bool mustExist);
+    // shownPath names the archive in a failure: the path the user knows it by.
+    void openArchive(const QString &nativePath, bool mustExist, const QString &shownPath);
     Attempt extractEntry(qint64 index, const QString &target, const QByteArray &password, qint64 size,
                          qint64 mtime, QString *error);
     // Opens a new file for an entry: its descriptor with its path in *path, or -1 with *error set.

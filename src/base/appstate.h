@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/modalresult.h"
+#include "base/uitargets.h"
 
 #include <QStringList>
 #include <array>
@@ -67,6 +68,8 @@ struct AppState {
 
     QString chosenArchive = QStringLiteral("Not Set");
     QString chosenBrand = QStringLiteral("Not Set");
+    // The panel whose list shows chosenArchive; its restore buttons alone restore from it.
+    std::optional<UiPanel> chosenPanel;
     QStringList programIdList; // kept sorted
     QStringList restoreWorkList;
 

@@ -17,8 +17,9 @@ public:
     virtual int askQuestionAll(const QString &text) = 0;
 
     // The platform's standard message box. Buttons and icon follow the Windows MB_* values;
-    // the result is the pressed button's ID (IDOK 1, IDCANCEL 2, IDYES 6, IDNO 7).
-    enum BoxButtons { MbOk = 0x0, MbOkCancel = 0x1, MbYesNo = 0x4 };
+    // the result is the pressed button's ID (IDOK 1, IDCANCEL 2, IDYES 6, IDNO 7). The first
+    // button is the default unless MbDefButton2 is added to the buttons.
+    enum BoxButtons { MbOk = 0x0, MbOkCancel = 0x1, MbYesNo = 0x4, MbDefButton2 = 0x100 };
     enum BoxIcon { MbIconNone = 0x0, MbIconError = 0x10, MbIconQuestion = 0x20,
                    MbIconWarning = 0x30, MbIconInformation = 0x40 };
     virtual int platformMessageBox(const QString &text, const QString &caption,

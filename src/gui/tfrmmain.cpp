@@ -446,6 +446,7 @@ bool TfrmMain::FormCreate()
     m_dtpEnd->setDateTime(today);
     m_state.chosenArchive = QStringLiteral("Not Set");
     m_state.chosenBrand = QStringLiteral("Not Set");
+    m_state.chosenPanel.reset();
     m_state.wrongPassword = false;
     m_state.passwordWarned = false;
     m_state.viewingActive = false;
@@ -607,6 +608,8 @@ void TfrmMain::clearRestoreLists()
 {
     m_chkFileList->clear();
     m_lstRestorePLU->clear();
+    // An emptied list shows no archive to restore from.
+    m_state.chosenPanel.reset();
 }
 
 void TfrmMain::refuseWhileViewing(Group group, const QString &message)

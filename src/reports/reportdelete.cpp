@@ -4,6 +4,7 @@
 #include "base/flowcontext.h"
 #include "base/joblock.h"
 #include "base/modalresult.h"
+#include "base/sentence.h"
 #include "base/userinterface.h"
 #include "datadirs/datadirectories.h"
 #include "paradox/paradoxtable.h"
@@ -94,7 +95,7 @@ void deleteFileGroup(FlowContext &ctx, const QString &what,
     } catch (const FileTransactionError &e) {
         // A deletion that did not happen is never reported as done.
         ui.setLabelVisible(LblProcessingDelete, false);
-        showError(ui, e.message() + QStringLiteral("  No ") + what + QStringLiteral(" files of ") + name +
+        showError(ui, endSentence(e.message()) + QStringLiteral("  No ") + what + QStringLiteral(" files of ") + name +
                           QStringLiteral(" were deleted."));
         return;
     }
@@ -226,12 +227,12 @@ void deleteReports(FlowContext &ctx, const QDate &begin, const QDate &end)
     } catch (const ReportError &e) {
         ui.setLabelVisible(LblBlink, false);
         ui.setLabelVisible(LblProcessingSelected, false);
-        showError(ui, e.message() + QStringLiteral("  No reports were deleted."));
+        showError(ui, endSentence(e.message()) + QStringLiteral("  No reports were deleted."));
         return;
     } catch (const DatabaseError &e) {
         ui.setLabelVisible(LblBlink, false);
         ui.setLabelVisible(LblProcessingSelected, false);
-        showError(ui, e.message() + QStringLiteral("  No reports were deleted."));
+        showError(ui, endSentence(e.message()) + QStringLiteral("  No reports were deleted."));
         return;
     }
 

@@ -1,10 +1,13 @@
 #include "reports/reportmerge.h"
 
+#include "archive/registertype.h"
 #include "archive/zipcomponent.h"
 #include "base/busyguard.h"
 #include "base/flowcontext.h"
 #include "base/joblock.h"
 #include "base/modalresult.h"
+#include "base/sentence.h"
+#include "base/settingsfile.h"
 #include "base/userinterface.h"
 #include "datadirs/datadirectories.h"
 #include "paradox/paradoxtable.h"
@@ -120,7 +123,8 @@ MergeResult mergeTables(const QString &liveFolder, const QString &mergeArea, con
         archived.open();
         live = &batch.open(AllPolls);
     } else {
-        // No live AllPolls: one with the archived table's fields and indexes. Only an archived
+        // No live AllPolls: one with the archived table's structure (fields, indexes, and the code
+        // page and sort order its text is stored and sorted by). Only an archived
         // table that cannot be read means the archive has none; a failure to write the new one
         // (a full disk) is reported as what it is.
         try {
@@ -129,7 +133,7 @@ MergeResult mergeTables(const QString &liveFolder, const QString &mergeArea, con
             result.noAllPolls = true;
             return result;
         }
-        live = &batch.addNew(AllPolls, archived.fieldDefs(), archived.indexDefs());
+        live = &batch.addLike(AllPolls, archived);
     }
     auto closeArchived = qScopeGuard([&] { archived.discard(); });
 
@@ -260,6 +264,15 @@ void clearMergeArea(FlowContext &ctx)
     ctx.ui.setLabelVisible(LblProcessingMerge, false);
 }
 
+void removeAbandonedMergeArea(const QString &dataDirectory)
+{
+    const QString area = mergeAreaFolder(dataDirectory);
+    if (!directoryExists(area))
+        return;
+    ReportFiles::deletePlainFiles(area, {}, {});
+    QDir().rmdir(toNativePath(area));
+}
+
 void mergeAllPollsReports(FlowContext &ctx)
 {
     AppState &state = ctx.state;
@@ -326,26 +339,38 @@ void mergeAllPollsReports(FlowContext &ctx)
         if (!fileExists(archive))
             throw ZipError(QStringLiteral("The archive %1 does not exist.").arg(archive));
         ctx.zip.setFileName(archive);
+        if (!RegisterType::confirm(ui, RegisterType::ofEntries(ctx.zip.entries()), brand,
+                                   RegisterType::Operation::Merge))
+            return;
         if (!forceDirectories(area))
             throw ZipError(QStringLiteral("The folder %1 cannot be made.").arg(area));
         const QStringList stayed = ReportFiles::deletePlainFiles(area, {}, {});
         if (!stayed.isEmpty())
-            throw ZipError(QStringLiteral("These files of %1 cannot be deleted: %2")
+            throw ZipError(QStringLiteral("These files of %1 cannot be deleted: %2.")
                                .arg(area, stayed.join(QStringLiteral(", "))));
         state.wrongPassword = false;
         state.passwordWarned = false;
+        // Encrypted archives open with the password the restores use.
+        const QString password = ctx.settings.readString(Settings::SectionEMail, Settings::KeyPassword);
+        if (!password.isEmpty())
+            ctx.zip.setPassword(password);
         ctx.zip.setBaseDirectory(area);
         QStringList failed;
         for (const char *mask : {"tEcrRpt*.*", "EcrRpt*.*", "AllPolls.*"})
             failed << ctx.zip.extractFiles(QLatin1String(mask)).failed;
         ctx.zip.resetMeter();
         // An entry the password did not open is not written; one it opened to junk fails its
-        // check and raises above.
-        if (!failed.isEmpty())
-            throw ZipError(QStringLiteral("Wrong password or damaged archive: %1")
-                               .arg(failed.isEmpty() ? archive : failed.join(QStringLiteral(", "))));
+        // check and raises above. The need-password handler has said so once already.
+        if (!failed.isEmpty()) {
+            if (state.passwordWarned) {
+                ui.displayMessage(QStringLiteral("No reports were merged."));
+                return;
+            }
+            throw ZipError(QStringLiteral("The archive %1 cannot be read: wrong password or damaged archive.")
+                               .arg(archive));
+        }
     } catch (const ZipError &e) {
-        ui.platformMessageBox(e.message() + QStringLiteral("  No reports were merged."), ErrorCaption,
+        ui.platformMessageBox(endSentence(e.message()) + QStringLiteral("  No reports were merged."), ErrorCaption,
                               UserInterface::MbOk, UserInterface::MbIconError);
         return;
     }
@@ -369,12 +394,12 @@ void mergeAllPollsReports(FlowContext &ctx)
         result = mergeTables(toNativePath(folder), toNativePath(area), events);
     } catch (const ReportError &e) {
         ui.setLabelVisible(LblProcessingMerge, false);
-        ui.platformMessageBox(e.message() + QStringLiteral("  No reports were merged."), ErrorCaption,
+        ui.platformMessageBox(endSentence(e.message()) + QStringLiteral("  No reports were merged."), ErrorCaption,
                               UserInterface::MbOk, UserInterface::MbIconError);
         return;
     } catch (const DatabaseError &e) {
         ui.setLabelVisible(LblProcessingMerge, false);
-        ui.platformMessageBox(e.message() + QStringLiteral("  No reports were merged."), ErrorCaption,
+        ui.platformMessageBox(endSentence(e.message()) + QStringLiteral("  No reports were merged."), ErrorCaption,
                               UserInterface::MbOk, UserInterface::MbIconError);
         return;
     }

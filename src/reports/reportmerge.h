@@ -24,6 +24,10 @@ void mergeAllPollsReports(FlowContext &ctx);
 // Empties and removes the selected Data Directory's Merge Area, a dot per file on the label.
 void clearMergeArea(FlowContext &ctx);
 
+// Removes the Merge Area a killed merge left in a Data Directory's folder. Only while holding the
+// job lock (a merge holds it as long as its Merge Area exists).
+void removeAbandonedMergeArea(const QString &dataDirectory);
+
 struct MergeEvents {
     // An archived row with an empty "Poll Date" was skipped (its "Poll ID" as text).
     std::function<void(const QString &pollId)> skipped;

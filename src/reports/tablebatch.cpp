@@ -97,13 +97,11 @@ ParadoxTable &TableBatch::addCopyOf(const QString &sourceFolder, const QString &
     return keep(std::move(table), true);
 }
 
-ParadoxTable &TableBatch::addNew(const QString &tableName, const QList<ParadoxFieldDef> &fields,
-                                 const QList<ParadoxIndexDef> &indexes)
+ParadoxTable &TableBatch::addLike(const QString &tableName, const ParadoxTable &source)
 {
     auto table = std::make_unique<ParadoxTable>(scratchFolder(), tableName);
     useSystemFormats(*table);
-    table->setFieldDefs(fields);
-    table->setIndexDefs(indexes);
+    table->copyStructureFrom(source);
     table->createTable();
     table->open();
     return keep(std::move(table), true);

@@ -30,9 +30,9 @@ public:
     // A table the folder does not hold yet, empty, with the structure of the same table in
     // sourceFolder: its ".db", ".hbk" and ".px" files (each when present) copied, then emptied.
     ParadoxTable &addCopyOf(const QString &sourceFolder, const QString &tableName);
-    // A table the folder does not hold yet, made from field and index definitions.
-    ParadoxTable &addNew(const QString &tableName, const QList<ParadoxFieldDef> &fields,
-                         const QList<ParadoxIndexDef> &indexes);
+    // A table the folder does not hold yet, empty, made with the structure of an open table:
+    // its fields, indexes, code page and sort order.
+    ParadoxTable &addLike(const QString &tableName, const ParadoxTable &source);
 
     // Writes every table's changes, adds the new tables and releases them all.
     void commit();

@@ -1,6 +1,7 @@
 #include "restore/programrestore.h"
 
 #include "archive/programidarchive.h"
+#include "archive/registertype.h"
 #include "archive/zipcomponent.h"
 #include "datadirs/datadirectories.h"
 #include "view/viewingarea.h"
@@ -11,6 +12,7 @@
 #include "base/flowcontext.h"
 #include "base/joblock.h"
 #include "base/modalresult.h"
+#include "base/sentence.h"
 #include "base/userinterface.h"
 
 namespace ProgramRestore {
@@ -136,6 +138,7 @@ void getList(FlowContext &ctx, Panel panel, const std::function<void(const QStri
         ctx.zip.setFileName(archive);
         state.chosenArchive = archive;
         state.chosenBrand = brand;
+        state.chosenPanel = panelOf(panel);
         int defaults = 0;
         const int count = ctx.zip.count();
         for (int i = 0; i < count; ++i) {
@@ -204,7 +207,9 @@ Restore::Outcome restore(FlowContext &ctx, Button button, const QStringList &lis
     const int index = brandIndex(state.chosenBrand);
     if (files && !ViewingArea::checkLockFiles(ctx, index))
         return outcome;
-    if (state.chosenArchive == NotSet || state.chosenBrand == NotSet)
+    // A panel restores only the archive its own list was read from.
+    const UiPanel own = panelOf(files ? Panel::SelectProgramFiles : Panel::PluUpcFiles);
+    if (state.chosenArchive == NotSet || state.chosenBrand == NotSet || state.chosenPanel != own)
         return say(Restore::Outcome::NotRun,
                    all ? QStringLiteral("The software restore path is not set.  Please click the Restore PLU/UPC Files "
                                         "button again.")
@@ -227,7 +232,12 @@ Restore::Outcome restore(FlowContext &ctx, Button button, const QStringList &lis
         try {
             ctx.zip.setFileName(state.chosenArchive);
         } catch (const ZipError &e) {
-            throw Restore::Failure{Restore::Outcome::Damaged, e.message() + QStringLiteral(" No files were changed.")};
+            throw Restore::Failure{Restore::Outcome::Damaged, endSentence(e.message()) + QStringLiteral(" No files were changed.")};
+        }
+        if (!RegisterType::confirm(ui, RegisterType::ofEntries(ctx.zip.entries()), state.chosenBrand,
+                                   RegisterType::Operation::Restore)) {
+            ctx.zip.resetMeter();
+            return outcome;
         }
         if (!forceDirectories(programData))
             throw Restore::Failure{Restore::Outcome::Failed,
@@ -248,9 +258,11 @@ Restore::Outcome restore(FlowContext &ctx, Button button, const QStringList &lis
             for (const QString &id : std::as_const(state.restoreWorkList))
                 extraction.add(programData, id + QStringLiteral(".*UPC*"));
         }
+        extraction.provePassword();
         extraction.decide();
         if (!all && !holdsDefault && state.overwriteMode != ModalResult::NoToAll) {
             extraction.add(programData, QStringLiteral("Default.*"));
+            extraction.provePassword();
             extraction.decide();
         }
         outcome.extracted = extraction.commit();
@@ -265,7 +277,7 @@ Restore::Outcome restore(FlowContext &ctx, Button button, const QStringList &lis
         }
         outcome.status = Restore::Outcome::WrongPassword;
     } catch (const std::exception &e) {
-        const QString text = QString::fromLocal8Bit(e.what()) + QStringLiteral(" No files were changed.");
+        const QString text = endSentence(QString::fromLocal8Bit(e.what())) + QStringLiteral(" No files were changed.");
         ui.platformMessageBox(text, ErrorCaption, UserInterface::MbOk, UserInterface::MbIconError);
         outcome.status = Restore::Outcome::Failed;
         outcome.message = text;

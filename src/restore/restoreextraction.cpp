@@ -5,6 +5,7 @@
 #include "platform/wildcard.h"
 #include "base/appstate.h"
 #include "base/flowcontext.h"
+#include "base/sentence.h"
 #include "base/userinterface.h"
 
 #include <QDir>
@@ -52,10 +53,18 @@ void Extraction::add(const QString &folder, const QString &mask, const QStringLi
         const auto found = m_byTarget.constFind(key);
         if (found != m_byTarget.constEnd()) {
             m_plan[*found].entry = entry;
+            m_plan[*found].proved = false;
             continue;
         }
+        const QString live = nativeOf(target);
+        // A file never takes the place of a folder (the folder's files would go with it).
+        if (QFileInfo(live).isDir())
+            throw Failure{Outcome::Refused,
+                          QStringLiteral("The archive %1 holds a file \"%2\" where %3 is a folder. No files were "
+                                         "changed.")
+                              .arg(m_archive, entry.stored, target)};
         m_byTarget.insert(key, m_plan.size());
-        m_plan.append({entry, key, target, nativeOf(target), false});
+        m_plan.append({entry, key, target, live, false, false});
     }
 }
 
@@ -65,6 +74,20 @@ void Extraction::remove(const QStringList &nativeFiles, const std::function<void
         m_removed.append(file);
         if (onEach)
             onEach();
+    }
+}
+
+void Extraction::provePassword()
+{
+    for (PlannedFile &file : m_plan) {
+        if (file.proved)
+            continue;
+        file.proved = true;
+        if (m_ctx.zip.checkPassword(file.entry) == ZipComponent::EntryResult::PasswordRefused) {
+            m_ctx.zip.needPassword();
+            m_ctx.state.wrongPassword = true;
+            throw Failure{Outcome::WrongPassword, QString()};
+        }
     }
 }
 
@@ -135,7 +158,7 @@ int Extraction::commit()
         transaction->commit();
     } catch (const FileTransactionError &e) {
         if (!transaction->isApplied() || transaction->isFinished())
-            throw Failure{Outcome::Failed, e.message() + QStringLiteral(" No files were changed.")};
+            throw Failure{Outcome::Failed, endSentence(e.message()) + QStringLiteral(" No files were changed.")};
         // Neither swapped in nor put back: dropping it would clean up the held files. Its record
         // stays for the start-up check, which completes it one way or the other.
         (void)transaction.release();

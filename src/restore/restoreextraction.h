@@ -38,6 +38,10 @@ public:
     // Files deleted by the change (native paths); a file also planned is simply replaced.
     void remove(const QStringList &nativeFiles, const std::function<void()> &onEach = {});
 
+    // Proves the password on every planned encrypted entry not proved yet, before anything is
+    // asked or written: one that refuses it ends the extraction as a wrong password.
+    void provePassword();
+
     // The overwrite question for every planned target not asked about yet that exists and is not
     // deleted anyway, in plan order; declined targets leave the plan.
     void decide();
@@ -55,6 +59,7 @@ private:
         QString target; // Windows path, as the overwrite question names it
         QString live;   // native path
         bool decided = false;
+        bool proved = false;
     };
 
     // Planning and writing look up every target folder once, not once per entry.

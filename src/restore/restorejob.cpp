@@ -1,6 +1,7 @@
 #include "restore/restorejob.h"
 
 #include "archive/archivecategories.h"
+#include "archive/registertype.h"
 #include "archive/zipcomponent.h"
 #include "datadirs/datadirectories.h"
 #include "datadirs/siblingsources.h"
@@ -15,6 +16,7 @@
 #include "base/flowcontext.h"
 #include "base/joblock.h"
 #include "base/modalresult.h"
+#include "base/sentence.h"
 #include "base/settingsfile.h"
 #include "base/userinterface.h"
 
@@ -449,11 +451,15 @@ Outcome Job::run()
         try {
             m_ctx.zip.setFileName(m_archive);
         } catch (const ZipError &e) {
-            throw Failure{Outcome::Damaged, e.message() + QStringLiteral(" No files were changed.")};
+            throw Failure{Outcome::Damaged, endSentence(e.message()) + QStringLiteral(" No files were changed.")};
         }
         const QString password = m_env.archivePassword(m_ctx);
         if (!password.isEmpty())
             m_ctx.zip.setPassword(password);
+        if (m_member.target == MemberDefinition::Target::DataDirectory &&
+            !RegisterType::confirm(m_ui, RegisterType::ofEntries(m_ctx.zip.entries()), m_brand,
+                                   RegisterType::Operation::Restore))
+            return {};
 
         for (const ArchiveCategories::RestoreFolder &folder : m_member.extraction) {
             if (!forceDirectories(folderOf(folder.folder)))
@@ -463,6 +469,8 @@ Outcome Job::run()
         }
         Extraction extraction(m_ctx, m_env, m_archive, m_folder);
         plan(extraction);
+        // A wrong password is told before any question about the files.
+        extraction.provePassword();
         const QStringList deletions = filesToDelete();
         if (extraction.planned() == 0 && !deletions.isEmpty())
             throw Failure{Outcome::Failed, QStringLiteral("The archive %1 holds no files for %2. No files were changed.")
@@ -475,9 +483,9 @@ Outcome Job::run()
             return finish(Outcome::WrongPassword, resultMessage(0), false);
         return finish(failure.status, failure.message, true);
     } catch (const ZipError &e) {
-        return finish(Outcome::Failed, e.message() + QStringLiteral(" No files were changed."), true);
+        return finish(Outcome::Failed, endSentence(e.message()) + QStringLiteral(" No files were changed."), true);
     } catch (const std::exception &e) {
-        return finish(Outcome::Failed, QString::fromLocal8Bit(e.what()), true);
+        return finish(Outcome::Failed, endSentence(QString::fromLocal8Bit(e.what())), true);
     }
 
     if (m_member.processingLabel)

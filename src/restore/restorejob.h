@@ -94,7 +94,7 @@ struct Outcome {
     enum Status {
         Busy,          // Busy was set: nothing happened
         NotRun,        // a check failed, or the user declined or cancelled
-        Refused,       // the chosen name does not conform
+        Refused,       // the chosen name does not conform, or an entry would replace a folder
         WrongPassword, // reported by the member's rule; nothing changed
         Damaged,       // the archive or an entry is unreadable; nothing changed
         Failed,        // writing failed; nothing changed (or put back)

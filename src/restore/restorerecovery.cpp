@@ -5,6 +5,7 @@
 #include "datadirs/siblingsources.h"
 #include "platform/filetransaction.h"
 #include "platform/paths.h"
+#include "reports/reportmerge.h"
 #include "reports/tablebatch.h"
 #include "base/appstate.h"
 
@@ -63,6 +64,13 @@ Recovery recoverInterrupted(const AppState &state, const AliasConfig &aliases)
         for (const QString &error : recovery.errors)
             said << QStringLiteral("An interrupted change of the files in %1 could not be finished: %2")
                         .arg(folder, error);
+    }
+    // A killed merge's scratch copies: no merge runs while the lock is free.
+    if (idle.held()) {
+        for (const QString &folder : state.directoryPaths) {
+            if (!folder.isEmpty())
+                ReportMerge::removeAbandonedMergeArea(folder);
+        }
     }
     return result;
 }

@@ -3,12 +3,14 @@
 // out whole.
 
 #include "base/joblock.h"
+#include "datadirs/datadirectories.h"
 #include "reports/reportdelete.h"
 #include "reports/reportmerge.h"
 #include "support/archivecheck.h"
 #include "support/archivefixture.h"
 #include "support/lockholder.h"
 #include "support/polltables.h"
+#include "support/settingssite.h"
 #include "tools/polldatagenerator.h"
 
 #include <QDir>
@@ -39,6 +41,10 @@ void pollData(ArchiveFixture &f)
         generatePollData(options);
         generated = true;
     }
+    // The Samsung data set lives in the Samsung Data Directory, which is selected.
+    f.state.directoryPaths[1] = Poll;
+    f.state.aliasChoice = QStringList{DataDirs::aliasName(1)};
+    f.state.aliasSelected = 0;
     const QString folder = f.native(Poll);
     QDir().mkpath(folder);
     for (const QString &name : QDir(made.path()).entryList(QDir::Files))
@@ -81,6 +87,8 @@ private Q_SLOTS:
     void waitsForAnotherAgentThenGivesUp_data();
     void waitsForAnotherAgentThenGivesUp();
     void mergeRefusesAnArchiveItCannotOpen();
+    void mergeOpensAnEncryptedArchiveWithThePassword();
+    void mergeNamesAnUnreadableArchiveAsTheUserKnowsIt();
 };
 
 void TestReportGuards::waitsForAnotherAgentThenGivesUp_data()
@@ -138,15 +146,56 @@ void TestReportGuards::mergeRefusesAnArchiveItCannotOpen()
     f.ui.script(UI::AskYesNo, {ModalResult::Yes, ModalResult::Yes});
     f.ui.openFiles = QStringList{archive};
     ReportMerge::mergeAllPollsReports(f.ctx);
+    // The wrong password is said once, by the need-password warning, not again per entry.
     const QStringList errors = f.ui.texts(UI::PlatformMessageBox);
-    QVERIFY2(!errors.isEmpty() && errors.last().contains(QLatin1String("Wrong password or damaged archive")) &&
-                 errors.last().endsWith(QLatin1String("No reports were merged.")),
-             qPrintable(errors.join(u'\n')));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(QLatin1String("The password you entered is incorrect.")), qPrintable(errors.first()));
+    QCOMPARE(f.ui.texts(UI::DisplayMessage).last(), QStringLiteral("No reports were merged."));
     // The second question (merge now?) was never asked.
     QCOMPARE(f.ui.count(UI::AskYesNo), 2);
     QCOMPARE(snapshot(f.native(Poll)), before);
     QVERIFY(!QFileInfo::exists(f.native(ReportMerge::mergeAreaFolder(Poll))));
     QVERIFY(!f.state.busy);
+}
+
+void TestReportGuards::mergeOpensAnEncryptedArchiveWithThePassword()
+{
+    // The Zip Password of the Settings File opens the archive, as it does for a restore.
+    SettingsSite site("[EMail]\r\nPassword=violet-9\r\n");
+    ArchiveFixture f;
+    QString error;
+    const std::optional<SettingsValues> settings = SettingsFile(site.ini).readValues(&error);
+    QVERIFY2(settings, qPrintable(error));
+    f.ctx.settings = *settings;
+    pollData(f);
+    const QString archive = archiveOf(f, QStringLiteral("violet-9"));
+    f.ui.script(UI::AskYesNo, {ModalResult::Yes});
+    ReportDelete::deleteReports(f.ctx, QDate(2005, 3, 5), QDate(2005, 3, 6));
+    f.ui.calls.clear();
+
+    f.ui.script(UI::AskYesNo, {ModalResult::Yes, ModalResult::Yes});
+    f.ui.openFiles = QStringList{archive};
+    ReportMerge::mergeAllPollsReports(f.ctx);
+    QCOMPARE(f.ui.texts(UI::PlatformMessageBox), QStringList());
+    QVERIFY(!f.state.wrongPassword);
+    QCOMPARE(f.ui.texts(UI::DisplayMessage), QStringList{QStringLiteral("4 report entries were merged.")});
+    QVERIFY(!QFileInfo::exists(f.native(ReportMerge::mergeAreaFolder(Poll))));
+}
+
+void TestReportGuards::mergeNamesAnUnreadableArchiveAsTheUserKnowsIt()
+{
+    ArchiveFixture f;
+    pollData(f);
+    const QString archive = Poll + QStringLiteral("\\Samsung Archive Folder\\Report 3_6_2005 1_00_00_PM.zip");
+    QVERIFY(f.prefix.writeFile(archive, "not an archive"));
+    const QStringList before = snapshot(f.native(Poll));
+    f.ui.script(UI::AskYesNo, {ModalResult::Yes, ModalResult::Yes});
+    f.ui.openFiles = QStringList{archive};
+    ReportMerge::mergeAllPollsReports(f.ctx);
+    QCOMPARE(f.ui.texts(UI::PlatformMessageBox),
+             QStringList{QStringLiteral("The archive %1 cannot be opened: Not a zip archive.  No reports were merged.")
+                             .arg(archive)});
+    QCOMPARE(snapshot(f.native(Poll)), before);
 }
 
 QTEST_GUILESS_MAIN(TestReportGuards)

@@ -70,6 +70,7 @@ private Q_SLOTS:
     void appendsMissingPollsWithTheirRows();
     void secondMergeAddsNothing();
     void createsMissingLiveAllPolls();
+    void newLiveAllPollsStoresTextAsTheArchivedOne();
     void withoutArchivedAllPolls();
     void skipsEmptyPollDates();
     void countsPollsWhoseTableIsOnBothSides();
@@ -146,6 +147,36 @@ void TestReportMerge::createsMissingLiveAllPolls()
     QCOMPARE(f.rows(f.live, "AllPolls").size(), 4);
     QCOMPARE(f.rows(f.live, "tEcrRptSamGroup"), f.rows(f.area, "tEcrRptSamGroup"));
     QCOMPARE(f.rows(f.live, "tEcrRptSamGstChk"), QStringList{"4|1|A4"});
+}
+
+// The live AllPolls a merge creates takes the archived table's code page and sort order, not the
+// engine's defaults, so its text is stored and sorted as the polling software's was.
+void TestReportMerge::newLiveAllPollsStoresTextAsTheArchivedOne()
+{
+    Folders f;
+    {
+        ParadoxTable t(f.area, "AllPolls");
+        t.addFieldDef({QStringLiteral("Poll ID"), ParadoxFieldType::AutoIncrement, 0, false});
+        t.addFieldDef({QStringLiteral("Poll Date"), ParadoxFieldType::Timestamp, 0, false});
+        t.addFieldDef({QStringLiteral("EcrRptClass"), ParadoxFieldType::Alpha, 40, false});
+        t.addFieldDef({QStringLiteral("EcrClass"), ParadoxFieldType::Alpha, 20, false});
+        t.addFieldDef({QStringLiteral("Note"), ParadoxFieldType::Alpha, 20, false});
+        t.addIndexDef({QString(), {QStringLiteral("Poll ID")}, ParadoxIndexDef::Primary});
+        t.setCodePage(1252);
+        t.createTable();
+    }
+    PollTables::appendPolls(f.area, {{at(1, 8), "tEcrRptSamGrp", "350", QStringLiteral("Caf\u00e9 \u00c9t\u00e9")}});
+    PollTables::makeReportTable(f.area, "tEcrRptSamGroup", {{1, 1, "A1"}});
+    QCOMPARE(f.merge().appended, 1);
+    ParadoxTable live(f.live, "AllPolls");
+    ParadoxTable archived(f.area, "AllPolls");
+    live.open();
+    archived.open();
+    QCOMPARE(live.codePage(), 1252);
+    QCOMPARE(live.sortOrderName(), archived.sortOrderName());
+    live.close();
+    QCOMPARE(f.rows(f.live, "AllPolls"),
+             QStringList{QStringLiteral("1|3/1/2005 8:00:00 AM|tEcrRptSamGrp|350|Caf\u00e9 \u00c9t\u00e9")});
 }
 
 void TestReportMerge::withoutArchivedAllPolls()

@@ -2,6 +2,7 @@
 // and every report row is there again, as paradox.js reads the tables.
 
 #include "archive/archivecategories.h"
+#include "datadirs/datadirectories.h"
 #include "reports/reportdelete.h"
 #include "reports/reportmerge.h"
 #include "support/archivefixture.h"
@@ -94,6 +95,13 @@ void TestReportRoundTrip::archiveDeleteMerge()
     QFETCH(QString, brand);
     ArchiveFixture f;
     const QString poll = QStringLiteral("D:\\Poll");
+    // The brand's data in the brand's Data Directory, selected.
+    int index = 0;
+    while (DataDirs::brandWord(index) != brand)
+        ++index;
+    f.state.directoryPaths[index] = poll;
+    f.state.aliasChoice = QStringList{DataDirs::aliasName(index)};
+    f.state.aliasSelected = 0;
     const QString folder = f.native(poll);
     PollDataOptions options;
     options.folder = folder;

@@ -118,6 +118,7 @@ private Q_SLOTS:
     void messages_data();
     void messages();
     void pluUpcButtons();
+    void panelRestoresOnlyTheArchiveItShows();
     void badArchiveChangesNothing();
     void junkDecryptionChangesNothing();
     void waitsForAnotherJob();
@@ -326,6 +327,32 @@ void TestProgramRestore::pluUpcButtons()
     QCOMPARE(f.filesIn(Data), (QStringList{"0001.tEcrPrgPlu.DB", "0001.tEcrPrgUpc.DB", "0002.tEcrPrgPlu.DB",
                                            "0002.tEcrPrgUpc.DB", "Default.PLU"}));
     QCOMPARE(outcome.message, PluRestored);
+}
+
+// The list of one panel read the archive: the other panel's buttons do not restore from it.
+void TestProgramRestore::panelRestoresOnlyTheArchiveItShows()
+{
+    Fixture f;
+    f.makeArchive({"0001.tEcrPrgPlu.DB", "0001.tEcrPrgUpc.DB", "0001.tEcrPrgDept.DB"});
+    f.getList(Panel::SelectProgramFiles);
+    f.ui.calls.clear();
+    f.ui.script(UI::AskQuestionAll, {ModalResult::YesToAll});
+    Restore::Outcome outcome = ProgramRestore::restore(f.ctx, Button::RestoreAll, {}, {}, f.restoreEnv);
+    QCOMPARE(outcome.message, QStringLiteral("The software restore path is not set.  Please click the Restore PLU/UPC "
+                                             "Files button again."));
+    QCOMPARE(f.filesIn(Data), QStringList());
+
+    f.getList(Panel::PluUpcFiles);
+    outcome = ProgramRestore::restore(f.ctx, Button::RestoreFiles, {QStringLiteral("0001")},
+                                      {QStringLiteral("0001")}, f.restoreEnv);
+    QCOMPARE(outcome.message, QStringLiteral("The software restore path is not set.  Please click the Restore Select "
+                                             "Program Files button again."));
+    QCOMPARE(f.filesIn(Data), QStringList());
+
+    // Its own panel restores from it.
+    outcome = f.restore(Button::RestoreAll, {});
+    QCOMPARE(outcome.status, Restore::Outcome::Restored);
+    QCOMPARE(f.filesIn(Data), (QStringList{"0001.tEcrPrgPlu.DB", "0001.tEcrPrgUpc.DB"}));
 }
 
 // A wrong password or a damaged archive leaves "Program Data" as it was.

@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <zip.h>
+
 #include <csignal>
 #include <sys/resource.h>
 
@@ -300,6 +302,64 @@ int childMain(const QStringList &args)
     return outcome.status == Restore::Outcome::Restored ? 0 : 1;
 }
 
+// Writes a ZIP archive with Python's zipfile: each entry's stored name and contents; a name ending
+// in "/" is a folder entry.
+bool writeZip(const QString &nativeArchive, const QList<std::pair<QString, QByteArray>> &entries)
+{
+    QString script = QStringLiteral("import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\n");
+    QStringList args{QStringLiteral("-c"), QString(), nativeArchive};
+    for (const auto &[name, contents] : entries) {
+        // sys.argv counts from "-c": one less than the place in args.
+        script += QStringLiteral("z.writestr(sys.argv[%1], bytes.fromhex(sys.argv[%2]))\n")
+                      .arg(args.size() - 1)
+                      .arg(args.size());
+        args << name << QString::fromLatin1(contents.toHex());
+    }
+    script += QStringLiteral("z.close()\n");
+    args[1] = script;
+    QDir().mkpath(QFileInfo(nativeArchive).absolutePath());
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), args);
+    return python.waitForFinished(30000) && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0;
+}
+
+// A wrong password that gets past the check bytes of the first entry whose name starts with
+// firstName (so that entry decrypts to junk) and is refused by another entry.
+QString passwordPastFirst(const QString &nativeArchive, const QString &firstName)
+{
+    int error = 0;
+    zip_t *zip = zip_open(QFile::encodeName(nativeArchive).constData(), ZIP_RDONLY, &error);
+    if (!zip)
+        return {};
+    const auto opens = [zip](zip_int64_t index, const QByteArray &password) {
+        zip_file_t *file = zip_fopen_index_encrypted(zip, zip_uint64_t(index), 0, password.constData());
+        if (file)
+            zip_fclose(file);
+        else
+            zip_error_clear(zip);
+        return file != nullptr;
+    };
+    zip_int64_t first = -1;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0) && first < 0; ++i) {
+        if (QFileInfo(QString::fromUtf8(zip_get_name(zip, zip_uint64_t(i), 0))).fileName().startsWith(firstName))
+            first = i;
+    }
+    QString found;
+    for (int n = 0; first >= 0 && n < 20000 && found.isEmpty(); ++n) {
+        const QByteArray candidate = "wrong" + QByteArray::number(n);
+        if (!opens(first, candidate))
+            continue;
+        for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+            if (i != first && !opens(i, candidate)) {
+                found = QString::fromLatin1(candidate);
+                break;
+            }
+        }
+    }
+    zip_discard(zip);
+    return found;
+}
+
 } // namespace
 
 class TestRestoreJob : public QObject {
@@ -319,6 +379,16 @@ private Q_SLOTS:
     void namingAndChecks_data();
     void namingAndChecks();
     void setupFilesTakesBusy();
+    void wrongPasswordPastTheFirstCheck_data();
+    void wrongPasswordPastTheFirstCheck();
+    void wrongPasswordToldBeforeAnyQuestion_data();
+    void wrongPasswordToldBeforeAnyQuestion();
+    void killedMergeAreaGoesAtStartup_data();
+    void killedMergeAreaGoesAtStartup();
+    void entryNamedLikeAFolder_data();
+    void entryNamedLikeAFolder();
+    void unreadableArchiveNamedAsTheUserKnowsIt_data();
+    void unreadableArchiveNamedAsTheUserKnowsIt();
 
 private:
     QString m_aliasFile;
@@ -699,6 +769,188 @@ void TestRestoreJob::setupFilesTakesBusy()
     };
     QCOMPARE(Restore::run(f.ctx, Member::SetupFiles, f.restoreEnv).status, Restore::Outcome::Restored);
     QVERIFY(!f.state.busy);
+}
+
+void TestRestoreJob::wrongPasswordPastTheFirstCheck_data()
+{
+    QTest::addColumn<int>("member");
+    QTest::newRow("All Files") << int(Member::AllFiles);
+    QTest::newRow("Report Files") << int(Member::ReportFiles);
+}
+
+// A wrong password that happens to get past the check of the first entry written is still the
+// wrong password, told as such, not a damaged entry.
+void TestRestoreJob::wrongPasswordPastTheFirstCheck()
+{
+    QFETCH(int, member);
+    const Member m = Member(member);
+    Fixture f;
+    const QString archive = f.archive(m, QStringLiteral("s3cret"));
+    const Snapshot before = f.target(m);
+    f.password = passwordPastFirst(f.native(archive), QStringLiteral("tEcrRpt"));
+    QVERIFY(!f.password.isEmpty());
+    const Restore::Outcome outcome = f.restore(m, archive);
+    QCOMPARE(outcome.status, Restore::Outcome::WrongPassword);
+    QCOMPARE(f.ui.texts(UI::DisplayMessage), QStringList{Restore::memberDefinition(m).wrongPasswordText});
+    QCOMPARE(f.ui.count(UI::PlatformMessageBox), 1); // the need-password warning
+    QCOMPARE(difference(before, f.target(m)), QString());
+}
+
+void TestRestoreJob::wrongPasswordToldBeforeAnyQuestion_data()
+{
+    QTest::addColumn<int>("member");
+    QTest::newRow("Setup Files") << int(Member::SetupFiles);
+    QTest::newRow("All Program Files") << int(Member::AllProgramFiles);
+}
+
+// Every archived file still exists, so each would be asked about: with a wrong password nothing is
+// asked; the warning comes first and then the result.
+void TestRestoreJob::wrongPasswordToldBeforeAnyQuestion()
+{
+    QFETCH(int, member);
+    const Member m = Member(member);
+    Fixture f;
+    const QString archive = f.archive(m, QStringLiteral("s3cret"));
+    const Snapshot before = f.target(m);
+    f.password = wrongPassword(f.native(archive));
+    QVERIFY(!f.password.isEmpty());
+    f.ui.openFiles = {archive};
+    f.ui.script(UI::AskQuestionAll, {ModalResult::Yes, ModalResult::Yes, ModalResult::Yes});
+    const Restore::Outcome outcome = Restore::run(f.ctx, m, f.restoreEnv);
+    QCOMPARE(outcome.status, Restore::Outcome::WrongPassword);
+    QCOMPARE(f.ui.count(UI::AskQuestionAll), 0);
+    QList<UI::Kind> said;
+    for (const UI::Call &call : std::as_const(f.ui.calls)) {
+        if (call.kind == UI::PlatformMessageBox || call.kind == UI::DisplayMessage)
+            said << call.kind;
+    }
+    QCOMPARE(said, (QList<UI::Kind>{UI::PlatformMessageBox, UI::DisplayMessage}));
+    QCOMPARE(f.ui.texts(UI::DisplayMessage),
+             QStringList{QStringLiteral("You have chosen not to restore any of your archived files.")});
+    QCOMPARE(difference(before, f.target(m)), QString());
+}
+
+void TestRestoreJob::killedMergeAreaGoesAtStartup_data()
+{
+    QTest::addColumn<bool>("otherAgentAtWork");
+    QTest::newRow("no other agent") << false;
+    QTest::newRow("another agent holds the job lock") << true;
+}
+
+// A merge killed before it cleared its Merge Area leaves the archived tables there; the start-up
+// check removes them with the folder, unless another agent's job (its merge) is at work.
+void TestRestoreJob::killedMergeAreaGoesAtStartup()
+{
+    QFETCH(bool, otherAgentAtWork);
+    Fixture f;
+    const QString area = Poll + QStringLiteral("\\Temporary Merge Area");
+    for (const char *name : {"AllPolls.db", "AllPolls.px", "tEcrRptCrs3000Financial.db"})
+        f.write(area + u'\\' + QLatin1String(name), "archived table");
+    const auto outsideTheArea = [&f] {
+        Snapshot files = f.target(Member::AllFiles);
+        for (auto it = files.begin(); it != files.end();)
+            it = it.key().startsWith(QLatin1String("Temporary Merge Area/")) ? files.erase(it) : std::next(it);
+        return files;
+    };
+    const Snapshot live = outsideTheArea();
+    ForeignLockHolder other;
+    if (otherAgentAtWork)
+        QVERIFY(other.hold(f.native(JobLock::lockFilePath())));
+
+    Restore::recoverInterrupted(f.state, f.aliases);
+
+    QCOMPARE(QFileInfo::exists(f.native(area)), otherAgentAtWork);
+    QCOMPARE(difference(live, outsideTheArea()), QString());
+}
+
+void TestRestoreJob::entryNamedLikeAFolder_data()
+{
+    QTest::addColumn<int>("member");
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("entry");  // stored name of the entry in the way
+    QTest::addColumn<QString>("folder"); // the folder it is named like
+    QTest::newRow("Setup Files, Program Data")
+        << int(Member::SetupFiles) << Poll + QStringLiteral("\\CRS Archive Folder\\Setup 3_6_2005.zip")
+        << QStringLiteral("tmpArchive/Program Data") << Poll + QStringLiteral("\\Program Data");
+    QTest::newRow("Inventory, its Archive Folder")
+        << int(Member::Inventory) << QStringLiteral("D:\\Saved\\InventoryFiles 3_6_2005.zip")
+        << QStringLiteral("tmpArchive/Inventory Archive Folder")
+        << Inventory + QStringLiteral("\\Inventory Archive Folder");
+}
+
+// A file entry named like a folder of the target is refused with its name, before any question,
+// and nothing changes; a folder entry named like a file leaves the file alone.
+void TestRestoreJob::entryNamedLikeAFolder()
+{
+    QFETCH(int, member);
+    QFETCH(QString, archive);
+    QFETCH(QString, entry);
+    QFETCH(QString, folder);
+    const Member m = Member(member);
+    Fixture f;
+    f.write(folder + QStringLiteral("\\kept.txt"), "inside the folder");
+    QVERIFY(writeZip(f.native(archive), {{QStringLiteral("tmpArchive/Machine.DB"), "archived machine"},
+                                         {entry, "a file, not a folder"}}));
+    const Snapshot before = f.target(m);
+    f.ui.openFiles = {archive};
+    f.ui.script(UI::AskYesNo, {ModalResult::Yes});
+    f.ui.script(UI::AskQuestionAll, {ModalResult::YesToAll});
+    const Restore::Outcome outcome = Restore::run(f.ctx, m, f.restoreEnv);
+    QCOMPARE(outcome.status, Restore::Outcome::Refused);
+    QCOMPARE(f.ui.count(UI::AskQuestionAll), 0);
+    const QStringList errors = f.ui.texts(UI::PlatformMessageBox);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(u'"' + entry + u'"') && errors.first().contains(folder) &&
+                 errors.first().endsWith(QLatin1String("No files were changed.")),
+             qPrintable(errors.first()));
+    QCOMPARE(difference(before, f.target(m)), QString());
+    QVERIFY(QFileInfo(f.native(folder)).isDir());
+
+    // The same archive with the entry as a folder: the restore goes on and a file of that name stays
+    // (where the member does not delete the folder's files anyway).
+    if (Restore::memberDefinition(m).deletion != Restore::MemberDefinition::Deletion::Nothing)
+        return;
+    f.ui.calls.clear();
+    const QString file = targetOf(m) + QStringLiteral("\\Notes.txt");
+    f.write(file, "a file");
+    QVERIFY(writeZip(f.native(archive), {{QStringLiteral("tmpArchive/Machine.DB"), "archived machine"},
+                                         {QStringLiteral("tmpArchive/Notes.txt/"), QByteArray()}}));
+    f.ui.openFiles = {archive};
+    f.ui.script(UI::AskYesNo, {ModalResult::Yes});
+    f.ui.script(UI::AskQuestionAll, {ModalResult::YesToAll});
+    QCOMPARE(Restore::run(f.ctx, m, f.restoreEnv).status, Restore::Outcome::Restored);
+    QVERIFY(QFileInfo(f.native(file)).isFile());
+}
+
+void TestRestoreJob::unreadableArchiveNamedAsTheUserKnowsIt_data()
+{
+    QTest::addColumn<int>("member");
+    QTest::addColumn<QString>("pick");
+    QTest::newRow("Report Files") << int(Member::ReportFiles)
+                                  << Poll + QStringLiteral("\\CRS Archive Folder\\Report 3_6_2005 1_00_00_PM.zip");
+    QTest::newRow("All Files") << int(Member::AllFiles)
+                               << Poll + QStringLiteral("\\CRS Archive Folder\\AllFiles 3_6_2005 1_00_00_PM.zip");
+    QTest::newRow("Brackwater") << int(Member::Brackwater)
+                                << QStringLiteral("D:\\Saved\\Brackwater 3_6_2005 1_00_00_PM.zip");
+}
+
+// A file that is no archive is named in the form the user picked it in, and the reason ends its
+// sentence before the next one begins.
+void TestRestoreJob::unreadableArchiveNamedAsTheUserKnowsIt()
+{
+    QFETCH(int, member);
+    QFETCH(QString, pick);
+    Fixture f;
+    f.write(pick, "not an archive");
+    const Snapshot before = f.target(Member(member));
+    f.ui.openFiles = {pick};
+    f.ui.script(UI::AskYesNo, {ModalResult::Yes});
+    const Restore::Outcome outcome = Restore::run(f.ctx, Member(member), f.restoreEnv);
+    QCOMPARE(outcome.status, Restore::Outcome::Damaged);
+    QCOMPARE(f.ui.texts(UI::PlatformMessageBox),
+             QStringList{QStringLiteral("The archive %1 cannot be opened: Not a zip archive. No files were changed.")
+                             .arg(pick)});
+    QCOMPARE(difference(before, f.target(Member(member))), QString());
 }
 
 int main(int argc, char **argv)

@@ -29,7 +29,7 @@ void ScriptedUserInterface::log(const Call &call)
         onCall(call);
 }
 
-int ScriptedUserInterface::answer(Kind kind, const QString &text, const QString &caption)
+int ScriptedUserInterface::answer(Kind kind, const QString &text, const QString &caption, int flags)
 {
     QList<int> &queue = answers[kind];
     int value = ModalResult::Cancel;
@@ -37,7 +37,7 @@ int ScriptedUserInterface::answer(Kind kind, const QString &text, const QString 
         ++unscripted;
     else
         value = queue.takeFirst();
-    log({kind, text, caption, value});
+    log({kind, text, caption, value, flags});
     return value;
 }
 
@@ -66,10 +66,10 @@ int ScriptedUserInterface::platformMessageBox(const QString &text, const QString
 {
     // A box with only an OK button needs no script.
     if (buttons == MbOk && answers.value(PlatformMessageBox).isEmpty()) {
-        log({PlatformMessageBox, text, caption, ModalResult::Ok});
+        log({PlatformMessageBox, text, caption, ModalResult::Ok, buttons | icon});
         return ModalResult::Ok;
     }
-    return answer(PlatformMessageBox, text, caption);
+    return answer(PlatformMessageBox, text, caption, buttons | icon);
 }
 
 QString ScriptedUserInterface::pickOpenFile(const QString &title, const QString &, const QString &,

@@ -28,6 +28,7 @@ public:
         QString text;    // message text; for PickOpenFile the title; for SetNavigationEnabled the panel
         QString caption; // message box caption; PickOpenFile: the start folder
         int value = 0;   // answer given, message box buttons | icon, or enabled
+        int flags = 0;   // PlatformMessageBox: its buttons | icon
     };
 
     // Answers per kind, taken from the front. An empty queue answers Cancel (2) and counts in
@@ -66,6 +67,6 @@ public:
     void processEvents() override;
 
 private:
-    int answer(Kind kind, const QString &text, const QString &caption = {});
+    int answer(Kind kind, const QString &text, const QString &caption = {}, int flags = 0);
     void log(const Call &call);
 };
