@@ -8,6 +8,7 @@
 #include "base/joblock.h"
 #include "datadirs/aliasconfig.h"
 #include "datadirs/datadirectories.h"
+#include "platform/filelock.h"
 #include "platform/filesearch.h"
 #include "platform/paths.h"
 
@@ -18,7 +19,22 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace Leftovers {
+
+namespace {
+
+// A partial file whose writer is alive holds a lock on it (FTP downloads do); a killed one's is free.
+bool inUse(const QString &nativePath)
+{
+    const FileLockAttempt attempt = openFileLock(nativePath, false);
+    if (attempt.fd >= 0)
+        ::close(attempt.fd);
+    return attempt.outcome == FileLockAttempt::Outcome::Busy;
+}
+
+} // namespace
 
 bool isLeftoverName(const QString &name, const QStringList &prefixes)
 {
@@ -45,7 +61,7 @@ QStringList archivePrefixes()
     return prefixes;
 }
 
-int removeFrom(const QString &windowsFolder, const QStringList &prefixes)
+int removeFrom(const QString &windowsFolder, const QStringList &prefixes, Quiet quiet)
 {
     if (windowsFolder.isEmpty() || !directoryExists(windowsFolder))
         return 0;
@@ -57,7 +73,9 @@ int removeFrom(const QString &windowsFolder, const QStringList &prefixes)
         if ((found.attributes & FileAttr::Directory) || !isLeftoverName(found.name, prefixes))
             continue;
         const QString path = toNativePath(windowsJoin(windowsFolder, found.name));
-        if (QFileInfo(path).lastModified().toUTC() > recent)
+        if (quiet == Quiet::Wait && QFileInfo(path).lastModified().toUTC() > recent)
+            continue;
+        if (inUse(path))
             continue;
         if (QFile::remove(path))
             ++removed;
@@ -73,18 +91,18 @@ void tidyAtStartup(const AppState &state, const AliasConfig &aliases)
     const QStringList prefixes = archivePrefixes();
     for (int i = 0; i < DataDirs::InventoryIndex; ++i) {
         if (!state.directoryPaths[i].isEmpty())
-            removeFrom(ArchiveJob::dataArchiveFolder(state.directoryPaths[i], DataDirs::brandWord(i)), prefixes);
+            removeFrom(ArchiveJob::dataArchiveFolder(state.directoryPaths[i], DataDirs::brandWord(i)), prefixes, Quiet::DoNotWait);
     }
     const QString inventory = DataDirs::aliasName(DataDirs::InventoryIndex);
     if (aliases.isAlias(inventory))
         removeFrom(windowsJoin(aliases.aliasPath(inventory), QStringLiteral("Inventory Archive Folder")),
-                   prefixes);
+                   prefixes, Quiet::DoNotWait);
     for (const char *folder : {ArchiveCategories::SnapwellArchiveFolder, ArchiveCategories::FerrowArchiveFolder,
                                ArchiveCategories::BrackwaterArchiveFolder})
-        removeFrom(QString::fromLatin1(folder), prefixes);
+        removeFrom(QString::fromLatin1(folder), prefixes, Quiet::DoNotWait);
     if (state.pathType == 1)
-        removeFrom(state.path, prefixes);
-    removeFrom(Staging::stagingFolder(), prefixes);
+        removeFrom(state.path, prefixes, Quiet::DoNotWait);
+    removeFrom(Staging::stagingFolder(), prefixes, Quiet::DoNotWait);
     Staging::clearStagingFolder();
 }
 

@@ -21,13 +21,19 @@ QStringList archivePrefixes();
 // How long a leftover must have been left alone before it is removed.
 inline constexpr int QuietSeconds = 120;
 
-// Removes the leftovers directly in a folder that nothing wrote to for QuietSeconds. Only while
-// holding the job lock: then no job of this program is writing them. Gives the number removed.
-int removeFrom(const QString &windowsFolder, const QStringList &prefixes);
+// Whether removeFrom leaves a leftover that was written to in the last QuietSeconds.
+enum class Quiet { Wait, DoNotWait };
 
-// At start-up, when no other job holds the lock: removes leftovers from every folder an archive
-// job writes (each Data Directory's Archive Folder, the sibling products' Archive Folders, the
-// custom destination) and empties the Staging Folder.
+// Removes the leftovers directly in a folder, except a file some process holds locked (an FTP
+// download being written) and, unless told not to wait, one written to in the last QuietSeconds.
+// Only while holding the job lock: then no job of this program is writing them. Gives the number
+// removed.
+int removeFrom(const QString &windowsFolder, const QStringList &prefixes, Quiet quiet = Quiet::Wait);
+
+// At start-up (of the window or an unattended run), when no other job holds the lock: removes
+// leftovers, however new, from every folder an archive job writes (each Data Directory's Archive
+// Folder, the sibling products' Archive Folders, the custom destination) and empties the Staging
+// Folder. A job killed a moment ago leaves nothing for the next run to trip over.
 void tidyAtStartup(const AppState &state, const AliasConfig &aliases);
 
 } // namespace Leftovers

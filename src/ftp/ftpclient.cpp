@@ -11,6 +11,7 @@
 #ifdef Q_OS_WIN
 #include <winsock2.h>
 #else
+#include <sys/file.h>
 #include <sys/socket.h>
 #endif
 
@@ -612,6 +613,10 @@ bool FtpClient::startTransfer(XferKind kind, const QByteArray &command, const QS
         m_sink = std::make_unique<QSaveFile>(localPath);
         if (!m_sink->open(QIODevice::WriteOnly))
             openError = QStringLiteral("Cannot write %1: %2").arg(localPath, m_sink->errorString());
+#ifndef Q_OS_WIN
+        else // its partial file is named like a killed archive job's: the lock says it is being written
+            ::flock(m_sink->handle(), LOCK_SH);
+#endif
     } else if (kind == XferKind::Store) {
         m_source = std::make_unique<QFile>(localPath);
         if (!m_source->open(QIODevice::ReadOnly))

@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QTextStream>
 
+#include <sys/file.h>
+
 namespace {
 
 const QString CrsAlias = QStringLiteral("[TESSARY_CRS_DATA]\nPATH=D:\\Poll\\CRS\nTYPE=STANDARD\n");
@@ -153,6 +155,7 @@ private Q_SLOTS:
     void archivesChosenCategories();
     void everyCategory_data();
     void everyCategory();
+    void partialArchiveOfAKilledRunGoes();
     void noDirectorySelected_data();
     void noDirectorySelected();
     void noDataDirectory();
@@ -200,6 +203,30 @@ void TestUnattendedRun::archivesChosenCategories()
     unzip.start(QStringLiteral("unzip"), {QStringLiteral("-tq"), toNativePath(path)});
     QVERIFY(unzip.waitForFinished(60000));
     QVERIFY2(unzip.exitCode() == 0, unzip.readAll().constData());
+}
+
+// An All Files run killed a moment ago while it wrote its archive left libzip's partial file; the
+// next run, of Log Files only, removes it at its start. A download still being written into the
+// same folder (its writer holds a lock on it) stays.
+void TestUnattendedRun::partialArchiveOfAKilledRunGoes()
+{
+    Site site(CrsAlias, ActiveLog);
+    site.generate(QStringLiteral("CRS"));
+    const QString folder = QStringLiteral("D:\\Poll\\CRS\\CRS Archive Folder\\");
+    const QString killed = folder + QStringLiteral("AllFiles 3_15_2024 2_00_00_AM.zip.Qw3rTy");
+    const QString downloading = folder + QStringLiteral("AllFiles 3_14_2024 2_00_00_AM.zip.Ab12Cd");
+    QVERIFY(site.prefix.writeFile(killed, QByteArray(19000, 'z')));
+    QVERIFY(site.prefix.writeFile(downloading, QByteArray(19000, 'd')));
+    QFile writer(site.prefix.native(downloading));
+    QVERIFY(writer.open(QIODevice::ReadWrite));
+    QCOMPARE(::flock(writer.handle(), LOCK_SH), 0);
+
+    const Outcome outcome = runInProcess(site);
+
+    QVERIFY2(outcome.status == 0, qPrintable(outcome.out));
+    QVERIFY(!QFileInfo::exists(site.prefix.native(killed)));
+    QVERIFY(QFileInfo::exists(site.prefix.native(downloading)));
+    QCOMPARE(site.archives(QStringLiteral("CRS")).size(), 1);
 }
 
 void TestUnattendedRun::everyCategory_data()
