@@ -6,7 +6,7 @@ set -euo pipefail
 # would take the place of a mail server the machine may already run.
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-svg-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-svg-dev libgl-dev libxcb1-dev
   qtkeychain-qt6-dev libzip-dev libdeflate-dev libcurl4-openssl-dev zlib1g-dev
   xvfb xauth x11-apps imagemagick fonts-liberation fonts-dejavu-core
   zip unzip p7zip-full python3 python3-pyftpdlib python3-aiosmtpd vsftpd openssl msmtp

@@ -6,6 +6,7 @@
 #include "support/screenshot.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -218,6 +219,53 @@ private Q_SLOTS:
             QVERIFY(openAfterEscape);
         if (how.startsWith(QLatin1String("btn")))
             QCOMPARE(dialog->flashCount(), 2); // the tick, then once more for the button
+    }
+
+    void blinksOnceASecond_data()
+    {
+        addForms();
+        QTest::newRow("view") << Form::View;
+        QTest::newRow("auto run") << Form::AutoRun;
+    }
+
+    // Each tick inverts the attention state of the dialog (its caption) and of its owner (the
+    // taskbar entry), also while the dialog has the focus; once it is closed neither asks for
+    // attention any more.
+    void blinksOnceASecond()
+    {
+        QFETCH(Form, form);
+        QWidget owner;
+        owner.show();
+        QList<std::pair<QWidget *, bool>> requests;
+        CountdownDialog::setAttentionHook([&](QWidget *window, bool on) { requests.append({window, on}); });
+        const auto restore = qScopeGuard([] { CountdownDialog::setAttentionHook({}); });
+        std::unique_ptr<CountdownDialog> dialog;
+        if (form == Form::View)
+            dialog = std::make_unique<TfrmTimerForm>(&owner);
+        else
+            dialog = std::make_unique<TfrmAutoRunTimerForm>(&owner);
+        dialog->show();
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        const auto statesOf = [&](QWidget *window) {
+            QList<bool> states;
+            for (const auto &[asked, on] : std::as_const(requests)) {
+                if (asked == window)
+                    states << on;
+            }
+            return states;
+        };
+        for (int tick = 0; tick < 5; ++tick)
+            dialog->Timer1Timer();
+        const QList<bool> blinking{true, false, true, false, true};
+        QCOMPARE(statesOf(dialog.get()), blinking);
+        QCOMPARE(statesOf(&owner), blinking);
+        QVERIFY(dialog->flashState());
+
+        dialog->done(ModalResult::No);
+        QCOMPARE(statesOf(dialog.get()).constLast(), false);
+        QCOMPARE(statesOf(&owner).constLast(), false);
+        QVERIFY(!dialog->flashState());
     }
 };
 
