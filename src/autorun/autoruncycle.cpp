@@ -202,6 +202,10 @@ QString buildSummary(AppState &state)
     insertHeader(state.downloadedFiles, QStringLiteral("Auto Run has Downloaded these files: "));
 
     const QStringList errors = uniqueLines(state.autoRunErrors.value_or(QStringList()));
+    const auto empty = [](const std::optional<QStringList> &list) { return !list || list->isEmpty(); };
+    if (empty(state.createdFiles) && empty(state.emailedFiles) && empty(state.uploadedFiles) &&
+        empty(state.downloadedFiles) && errors.isEmpty())
+        return NothingChosenLine + CrLf;
     return listText(state.createdFiles.value_or(QStringList())) + CrLf +
            listText(state.emailedFiles.value_or(QStringList())) + CrLf +
            listText(state.uploadedFiles.value_or(QStringList())) + CrLf +

@@ -69,8 +69,11 @@ void freeResultLists(AppState &state);
 
 // Puts each non-empty list's header before its first line and joins the lists: created, CR LF,
 // e-mailed, CR LF, uploaded, CR LF, downloaded, CR LF, errors; each line ended by CR LF.
-// An error line equal to an earlier one (ignoring case) is listed once.
+// An error line equal to an earlier one (ignoring case) is listed once. When every list is empty
+// (no category was chosen) the summary is NothingChosenLine and CR LF instead of four bare line ends.
 QString buildSummary(AppState &state);
+inline const QString NothingChosenLine =
+    QStringLiteral("Auto Run is on, but no category is chosen in the Auto Run Options, so nothing was done.");
 
 // Runs the cycle from the end of the countdown: AutoRunMode, the archive, upload, download and
 // e-mail phases (EmailMode for the last), the summary. The lists are created when the caller has

@@ -3,12 +3,18 @@
 #include "base/userinterface.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 
 namespace {
+
+// Beside the caption a title bar holds the window's icon and its buttons.
+constexpr int TitleBarRoom = 160;
 
 // Yes/No and Abort/Retry/Ignore boxes can only be answered with their buttons, as on Windows
 // (QMessageBox alone would let Escape answer No).
@@ -95,7 +101,8 @@ int showPlatformMessageBox(QWidget *parent, const QString &text, const QString &
         button->setObjectName(QLatin1String(definition.objectName));
         made.append(button);
     }
-    box.setDefaultButton(qobject_cast<QPushButton *>(made.first()));
+    const bool second = (buttons & 0x300) == UserInterface::MbDefButton2 && made.size() > 1;
+    box.setDefaultButton(qobject_cast<QPushButton *>(second ? made.at(1) : made.first()));
 
     // Escape: the Cancel button, else a lone OK; Yes/No and Abort/Retry/Ignore have none.
     int escapeId = 0;
@@ -110,6 +117,15 @@ int showPlatformMessageBox(QWidget *parent, const QString &text, const QString &
     if (escapeId == 0) {
         box.buttonsOnly = true;
         box.setWindowFlag(Qt::WindowCloseButtonHint, false);
+    }
+    // Wide enough for the whole caption beside the title bar's icon and buttons: a box with
+    // little text would otherwise cut the caption short.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+        QFont titleFont = QApplication::font();
+        titleFont.setBold(true);
+        const int width = QFontMetrics(titleFont).horizontalAdvance(caption) + TitleBarRoom;
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
     }
 
     box.exec();

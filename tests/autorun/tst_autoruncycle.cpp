@@ -109,7 +109,7 @@ void TestAutoRunCycle::summary_data()
     QTest::addColumn<QString>("summary");
 
     QTest::newRow("everything empty") << QStringList() << QStringList() << QStringList() << QStringList()
-                                      << QStringList() << "\r\n\r\n\r\n\r\n";
+                                      << QStringList() << AutoRun::NothingChosenLine + "\r\n";
     QTest::newRow("one archive")
         << QStringList{"D:\\Poll\\CRS Archive Folder\\Log 3_7_2005 4_05_09_PM.zip"} << QStringList()
         << QStringList() << QStringList() << QStringList()
@@ -206,7 +206,8 @@ void TestAutoRunCycle::nothingChosen()
     const AutoRun::CycleResult result = AutoRun::runCycle(f.ctx, recorder.registry, hooks);
     QVERIFY(recorder.calls.isEmpty());
     QCOMPARE(ftpPage, 1);
-    QCOMPARE(result.summary, QStringLiteral("\r\n\r\n\r\n\r\n"));
+    // Said in words, so the summary box is not an empty one.
+    QCOMPARE(result.summary, AutoRun::NothingChosenLine + QStringLiteral("\r\n"));
     QVERIFY(result.succeeded());
 }
 

@@ -1,3 +1,4 @@
+#include "autorun/autoruncycle.h"
 #include "base/modalresult.h"
 #include "base/settingsfile.h"
 #include "datadirs/aliasconfig.h"
@@ -209,7 +210,7 @@ private Q_SLOTS:
             QCOMPARE(driver.ticks, 30);
         QVERIFY2(driver.otherMessages.isEmpty(), qPrintable(driver.otherMessages.join(u'\n')));
         if (goesOn) {
-            QCOMPARE(driver.summaries, QStringList{EmptySummary});
+            QCOMPARE(driver.summaries, QStringList{AutoRun::NothingChosenLine + QStringLiteral("\r\n")});
             QCOMPARE(driver.summaryTitles, QStringList{QGuiApplication::applicationDisplayName()});
             QCOMPARE(window->frontPanel(), window->panel(QStringLiteral("pnlFTP")));
         } else {

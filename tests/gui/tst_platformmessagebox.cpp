@@ -39,6 +39,8 @@ private Q_SLOTS:
     void escape_data();
     void escape();
     void yesNoHasNoWayOutButItsButtons();
+    void littleTextKeepsTheWholeCaption();
+    void secondButtonAsDefault();
 };
 
 void TestPlatformMessageBox::buttons_data()
@@ -76,8 +78,8 @@ void TestPlatformMessageBox::buttons_data()
         << 0x2 << 0 << abortRetryIgnore << int(QMessageBox::NoIcon) << "btnAbort" << 3;
     QTest::newRow("retry cancel: retry")
         << 0x5 << 0 << retryCancel << int(QMessageBox::NoIcon) << "btnRetry" << 4;
-    // Other flags (default button, modality) ride along in the same value and change nothing here.
-    QTest::newRow("extra flags") << (UI::MbYesNo | 0x100 | 0x1000) << int(UI::MbIconWarning) << yesNo
+    // Other flags (modality) ride along in the same value and change nothing here.
+    QTest::newRow("extra flags") << (UI::MbYesNo | 0x1000) << int(UI::MbIconWarning) << yesNo
                                  << int(QMessageBox::Warning) << "btnNo" << 7;
 }
 
@@ -149,6 +151,36 @@ void TestPlatformMessageBox::yesNoHasNoWayOutButItsButtons()
                                     UI::MbYesNo, UI::MbIconQuestion),
              6);
     QVERIFY(stillOpenAfterEscape);
+}
+
+// A box with little or no text (the summary of an Auto Run with nothing chosen) is still wide
+// enough for its caption beside the title bar's icon and three buttons.
+void TestPlatformMessageBox::littleTextKeepsTheWholeCaption()
+{
+    const QString caption = QStringLiteral("Tessary Archive Agent");
+    int width = 0;
+    whenBoxShows([&](QMessageBox *box) {
+        width = box->width();
+        box->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+    });
+    showPlatformMessageBox(nullptr, QStringLiteral("\r\n\r\n"), caption, UI::MbOk, UI::MbIconNone);
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    QVERIFY2(width >= QFontMetrics(bold).horizontalAdvance(caption) + 4 * 32, qPrintable(QString::number(width)));
+}
+
+// A question whose safe answer is No has No as its default button.
+void TestPlatformMessageBox::secondButtonAsDefault()
+{
+    QString defaultButton;
+    whenBoxShows([&](QMessageBox *box) {
+        defaultButton = box->defaultButton() ? box->defaultButton()->objectName() : QString();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    const int result = showPlatformMessageBox(nullptr, QStringLiteral("Go on?"), QStringLiteral("Tessary Archive Agent"),
+                                              UI::MbYesNo | UI::MbDefButton2, UI::MbIconWarning);
+    QCOMPARE(defaultButton, QStringLiteral("btnNo"));
+    QCOMPARE(result, 7);
 }
 
 QTEST_MAIN(TestPlatformMessageBox)
