@@ -1,7 +1,6 @@
 #include "archive/retention.h"
 
 #include "archive/archivejob.h"
-#include "base/appstate.h"
 #include "base/flowcontext.h"
 #include "base/settingsfile.h"
 #include "platform/clock.h"
@@ -9,6 +8,7 @@
 #include "platform/filesearch.h"
 #include "platform/paths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -29,8 +29,6 @@ QString identity(const QString &path)
     return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
 }
 
-// The folder name of the Viewing Area inside a Data Directory's folder.
-const QString ViewingAreaName = QStringLiteral("Temporary Viewing Area");
 
 } // namespace
 
@@ -124,24 +122,56 @@ QStringList removals(const QList<Archive> &archives, const Rule &rule, const QDa
     return removed;
 }
 
-void markViewed(const QString &viewingAreaFolder, const QString &archivePath)
+QString viewedMarkPath(const QString &settingsFilePath)
 {
-    QSaveFile mark(toNativePath(windowsJoin(viewingAreaFolder, QString::fromLatin1(ViewedMarkName))));
+    const QFileInfo info(settingsFilePath);
+    return info.dir().filePath(info.completeBaseName() + QStringLiteral("-viewed"));
+}
+
+namespace {
+
+// Area (native, as identity gives it) -> archive, as the mark holds them.
+QList<std::pair<QString, QString>> readMarks(const QString &settingsFilePath)
+{
+    QList<std::pair<QString, QString>> marks;
+    QFile file(viewedMarkPath(settingsFilePath));
+    if (settingsFilePath.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return marks;
+    for (const QByteArray &line : file.read(1024 * 1024).split('\n')) {
+        const QList<QByteArray> parts = line.split('\t');
+        if (parts.size() == 2)
+            marks.append({QString::fromUtf8(parts.at(0)), QString::fromUtf8(parts.at(1))});
+    }
+    return marks;
+}
+
+} // namespace
+
+void markViewed(const QString &settingsFilePath, const QString &viewingAreaFolder, const QString &archivePath)
+{
+    if (settingsFilePath.isEmpty())
+        return;
+    const QString area = identity(viewingAreaFolder);
+    QByteArray text;
+    for (const auto &[markedArea, archive] : readMarks(settingsFilePath)) {
+        if (markedArea != area)
+            text += markedArea.toUtf8() + '\t' + archive.toUtf8() + '\n';
+    }
+    text += area.toUtf8() + '\t' + identity(archivePath).toUtf8() + '\n';
+    QSaveFile mark(viewedMarkPath(settingsFilePath));
     if (mark.open(QIODevice::WriteOnly)) {
-        mark.write(identity(archivePath).toUtf8());
+        mark.write(text);
         mark.commit();
     }
 }
 
-QStringList viewedArchives(const AppState &state)
+QStringList viewedArchives(const QString &settingsFilePath)
 {
     QStringList viewed;
-    for (const QString &folder : state.directoryPaths) {
-        if (folder.isEmpty())
-            continue;
-        QFile mark(toNativePath(windowsJoin(windowsJoin(folder, ViewingAreaName), QString::fromLatin1(ViewedMarkName))));
-        if (mark.open(QIODevice::ReadOnly))
-            viewed.append(QString::fromUtf8(mark.read(64 * 1024)).trimmed());
+    for (const auto &[area, archive] : readMarks(settingsFilePath)) {
+        // Once its files are deleted nothing of the archive is being viewed.
+        if (QFileInfo(area).isDir())
+            viewed.append(archive);
     }
     return viewed;
 }
@@ -155,7 +185,7 @@ Outcome applyAfterArchive(const FlowContext &ctx, const ArchiveCategory &categor
     const Rule rule = ruleFor(ctx.settings, key);
     if (rule.keepsAll())
         return outcome;
-    QStringList keep = viewedArchives(ctx.state);
+    QStringList keep = viewedArchives(ctx.settings.path());
     keep.append(newArchive);
     const QList<Archive> archives = archivesIn(extractFilePath(newArchive), category.prefix);
     for (const QString &path : removals(archives, rule, ctx.clock.now(), keep)) {

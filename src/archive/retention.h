@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-struct AppState;
 struct ArchiveCategory;
 struct FlowContext;
 class SettingsReader;
@@ -51,12 +50,14 @@ QList<Archive> archivesIn(const QString &windowsFolder, const QString &prefix);
 QStringList removals(const QList<Archive> &archives, const Rule &rule, const QDateTime &now,
                      const QStringList &keep, int extraNewer = 0);
 
-// The viewed-archive mark: the window writes the archive it unpacked into the Viewing Area, so a
-// removal (also by an unattended run) leaves that archive alone while its files are viewed.
-inline constexpr char ViewedMarkName[] = ".tessary-viewed";
-void markViewed(const QString &viewingAreaFolder, const QString &archivePath);
-// The archives marked in the Viewing Areas of the Data Directories.
-QStringList viewedArchives(const AppState &state);
+// The viewed-archive mark: when the window unpacks an archive into a Viewing Area it notes which
+// one beside the Settings File ("<base name>-viewed", one "<area>\t<archive>" line per area), so a
+// removal (also by an unattended run on that Settings File) leaves that archive alone while its
+// files are there to view. Nothing is noted without a Settings File path.
+QString viewedMarkPath(const QString &settingsFilePath);
+void markViewed(const QString &settingsFilePath, const QString &viewingAreaFolder, const QString &archivePath);
+// The archives noted for Viewing Areas that still exist.
+QStringList viewedArchives(const QString &settingsFilePath);
 
 struct Outcome {
     QStringList removed; // Windows paths

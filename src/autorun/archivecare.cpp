@@ -173,7 +173,7 @@ QList<CategoryFolder> retentionFolders(const AppState &state, const AliasConfig 
 }
 
 QStringList retentionPlan(const AppState &state, const AliasConfig &aliases, const SettingsReader &settings,
-                          const Clock &clock, int *removals)
+                          const QString &settingsFilePath, const Clock &clock, int *removals)
 {
     QStringList lines;
     int count = 0;
@@ -181,7 +181,7 @@ QStringList retentionPlan(const AppState &state, const AliasConfig &aliases, con
     if (folders.isEmpty())
         lines.append(QStringLiteral("Archive Retention keeps every archive: no category has a rule in [%1].")
                          .arg(Retention::Section));
-    const QStringList viewed = Retention::viewedArchives(state);
+    const QStringList viewed = Retention::viewedArchives(settingsFilePath);
     for (const CategoryFolder &entry : folders) {
         const Retention::Rule rule = Retention::ruleFor(settings, entry.key);
         const QList<Retention::Archive> archives = Retention::archivesIn(entry.folder, entry.prefix);
@@ -232,7 +232,7 @@ int run(const CommandLine &options, QTextStream &out, const Clock &clock)
     }
     if (options.retentionPlan) {
         out << "What the next archive of each category would remove (Archive Retention):\n";
-        for (const QString &line : retentionPlan(state, aliases, *settings, clock))
+        for (const QString &line : retentionPlan(state, aliases, *settings, file.path(), clock))
             out << line << '\n';
     }
     out.flush();

@@ -42,7 +42,7 @@ QList<CategoryFolder> retentionFolders(const AppState &state, const AliasConfig 
 // The plan: for each folder, what the next successful archive of its category would remove.
 // Lines to print; removals counts the archives named.
 QStringList retentionPlan(const AppState &state, const AliasConfig &aliases, const SettingsReader &settings,
-                          const Clock &clock, int *removals = nullptr);
+                          const QString &settingsFilePath, const Clock &clock, int *removals = nullptr);
 
 // --verify and --retention-plan of the command line; the exit status.
 int run(const CommandLine &options, QTextStream &out, const Clock &clock);

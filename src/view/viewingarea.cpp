@@ -438,7 +438,7 @@ void viewAllFiles(FlowContext &ctx, ViewingWindow &window)
     window.stopTimer2();
     ui.setLabelText(LblProcessing, Done);
     // Marked before the switch: from then on no retention rule removes the archive being viewed.
-    Retention::markViewed(area, archive);
+    Retention::markViewed(ctx.settings.path(), area, archive);
     if (switchAlias(ctx.aliases, alias, area)) {
         state.viewingActive = true;
         // The time limit runs only while the alias really points at the Viewing Area.

@@ -65,11 +65,14 @@ struct Fixture : ArchiveFixture {
         QVERIFY(values);
         ctx.settings = *values;
     }
-    void viewing(const QString &name)
+    // The window noted the archive when it unpacked it; its files are deleted again when areaGone.
+    void viewing(const QString &name, bool areaGone)
     {
         const QString area = QStringLiteral("D:\\Poll\\Temporary Viewing Area");
         QDir().mkpath(native(area));
-        Retention::markViewed(area, ArchiveFolder + name);
+        Retention::markViewed(site.ini, area, ArchiveFolder + name);
+        if (areaGone)
+            QDir(native(area)).removeRecursively();
     }
     QStringList left() const { return archivesIn(ArchiveFolder); }
     // An Auto Run of Log Files that keeps the last four archives: the oldest old one goes.
@@ -148,25 +151,28 @@ void TestRetention::afterArchiveJob_data()
 {
     QTest::addColumn<QByteArray>("settings");
     QTest::addColumn<QString>("viewed");
+    QTest::addColumn<bool>("areaGone");
     QTest::addColumn<bool>("jobSucceeds");
     QTest::addColumn<QStringList>("removed");
     const auto old = [](int i) { return OldArchives.at(i).first; };
-    QTest::newRow("defaults keep all") << QByteArray() << "" << true << QStringList{};
-    QTest::newRow("zeros keep all") << QByteArray("[Retention]\nLogDays=0\nLogCount=0\n") << "" << true
+    QTest::newRow("defaults keep all") << QByteArray() << "" << false << true << QStringList{};
+    QTest::newRow("zeros keep all") << QByteArray("[Retention]\nLogDays=0\nLogCount=0\n") << "" << false << true
                                     << QStringList{};
-    QTest::newRow("last 2 archives") << QByteArray("[Retention]\nLogCount=2\n") << "" << true
+    QTest::newRow("last 2 archives") << QByteArray("[Retention]\nLogCount=2\n") << "" << false << true
                                      << QStringList{old(1), old(2), old(3)};
-    QTest::newRow("last 5 days") << QByteArray("[Retention]\nLogDays=5\n") << "" << true
+    QTest::newRow("last 5 days") << QByteArray("[Retention]\nLogDays=5\n") << "" << false << true
                                  << QStringList{old(2), old(3)};
-    QTest::newRow("either rule keeps") << QByteArray("[Retention]\nLogDays=2\nLogCount=3\n") << "" << true
+    QTest::newRow("either rule keeps") << QByteArray("[Retention]\nLogDays=2\nLogCount=3\n") << "" << false << true
                                        << QStringList{old(2), old(3)};
     QTest::newRow("another category's rule") << QByteArray("[Retention]\nSetupCount=1\nSetupDays=1\n") << ""
-                                             << true << QStringList{};
-    QTest::newRow("negative keeps all") << QByteArray("[Retention]\nLogCount=-3\n") << "" << true
+                                             << false << true << QStringList{};
+    QTest::newRow("negative keeps all") << QByteArray("[Retention]\nLogCount=-3\n") << "" << false << true
                                         << QStringList{};
-    QTest::newRow("viewed archive stays") << QByteArray("[Retention]\nLogCount=1\n") << old(2) << true
+    QTest::newRow("viewed archive stays") << QByteArray("[Retention]\nLogCount=1\n") << old(2) << false << true
                                           << QStringList{old(0), old(1), old(3)};
-    QTest::newRow("failed job removes nothing") << QByteArray("[Retention]\nLogCount=1\n") << "" << false
+    QTest::newRow("viewing files deleted") << QByteArray("[Retention]\nLogCount=1\n") << old(2) << true << true
+                                           << QStringList{old(0), old(1), old(2), old(3)};
+    QTest::newRow("failed job removes nothing") << QByteArray("[Retention]\nLogCount=1\n") << "" << false << false
                                                 << QStringList{};
 }
 
@@ -174,6 +180,7 @@ void TestRetention::afterArchiveJob()
 {
     QFETCH(QByteArray, settings);
     QFETCH(QString, viewed);
+    QFETCH(bool, areaGone);
     QFETCH(bool, jobSucceeds);
     QFETCH(QStringList, removed);
     Fixture f;
@@ -181,7 +188,7 @@ void TestRetention::afterArchiveJob()
     f.fillArchiveFolder();
     f.useSettings(settings);
     if (!viewed.isEmpty())
-        f.viewing(viewed);
+        f.viewing(viewed, areaGone);
     if (jobSucceeds)
         f.prefix.writeFile(QStringLiteral("D:\\Poll\\History.DB"), "log table");
 
