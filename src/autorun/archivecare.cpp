@@ -178,9 +178,15 @@ QStringList retentionPlan(const AppState &state, const AliasConfig &aliases, con
     QStringList lines;
     int count = 0;
     const QList<CategoryFolder> folders = retentionFolders(state, aliases, settings);
-    if (folders.isEmpty())
-        lines.append(QStringLiteral("Archive Retention keeps every archive: no category has a rule in [%1].")
-                         .arg(Retention::Section));
+    if (folders.isEmpty()) {
+        bool anyRule = false;
+        for (const QString &key : Retention::categoryKeys())
+            anyRule = anyRule || !Retention::ruleFor(settings, key).keepsAll();
+        lines.append(anyRule ? QStringLiteral("No archive folder of a category with a rule was found (is a Data "
+                                              "Directory selected?); nothing would be removed.")
+                             : QStringLiteral("Archive Retention keeps every archive: no category has a rule in [%1].")
+                                   .arg(Retention::Section));
+    }
     const QStringList viewed = Retention::viewedArchives(settingsFilePath);
     for (const CategoryFolder &entry : folders) {
         const Retention::Rule rule = Retention::ruleFor(settings, entry.key);
