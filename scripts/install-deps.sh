@@ -12,6 +12,8 @@ PACKAGES=(
   zip unzip p7zip-full python3 python3-pyftpdlib python3-aiosmtpd vsftpd openssl msmtp
   nodejs attr
   desktop-file-utils dpkg-dev file
+  # promtool checks the metrics the status prints
+  prometheus
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "autorun/commandline.h"
+#include "autorun/archivecare.h"
 #include "autorun/runlog.h"
+#include "autorun/runstatus.h"
 #include "autorun/unattendedrun.h"
 #include "base/settingsfile.h"
 #include "datadirs/aliasconfig.h"
@@ -50,7 +52,17 @@ int main(int argc, char **argv)
             return 2;
         QTextStream out(stdout);
         const QString settingsPath = options.settingsFile();
-        return AutoRun::printStatus(SettingsFile(settingsPath), settingsPath, SystemClock::instance(), out);
+        const auto format = AutoRun::statusFormatNamed(options.statusFormat.isEmpty() ? QStringLiteral("text")
+                                                                                        : options.statusFormat);
+        return AutoRun::printStatusAs(*format, SettingsFile(settingsPath), settingsPath, SystemClock::instance(), out);
+    }
+    // Checking archives and planning their removal need no display either.
+    if ((early.verify || early.retentionPlan) && !early.autoRun) {
+        QCoreApplication app(argc, argv);
+        const CommandLine options = parseCommandLine(QCoreApplication::arguments());
+        if (reportedUsageError(options, false))
+            return 2;
+        return runArchiveCare(options);
     }
     if (early.autoRun) {
         QCoreApplication app(argc, argv);

@@ -1,6 +1,8 @@
 #include "archive/archivejob.h"
 
+#include "archive/archiveverify.h"
 #include "archive/leftovers.h"
+#include "archive/retention.h"
 #include "archive/staging.h"
 #include "archive/zipcomponent.h"
 #include "base/busyguard.h"
@@ -130,6 +132,8 @@ private:
     void saveAndVerify();
     void deliver();
     void moveToDestination();
+    bool verifiedForSending();
+    void applyRetention();
     void report();
 
     void fail(const std::exception_ptr &error);
@@ -183,6 +187,8 @@ private:
     ArchiveSite m_site;
     QString m_archiveName;
     QString m_archivePath;
+    QString m_password;   // the archive was encrypted with this one
+    QStringList m_removed; // old archives the retention rule removed
     QHash<QString, qint64> m_entries; // stored name -> staged size (-1: added directly)
     QSet<QString> m_staged;           // staged paths relative to the Staging Folder, upper case
     QSet<QString> m_sources;          // source paths taken, upper case
@@ -361,6 +367,7 @@ void Job::makeArchive()
                                      : m_ctx.settings.readString(Settings::SectionEMail, Settings::KeyPassword);
         if (!password.isEmpty())
             m_zip.setPassword(password);
+        m_password = password;
     }
 }
 
@@ -593,10 +600,17 @@ void Job::deliver()
         return;
     }
     if (m_category.keepsArchive) {
+        if (!verifiedForSending())
+            return;
         m_outcome.status = ArchiveOutcome::Kept;
+        applyRetention();
+        if (!m_state.autoRunMode && !m_removed.isEmpty())
+            m_ui.displayMessage(QStringLiteral("Old archives removed (Archive Retention):\n") + m_removed.join(u'\n'));
         return;
     }
     if (m_state.emailMode) {
+        if (!verifiedForSending())
+            return;
         m_outcome.status = ArchiveOutcome::Emailed;
         if (m_ctx.mailArchive) {
             m_ctx.mailArchive(m_ctx, MailedArchive{m_category.name, m_category.processingLabelEmail,
@@ -626,6 +640,7 @@ void Job::deliver()
     } else {
         m_outcome.status = ArchiveOutcome::Kept;
     }
+    applyRetention();
     report();
 }
 
@@ -710,13 +725,50 @@ void Job::moveToDestination()
     event(ArchiveEvent::Moved);
 }
 
+bool Job::verifiedForSending()
+{
+    // An Auto Run option: a new archive is read whole before it goes out, so a store never mails
+    // or uploads one that would not restore.
+    if (!m_state.autoRunMode || !m_ctx.settings.readBool(Settings::SectionAutoRun, QStringLiteral("VerifyBeforeSend")))
+        return true;
+    const ArchiveVerify::Result check = ArchiveVerify::verify(toNativePath(m_archivePath), {m_password});
+    if (check.ok)
+        return true;
+    m_outcome.status = ArchiveOutcome::Failed;
+    m_outcome.unverified = true;
+    m_outcome.error = check.problem;
+    line(QStringLiteral("ERROR: Verifying %1: %2: %3 (not sent)").arg(m_category.name, m_archivePath, check.problem));
+    return false;
+}
+
+void Job::applyRetention()
+{
+    const Retention::Outcome removal = Retention::applyAfterArchive(m_ctx, m_category, m_archivePath);
+    m_removed = removal.removed;
+    m_outcome.removed = removal.removed;
+    for (const QString &error : removal.errors) {
+        if (m_state.autoRunMode)
+            line(error);
+        else
+            m_removed.append(error);
+    }
+    if (m_state.autoRunMode && !removal.removed.isEmpty()) {
+        if (!m_state.removedFiles)
+            m_state.removedFiles.emplace();
+        m_state.removedFiles->append(removal.removed);
+    }
+}
+
 void Job::report()
 {
-    if (m_state.autoRunMode)
+    if (m_state.autoRunMode) {
         created(m_archivePath);
-    else
-        m_ui.displayMessage(QString::number(m_count) + QStringLiteral(" files have been saved to ") +
-                            m_archivePath);
+    } else {
+        QString text = QString::number(m_count) + QStringLiteral(" files have been saved to ") + m_archivePath;
+        if (!m_removed.isEmpty())
+            text += QStringLiteral("\n\nOld archives removed (Archive Retention):\n") + m_removed.join(u'\n');
+        m_ui.displayMessage(text);
+    }
     event(ArchiveEvent::Reported);
 }
 

@@ -161,6 +161,8 @@ struct ArchiveOutcome {
     QString archiveName;      // the name the archive was given, also when it was removed again
     QString error;            // what went wrong, when something did
     bool closeWindow = false; // the program is to end, as when the main window is closed
+    bool unverified = false;  // the archive failed its check before sending: it must not go out
+    QStringList removed;      // old archives the category's retention rule removed
 };
 
 // What the job asks of the world beyond the state, so tests can stand in for it.

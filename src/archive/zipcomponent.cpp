@@ -102,9 +102,9 @@ QString libzipOpenMessage(int code)
     return text;
 }
 
-// Traditional PKWARE keys are built from bytes: the system's single-byte code page where the
-// text fits in it (what archives made on Windows use), UTF-8 otherwise.
-QByteArray passwordBytes(const QString &password)
+} // namespace
+
+QByteArray ZipComponent::passwordBytes(const QString &password)
 {
     for (QChar c : password) {
         if (c.unicode() > 0xff)
@@ -112,6 +112,8 @@ QByteArray passwordBytes(const QString &password)
     }
     return password.toLatin1();
 }
+
+namespace {
 
 // One file on disk read by libzip while the archive is written. Opened, read and closed on the
 // thread that runs zip_close; sizes and times are taken when libzip asks, so a file changed after

@@ -144,6 +144,9 @@ public:
 
     // The entry name addFiles stores for a path.
     static QString storedName(const QString &fullWindowsPath);
+    // Traditional PKWARE keys are built from bytes: the system's single-byte code page where the
+    // text fits in it (what archives made on Windows use), UTF-8 otherwise.
+    static QByteArray passwordBytes(const QString &password);
     // The name an entry is extracted under, or an empty text when the stored name gives none that
     // is safe (empty, ".", "..", a drive or stream prefix, control characters).
     static QString bareName(const QString &storedName);

@@ -3,6 +3,7 @@
 #include "archive/archivecategories.h"
 #include "archive/archivejob.h"
 #include "archive/programidarchive.h"
+#include "archive/retention.h"
 #include "datadirs/datadirectories.h"
 
 #include <QSet>
@@ -47,6 +48,15 @@ void insertHeader(std::optional<QStringList> &list, const QString &header)
 {
     if (list && !list->isEmpty())
         list->prepend(header);
+}
+
+// The old archives the retention rules removed: a block of its own before the errors, only when
+// there are any.
+QString removedText(const AppState &state)
+{
+    if (!state.removedFiles || state.removedFiles->isEmpty())
+        return {};
+    return listText(QStringList{Retention::removedHeader()} + *state.removedFiles) + CrLf;
 }
 
 QString phaseVerb(Phase phase)
@@ -179,6 +189,7 @@ void createResultLists(AppState &state)
     state.uploadedFiles.emplace();
     state.downloadedFiles.emplace();
     state.autoRunErrors.emplace();
+    state.removedFiles.emplace();
     state.autoRunMode = false;
     state.emailMode = false;
 }
@@ -190,6 +201,7 @@ void freeResultLists(AppState &state)
     state.uploadedFiles.reset();
     state.downloadedFiles.reset();
     state.autoRunErrors.reset();
+    state.removedFiles.reset();
     state.autoRunMode = false;
     state.emailMode = false;
 }
@@ -209,7 +221,7 @@ QString buildSummary(AppState &state)
     return listText(state.createdFiles.value_or(QStringList())) + CrLf +
            listText(state.emailedFiles.value_or(QStringList())) + CrLf +
            listText(state.uploadedFiles.value_or(QStringList())) + CrLf +
-           listText(state.downloadedFiles.value_or(QStringList())) + CrLf + listText(errors);
+           listText(state.downloadedFiles.value_or(QStringList())) + CrLf + removedText(state) + listText(errors);
 }
 
 CycleResult runCycle(FlowContext &ctx, const Registry &registry, const CycleHooks &hooks)
@@ -239,6 +251,8 @@ CycleResult runCycle(FlowContext &ctx, const Registry &registry, const CycleHook
 
     CycleResult result;
     result.errors = uniqueLines(state.autoRunErrors.value_or(QStringList()));
+    for (const auto *list : {&state.createdFiles, &state.emailedFiles, &state.uploadedFiles})
+        result.archivesMade += list->has_value() ? int((*list)->size()) : 0;
     result.summary = buildSummary(state);
     return result;
 }

@@ -59,6 +59,7 @@ struct CycleHooks {
 struct CycleResult {
     QString summary;    // lines ended by CR LF, as the summary box shows it
     QStringList errors; // AutoRunErrors as it was at the end
+    int archivesMade = 0; // lines of CreatedFiles, EmailedFiles and UploadedFiles
     bool succeeded() const { return errors.isEmpty(); }
 };
 

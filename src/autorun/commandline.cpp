@@ -42,6 +42,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
             continue;
         if (takeValue(arguments, i, QStringLiteral("--aliases"), &result.aliasesPath, &result.error))
             continue;
+        if (parseArchiveCareOption(arguments, i, result))
+            continue;
         if (arg == u"--auto-run")
             result.autoRun = true;
         else if (arg == u"--status")
@@ -52,6 +54,40 @@ CommandLine parseCommandLine(const QStringList &arguments)
             result.unknown.append(arg);
     }
     return result;
+}
+
+bool parseArchiveCareOption(const QStringList &arguments, qsizetype &i, CommandLine &result)
+{
+    const QString &arg = arguments.at(i);
+    if (arg == u"--retention-plan") {
+        result.retentionPlan = true;
+        return true;
+    }
+    if (arg == u"--format" || arg.startsWith(QLatin1String("--format="))) {
+        if (arg.contains(u'='))
+            result.statusFormat = arg.mid(arg.indexOf(u'=') + 1);
+        else if (i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(QLatin1String("--")))
+            result.statusFormat = arguments.at(++i);
+        if (result.statusFormat.isEmpty())
+            result.error = QStringLiteral("The option --format needs text, json or prometheus.");
+        else if (!QStringList{QStringLiteral("text"), QStringLiteral("json"), QStringLiteral("prometheus")}.contains(
+                     result.statusFormat.toLower()))
+            result.error = QStringLiteral("Unknown format for --format: %1 (text, json or prometheus).")
+                               .arg(result.statusFormat);
+        return true;
+    }
+    if (arg == u"--verify" || arg.startsWith(QLatin1String("--verify="))) {
+        result.verify = true;
+        QString path;
+        if (arg.contains(u'='))
+            path = arg.mid(arg.indexOf(u'=') + 1);
+        else if (i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(QLatin1String("--")))
+            path = arguments.at(++i); // the value is optional
+        if (!path.isEmpty())
+            result.verifyPath = QDir::current().absoluteFilePath(path);
+        return true;
+    }
+    return false;
 }
 
 QString CommandLine::settingsFile() const
@@ -66,7 +102,8 @@ QString CommandLine::aliasFile() const
 
 QString commandLineHelp(const QString &programName)
 {
-    return QStringLiteral("Usage: %1 [--auto-run | --status] [--settings FILE] [--aliases FILE]\n"
+    return QStringLiteral("Usage: %1 [--auto-run | --status [--format F] | --verify [PATH] | --retention-plan]\n"
+                          "       [--settings FILE] [--aliases FILE]\n"
                           "\n"
                           "  --auto-run        run the chosen archives, uploads, downloads and e-mails\n"
                           "                    without a window, print a summary and exit (non-zero when\n"
@@ -75,6 +112,14 @@ QString commandLineHelp(const QString &programName)
                           "  --status          list the last unattended runs (start, end, outcome, first\n"
                           "                    error) from the record beside the settings file, which is\n"
                           "                    named like it with -autorun.log\n"
+                          "  --format F        with --status: text (default), json (stable fields, see the\n"
+                          "                    read-me) or prometheus (metrics for node_exporter's textfile\n"
+                          "                    collector; [AutoRun] MetricsFile makes each run write them)\n"
+                          "  --verify [PATH]   read each archive whole (an archive, or the .zip files of a\n"
+                          "                    folder; default: every folder the agent writes archives to):\n"
+                          "                    one line per archive, exit 1 when any is bad; changes nothing\n"
+                          "  --retention-plan  list the old archives the next archive of each category would\n"
+                          "                    remove under the [Retention] settings; removes nothing\n"
                           "  --settings FILE   use FILE as the settings file (default: the program's name\n"
                           "                    with the extension .INI, beside the program)\n"
                           "  --aliases FILE    use FILE as the database alias configuration (default:\n"

@@ -57,6 +57,10 @@ QByteArray encode(const RunRecord &record)
         if (summary.size() > RunLog::MaxSummaryChars)
             summary = summary.left(RunLog::MaxSummaryChars) + QStringLiteral("\n(cut short)");
         object.insert(QStringLiteral("summary"), summary);
+        if (record.archivesMade >= 0)
+            object.insert(QStringLiteral("archives"), double(record.archivesMade));
+        if (record.bytesSent >= 0)
+            object.insert(QStringLiteral("bytesSent"), double(record.bytesSent));
     }
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
@@ -89,6 +93,12 @@ std::optional<RunRecord> decode(const QByteArray &line)
             return std::nullopt;
         record.exitStatus = exit.toInt();
         record.summary = object.value(QStringLiteral("summary")).toString();
+        const QJsonValue archives = object.value(QStringLiteral("archives"));
+        const QJsonValue bytes = object.value(QStringLiteral("bytesSent"));
+        if (archives.isDouble() && archives.toDouble() >= 0)
+            record.archivesMade = qint64(archives.toDouble());
+        if (bytes.isDouble() && bytes.toDouble() >= 0)
+            record.bytesSent = qint64(bytes.toDouble());
     }
     return record;
 }
@@ -193,6 +203,16 @@ QString RunEntry::firstErrorLine() const
     return succeeded() || lines.isEmpty() ? QString() : lines.first();
 }
 
+int RunEntry::errorCount() const
+{
+    int count = 0;
+    for (const QString &line : summary.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1String("ERROR: ")))
+            ++count;
+    }
+    return count;
+}
+
 RunLog::RunLog(const QString &settingsFilePath) : m_path(pathFor(settingsFilePath)) {}
 
 QString RunLog::pathFor(const QString &settingsFilePath)
@@ -265,15 +285,19 @@ QList<RunEntry> RunLog::runs(const QList<RunRecord> &records)
             entry.end = record.end;
             entry.exitStatus = record.exitStatus;
             entry.summary = record.summary;
+            entry.archivesMade = record.archivesMade;
+            entry.bytesSent = record.bytesSent;
         }
     }
     return entries;
 }
 
 bool recordRun(const QString &settingsFilePath, const QDateTime &start, const QDateTime &end, int exitStatus,
-               const QString &summary, QString *error)
+               const QString &summary, QString *error, qint64 archivesMade, qint64 bytesSent)
 {
     RunRecord record;
+    record.archivesMade = archivesMade;
+    record.bytesSent = bytesSent;
     record.id = QStringLiteral("window-%1").arg(start.toMSecsSinceEpoch());
     record.start = start;
     record.end = end;
@@ -291,6 +315,12 @@ std::optional<QString> staleRunWarning(const SettingsReader &settings, const QSt
                                        const Clock &clock)
 {
     return staleWarning(settings, settingsFilePath, clock, true);
+}
+
+std::optional<QString> currentStaleWarning(const SettingsReader &settings, const QString &settingsFilePath,
+                                           const Clock &clock)
+{
+    return staleWarning(settings, settingsFilePath, clock, false);
 }
 
 int printStatus(const SettingsReader &settings, const QString &settingsFilePath, const Clock &clock,

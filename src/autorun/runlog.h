@@ -29,6 +29,10 @@ struct RunRecord {
     QDateTime end;       // Finished only
     int exitStatus = -1; // Finished only
     QString summary;     // Finished only: what the run printed as its result
+    // Finished only, -1 when not recorded (runs of older versions): archives made (kept, mailed or
+    // uploaded) and bytes of the archives that were mailed or uploaded.
+    qint64 archivesMade = -1;
+    qint64 bytesSent = -1;
     bool succeeded() const { return kind == Kind::Finished && exitStatus == 0; }
 };
 
@@ -39,7 +43,11 @@ struct RunEntry {
     std::optional<QDateTime> end; // none: killed, or still running
     int exitStatus = -1;
     QString summary;
+    qint64 archivesMade = -1; // -1: not recorded
+    qint64 bytesSent = -1;
     bool succeeded() const { return end && exitStatus == 0; }
+    // The "ERROR: " lines of the summary.
+    int errorCount() const;
     // The first "ERROR: " or "FILE SKIPPED: " line of the summary, else its first line on failure.
     QString firstErrorLine() const;
 };
@@ -72,7 +80,7 @@ private:
 // Records one whole cycle at once (the window's start-up cycle, which nothing else records); the
 // window's transfers may still run, so its record says what the summary said.
 bool recordRun(const QString &settingsFilePath, const QDateTime &start, const QDateTime &end, int exitStatus,
-               const QString &summary, QString *error = nullptr);
+               const QString &summary, QString *error = nullptr, qint64 archivesMade = -1, qint64 bytesSent = -1);
 
 // "WarnDays" of [AutoRun]: days without a successful unattended run before the agent warns;
 // 0 (or less) turns the warning off.
@@ -86,6 +94,10 @@ inline constexpr int DefaultWarnDays = 3;
 // first day but one whose scheduled run never starts is.
 std::optional<QString> staleRunWarning(const SettingsReader &settings, const QString &settingsFilePath,
                                        const Clock &clock);
+
+// The same warning as it stands now, recording nothing (for --status).
+std::optional<QString> currentStaleWarning(const SettingsReader &settings, const QString &settingsFilePath,
+                                           const Clock &clock);
 
 // Prints the last runs (newest first, at most `count`) for --status; returns the exit status:
 // 0, or 1 when the log cannot be read.

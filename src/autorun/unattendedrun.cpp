@@ -19,9 +19,12 @@
 #include "restore/restorerecovery.h"
 #include "autorun/runlock.h"
 #include "autorun/runlog.h"
+#include "autorun/runstatus.h"
+#include "ftp/tftp.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <exception>
@@ -33,8 +36,20 @@ QString nativeLineEnds(QString text)
     return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
+// What a run made and sent, for its record; -1 where it did not get that far.
+struct RunNumbers {
+    qint64 archivesMade = -1;
+    qint64 bytesSent = -1;
+};
+
+qint64 fileSize(const QString &windowsPath)
+{
+    const QFileInfo info(toNativePath(windowsPath));
+    return info.exists() ? info.size() : 0;
+}
+
 // One run after the run lock was taken; summary gets what the run printed as its result.
-int runOnce(const CommandLine &options, QTextStream &out, Clock &clock, QString &summary)
+int runOnce(const CommandLine &options, QTextStream &out, Clock &clock, QString &summary, RunNumbers &numbers)
 {
     // Every way out prints its result and keeps it for the record.
     const auto finish = [&out, &summary](const QString &text, int status) {
@@ -71,7 +86,17 @@ int runOnce(const CommandLine &options, QTextStream &out, Clock &clock, QString 
     ZipComponent zip;
     ZipEventHandlers zipHandlers(state, ui, ZipEventHandlers::fallbackPasswordIn(file.path()));
     zipHandlers.attach(zip);
-    FlowContext ctx{state, ui, zip, aliases, clock, *settings, ArchiveMail::mailStep()};
+    // Bytes of the archives that went out: a mailed one counts when its send added no error line.
+    qint64 bytesSent = 0;
+    const MailStep mail = ArchiveMail::mailStep();
+    const MailStep countingMail = [&bytesSent, mail](FlowContext &c, const MailedArchive &archive) {
+        const qint64 size = fileSize(archive.path);
+        const qsizetype before = c.state.autoRunErrors ? c.state.autoRunErrors->size() : 0;
+        mail(c, archive);
+        if ((c.state.autoRunErrors ? c.state.autoRunErrors->size() : 0) == before)
+            bytesSent += size;
+    };
+    FlowContext ctx{state, ui, zip, aliases, clock, *settings, countingMail};
 
     // An alias a previous run left pointing into the Viewing Area is put back before anything is
     // archived, as the window does when it is created.
@@ -96,6 +121,11 @@ int runOnce(const CommandLine &options, QTextStream &out, Clock &clock, QString 
     AutoRun::CycleHooks hooks;
     hooks.afterDownload = [&](FlowContext &cycle) {
         AutoRun::settleFtpTransfers(cycle.state, station, ftpLog, transfers.clientOptions().stallTimeoutMs + 30000);
+        for (const AutoRun::FtpRunLog::Entry &entry : ftpLog.entries) {
+            const auto *upload = qobject_cast<const tFtpUpload *>(entry.started.transfer);
+            if (upload && upload->outcome() == FtpOutcome::Completed)
+                bytesSent += fileSize(upload->localPath() + upload->fileName());
+        }
     };
 
     AutoRun::CycleResult result;
@@ -104,6 +134,8 @@ int runOnce(const CommandLine &options, QTextStream &out, Clock &clock, QString 
     } catch (const std::exception &e) {
         return finish(QStringLiteral("ERROR: the Auto Run stopped: ") + QString::fromLocal8Bit(e.what()) + u'\n', 1);
     }
+    numbers.archivesMade = result.archivesMade;
+    numbers.bytesSent = bytesSent;
     return finish(nativeLineEnds(result.summary), result.succeeded() && recovery.complete ? 0 : 1);
 }
 
@@ -147,12 +179,15 @@ int runUnattended(const CommandLine &options, QTextStream &out, Clock &clock)
     bool recorded = log.append(record, &logError);
 
     QString summary;
-    int status = runOnce(options, out, clock, summary);
+    RunNumbers numbers;
+    int status = runOnce(options, out, clock, summary, numbers);
 
     record.kind = AutoRun::RunRecord::Kind::Finished;
     record.end = clock.now();
     record.exitStatus = status;
     record.summary = summary;
+    record.archivesMade = numbers.archivesMade;
+    record.bytesSent = numbers.bytesSent;
     recorded = log.append(record, recorded ? &logError : nullptr) && recorded;
     if (!recorded) {
         // Unrecorded runs would later look like missing ones: the scheduler hears of it now.
@@ -163,6 +198,13 @@ int runUnattended(const CommandLine &options, QTextStream &out, Clock &clock)
     }
     if (const auto warning = AutoRun::staleRunWarning(SettingsFile(settingsPath), settingsPath, clock))
         out << *warning << '\n';
+    QString metricsError;
+    if (!AutoRun::writeMetricsFile(SettingsFile(settingsPath), settingsPath, clock, &metricsError)) {
+        // A monitor reading an old file would think all is well.
+        out << "ERROR: The metrics file could not be written: " << metricsError << '\n';
+        if (status == 0)
+            status = 1;
+    }
     out.flush();
     return status;
 }

@@ -79,6 +79,8 @@ struct AppState {
     std::optional<QStringList> uploadedFiles;
     std::optional<QStringList> downloadedFiles;
     std::optional<QStringList> autoRunErrors; // kept sorted
+    // Old archives removed by the retention rules during the cycle.
+    std::optional<QStringList> removedFiles;
 
     int dotCounter = 0;
     int archivingDotCounter = 0;

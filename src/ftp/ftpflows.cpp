@@ -105,6 +105,15 @@ Started startUpload(FlowContext &ctx, FtpStation &station, const QString &captio
     return started;
 }
 
+// An archive that failed its check before sending: the job listed why; no transfer starts.
+Started notSent(const ArchiveOutcome &outcome)
+{
+    Started started;
+    started.name = outcome.archiveName;
+    started.reason = QStringLiteral("the archive failed its check: ") + outcome.error;
+    return started;
+}
+
 QString customName(const FlowContext &ctx, bool onlyForCustomSite)
 {
     const Settings::FtpSettings ftp = Settings::readFtpSection(ctx.settings);
@@ -215,6 +224,8 @@ Started uploadListItem(FlowContext &ctx, FtpStation &station, const QString &ite
                            [folder](FlowContext &, ArchiveSite &site) { site.archiveFolder = folder; });
         const ArchiveOutcome outcome = ArchiveJob::run(ctx, category);
         ctx.ui.bringPanelToFront(UiPanel::FTP);
+        if (outcome.unverified)
+            return notSent(outcome);
         return startUpload(ctx, station, item, archiveFolderOf(outcome, folder), brand, outcome.archiveName, true);
     }
 
@@ -229,6 +240,8 @@ Started uploadListItem(FlowContext &ctx, FtpStation &station, const QString &ite
         ctx.ui.bringPanelToFront(UiPanel::FTP);
         const QString fallback = includeTrailingBackslash(state.directoryPaths[AppState::AliasCount - 1]) +
                                  QStringLiteral("Inventory FTP Upload\\");
+        if (outcome.unverified)
+            return notSent(outcome);
         return startUpload(ctx, station, item, archiveFolderOf(outcome, fallback), QString(), outcome.archiveName,
                            true);
     }
@@ -269,6 +282,8 @@ Started captureUpload(FlowContext &ctx, FtpStation &station, CaptureProduct prod
     const ArchiveCategory category =
         uploadCategory(*base, label, word, [folder](FlowContext &, ArchiveSite &site) { site.archiveFolder = folder; });
     const ArchiveOutcome outcome = ArchiveJob::run(ctx, category);
+    if (outcome.unverified)
+        return notSent(outcome);
     return startUpload(ctx, station, caption, folder, QString(), outcome.archiveName, false);
 }
 
@@ -299,6 +314,8 @@ Started pluUpload(FlowContext &ctx, FtpStation &station, const QStringList &chec
     category.texts.noFiles = QStringLiteral("ERROR: Auto Ftp Archiving PLU Files: NO FILES");
     const ArchiveOutcome outcome = ArchiveJob::run(ctx, category);
     ctx.ui.bringPanelToFront(UiPanel::FTP);
+    if (outcome.unverified)
+        return notSent(outcome);
     // The row's caption is "PLU", so a download of "PLU/UPC Files" never waits behind it.
     return startUpload(ctx, station, QStringLiteral("PLU"), archiveFolderOf(outcome, folder), brand,
                        outcome.archiveName, true);

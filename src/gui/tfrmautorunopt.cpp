@@ -46,6 +46,7 @@ constexpr int GridMargin = 8;
 // Forty boxes in four columns fit the dialog's width at this size.
 constexpr int GridFontPixels = 11;
 constexpr int BoxHeight = 20;
+constexpr char VerifyKey[] = "VerifyBeforeSend";
 
 QCheckBox *checkBox(QWidget *parent, const char *name, const QString &caption, const QRect &where)
 {
@@ -102,6 +103,15 @@ TfrmAutoRunOpt::TfrmAutoRunOpt(const QString &settingsPath, QWidget *parent)
     chkLargeFiles = checkBox(this, "chkLargeFiles", QStringLiteral("Always Skip Large EMails"),
                              QRect(14, below, 260, BoxHeight));
     chkLargeFiles->setFont(arial(12, true));
+    chkLargeFiles->resize(chkLargeFiles->sizeHint().width(), BoxHeight);
+    // Beside it, so the dialog keeps its size.
+    chkVerifyBeforeSend = checkBox(this, "chkVerifyBeforeSend", QStringLiteral("Verify Before Sending"),
+                                   QRect(0, below, 0, BoxHeight));
+    chkVerifyBeforeSend->setFont(arial(12, true));
+    chkVerifyBeforeSend->setToolTip(
+        QStringLiteral("Read each new archive back before it is e-mailed or uploaded; a bad one is not sent"));
+    chkVerifyBeforeSend->setGeometry(width() - 14 - chkVerifyBeforeSend->sizeHint().width(), below,
+                                     chkVerifyBeforeSend->sizeHint().width(), BoxHeight);
 
     btnOK = new ShapeButton(ShapeButton::Kind::Ok, this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
@@ -136,6 +146,7 @@ void TfrmAutoRunOpt::FormCreate()
     }
     chkLargeFiles->setChecked(emailOptsOK && stored.skipLarge);
     chkLargeFiles->setEnabled(emailOptsOK);
+    chkVerifyBeforeSend->setChecked(file.readBool(Settings::SectionAutoRun, QString::fromLatin1(VerifyKey)));
 }
 
 AutoRunFlags TfrmAutoRunOpt::flags() const
@@ -157,6 +168,7 @@ void TfrmAutoRunOpt::btnOKClick()
     SettingsFile settings(m_settingsPath);
     SettingsFile::Batch batch = settings.beginWrite();
     Settings::writeAutoRunFlags(batch, flags());
+    batch.writeBool(Settings::SectionAutoRun, QString::fromLatin1(VerifyKey), chkVerifyBeforeSend->isChecked());
     if (!batch.commit()) {
         // The file is as it was; the dialog stays open with every choice, to be saved again or cancelled.
         showPlatformMessageBox(this,

@@ -28,6 +28,8 @@ public:
     QCheckBox *chkActive;
     QGroupBox *grpAutoRun;
     QCheckBox *chkLargeFiles;
+    // [AutoRun] "VerifyBeforeSend": each new archive is read back before it is mailed or uploaded.
+    QCheckBox *chkVerifyBeforeSend;
     ShapeButton *btnOK;
     ShapeButton *btnCancel;
 

@@ -29,6 +29,11 @@
 #include "autorun/autorunftp.h"
 #include "autorun/mainsettings.h"
 #include "autorun/runlog.h"
+#include "autorun/runstatus.h"
+#include "autorun/archivecare.h"
+#include "gui/tfrmretention.h"
+#include "gui/tfrmverifyresults.h"
+#include "base/busyguard.h"
 #include "base/settingsfile.h"
 #include "gui/artwork.h"
 #include "gui/messagedialogs.h"
@@ -58,6 +63,9 @@
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -230,6 +238,11 @@ void TfrmMain::buildMenus()
         ->setObjectName(QStringLiteral("mnuEmailOptions"));
     options->addAction(QStringLiteral("FTP Options"), this, &TfrmMain::mnuFtpOptionsClick)
         ->setObjectName(QStringLiteral("mnuFtpOptions"));
+    options->addSeparator();
+    options->addAction(QStringLiteral("Archive Retention"), this, &TfrmMain::mnuRetentionClick)
+        ->setObjectName(QStringLiteral("mnuRetention"));
+    options->addAction(QStringLiteral("Verify Archives\u2026"), this, &TfrmMain::mnuVerifyArchivesClick)
+        ->setObjectName(QStringLiteral("mnuVerifyArchives"));
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("Help"));
     help->setObjectName(QStringLiteral("mnuHelpMenu"));
@@ -1138,6 +1151,37 @@ void TfrmMain::mnuAutoRunClick()
     dialog.exec();
 }
 
+void TfrmMain::mnuRetentionClick()
+{
+    TfrmRetention dialog(m_settingsPath, this);
+    dialog.exec();
+}
+
+void TfrmMain::mnuVerifyArchivesClick()
+{
+    BusyGuard busy(m_state);
+    if (!busy.acquired())
+        return;
+    const FlowContext ctx = flowContext();
+    const QStringList passwords = ArchiveCare::zipPasswords(ctx.settings, m_settingsPath);
+    // Reading large archives takes a while: off the GUI thread, the window painted meanwhile.
+    QList<ArchiveVerify::Result> results;
+    std::atomic<bool> done = false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QStringList folders = ArchiveCare::archiveFolders(m_state, m_aliases);
+    std::thread worker([&] {
+        for (const QString &folder : folders)
+            results.append(ArchiveVerify::verifyPath(folder, passwords));
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    worker.join();
+    QApplication::restoreOverrideCursor();
+    TfrmVerifyResults dialog(results, this);
+    dialog.exec();
+}
+
 void TfrmMain::Timer4Timer()
 {
     m_timer4->stop();
@@ -1198,7 +1242,11 @@ void TfrmMain::Timer4Timer()
         return;
     }
     AutoRun::recordRun(m_settingsPath, started, m_clock.now(), result.succeeded() ? 0 : 1,
-                       result.summary);
+                       result.summary, nullptr, result.archivesMade);
+    QString metricsError;
+    if (!AutoRun::writeMetricsFile(SettingsFile(m_settingsPath), m_settingsPath, m_clock, &metricsError))
+        result.summary += QStringLiteral("ERROR: The metrics file could not be written: ") + metricsError +
+                          QStringLiteral("\r\n");
     platformMessageBox(result.summary, QGuiApplication::applicationDisplayName(), MbOk, MbIconNone);
 }
 

@@ -117,6 +117,8 @@ public Q_SLOTS:
     // The Auto Run cycle, once, a second after the first show when "Active" is on.
     void Timer4Timer();
     void mnuAutoRunClick();
+    void mnuRetentionClick();
+    void mnuVerifyArchivesClick();
 
     void mnuViewTextOnlyClick();
     void mnuViewIconsTextClick();

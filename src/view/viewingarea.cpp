@@ -2,6 +2,7 @@
 
 #include "archive/archivecategories.h"
 #include "archive/leftovers.h"
+#include "archive/retention.h"
 #include "archive/zipcomponent.h"
 #include "base/joblock.h"
 #include "datadirs/aliasconfig.h"
@@ -436,6 +437,8 @@ void viewAllFiles(FlowContext &ctx, ViewingWindow &window)
 
     window.stopTimer2();
     ui.setLabelText(LblProcessing, Done);
+    // Marked before the switch: from then on no retention rule removes the archive being viewed.
+    Retention::markViewed(ctx.settings.path(), area, archive);
     if (switchAlias(ctx.aliases, alias, area)) {
         state.viewingActive = true;
         // The time limit runs only while the alias really points at the Viewing Area.

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -168,6 +169,8 @@ private Q_SLOTS:
     void mailsChosenCategories_data();
     void mailsChosenCategories();
     void recordsEachRun();
+    void writesItsMetricsFile();
+    void removesOldArchivesAfterASuccess();
     void warnsWhenRunsKeepFailing();
     void oneRunPerSettingsFile_data();
     void oneRunPerSettingsFile();
@@ -594,6 +597,63 @@ void TestUnattendedRun::recordsEachRun()
     QVERIFY2(lines.at(1).contains(QLatin1String("FAILED (exit status 1)  No Tessary Polling data directory")),
              qPrintable(status.out));
     QVERIFY2(lines.at(2).endsWith(QLatin1String("  succeeded")), qPrintable(status.out));
+}
+
+void TestUnattendedRun::writesItsMetricsFile()
+{
+    // With [AutoRun] MetricsFile each run leaves its metrics for the textfile collector; a file it
+    // cannot write makes the run fail, so a monitor never reads a stale "all well".
+    Site site(CrsAlias, ActiveLog + QStringLiteral("MetricsFile=textfile/agent.prom\n"));
+    site.generate(QStringLiteral("CRS"));
+    QVERIFY(QDir(site.config.path()).mkdir(QStringLiteral("textfile")));
+    const Outcome good = runInProcess(site);
+    QVERIFY2(good.status == 0, qPrintable(good.out));
+    QFile metrics(site.config.filePath(QStringLiteral("textfile/agent.prom")));
+    QVERIFY(metrics.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(metrics.readAll());
+    metrics.close();
+    const auto value = [&text](const QString &name) {
+        const QRegularExpression line(QStringLiteral("^tessary_autorun_%1\\{[^}]*\\} (\\S+)$").arg(name),
+                                      QRegularExpression::MultilineOption);
+        return line.match(text).captured(1);
+    };
+    QCOMPARE(value(QStringLiteral("last_run_exit_status")), QStringLiteral("0"));
+    QCOMPARE(value(QStringLiteral("last_run_archives_made")), QStringLiteral("1"));
+    QCOMPARE(value(QStringLiteral("last_run_sent_bytes")), QStringLiteral("0"));
+    QVERIFY(value(QStringLiteral("last_success_timestamp_seconds")).toDouble() > 0);
+
+    QVERIFY(writeText(site.settingsFile, ActiveLog + QStringLiteral("MetricsFile=missing/agent.prom\n")));
+    const Outcome unwritable = runInProcess(site);
+    QCOMPARE(unwritable.status, 1);
+    QVERIFY2(unwritable.out.contains(QLatin1String("ERROR: The metrics file could not be written: ")),
+             qPrintable(unwritable.out));
+}
+
+void TestUnattendedRun::removesOldArchivesAfterASuccess()
+{
+    // [Retention] LogCount=2: the run keeps its new archive and the newest old one; what it removed
+    // is in the summary and so in the run record. Another category's archive stays.
+    Site site(CrsAlias, ActiveLog + QStringLiteral("[Retention]\nLogCount=2\n"));
+    site.generate(QStringLiteral("CRS"));
+    const QString folder = QStringLiteral("D:\\Poll\\CRS\\CRS Archive Folder\\");
+    const QStringList old{QStringLiteral("Log 3_1_2005 4_05_09_PM.zip"), QStringLiteral("Log 3_2_2005 4_05_09_PM.zip"),
+                          QStringLiteral("Setup 3_1_2005 4_05_09_PM.zip")};
+    for (int i = 0; i < old.size(); ++i) {
+        QVERIFY(site.prefix.writeFile(folder + old.at(i), "old"));
+        QFile file(site.prefix.native(folder + old.at(i)));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-10 + i), QFileDevice::FileModificationTime));
+    }
+    const Outcome run = runInProcess(site);
+    QVERIFY2(run.status == 0, qPrintable(run.out));
+    const QStringList logs = site.archives(QStringLiteral("CRS"));
+    QCOMPARE(logs.size(), 2);
+    QVERIFY(logs.contains(old.at(1)));
+    QVERIFY(QFileInfo::exists(site.prefix.native(folder + old.at(2))));
+    const QString removed = QStringLiteral("Auto Run has removed these old archives: \n") + folder + old.at(0) + u'\n';
+    QVERIFY2(run.out.contains(removed), qPrintable(run.out));
+    const QList<AutoRun::RunEntry> runs = AutoRun::RunLog::runs(AutoRun::RunLog(site.settingsFile).read().value());
+    QVERIFY(runs.last().summary.contains(removed));
 }
 
 void TestUnattendedRun::warnsWhenRunsKeepFailing()

@@ -95,7 +95,10 @@ private Q_SLOTS:
         QCOMPARE(dialog.btnCancel->text(), QStringLiteral("Cancel"));
         QVERIFY(dialog.btnCancel->isCancel());
         QVERIFY(dialog.findChild<GradientBand *>(QStringLiteral("Image1")));
-        QCOMPARE(dialog.findChildren<QCheckBox *>().size(), 42);
+        // The 42 boxes of the keys, and the one that verifies archives before sending.
+        QCOMPARE(dialog.findChildren<QCheckBox *>().size(), 43);
+        QCOMPARE(dialog.chkVerifyBeforeSend->objectName(), QStringLiteral("chkVerifyBeforeSend"));
+        QCOMPARE(dialog.chkVerifyBeforeSend->text(), QStringLiteral("Verify Before Sending"));
 
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -125,6 +128,11 @@ private Q_SLOTS:
         QVERIFY(dialog.chkActive->geometry().bottom() < dialog.grpAutoRun->y());
         QVERIFY(dialog.chkLargeFiles->y() > dialog.grpAutoRun->geometry().bottom());
         QVERIFY(dialog.btnOK->y() > dialog.chkLargeFiles->geometry().bottom());
+        // Verify Before Sending on the same line, right of it, whole and inside the dialog.
+        QCOMPARE(dialog.chkVerifyBeforeSend->y(), dialog.chkLargeFiles->y());
+        QVERIFY(dialog.chkVerifyBeforeSend->x() > dialog.chkLargeFiles->geometry().right());
+        QVERIFY(dialog.chkVerifyBeforeSend->width() >= dialog.chkVerifyBeforeSend->sizeHint().width());
+        QVERIFY(dialog.rect().contains(dialog.chkVerifyBeforeSend->geometry()));
         QVERIFY(dialog.btnOK->geometry().bottom() < dialog.band()->y());
         QVERIFY(dialog.btnOK->geometry().right() < dialog.btnCancel->x());
         shoot(dialog, QStringLiteral("autorun-options"));
@@ -251,6 +259,37 @@ private Q_SLOTS:
         });
         QCOMPARE(dialog.exec(), int(ModalResult::Cancel));
         QCOMPARE(site.bytes(), before);
+    }
+
+    // Verify Before Sending opens as stored and OK writes it, whatever the e-mail column.
+    void verifyBeforeSendingKey_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<bool>("opensChecked");
+        QTest::addColumn<bool>("click");
+        QTest::newRow("absent, checked") << QByteArray() << false << true;
+        QTest::newRow("on, unchecked") << QByteArray("[AutoRun]\nVerifyBeforeSend=1\n") << true << true;
+        QTest::newRow("on, left") << QByteArray("[AutoRun]\nVerifyBeforeSend=1\n") << true << false;
+    }
+    void verifyBeforeSendingKey()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, opensChecked);
+        QFETCH(bool, click);
+        SettingsSite site(stored);
+        {
+            TfrmAutoRunOpt dialog(site.ini);
+            QCOMPARE(dialog.chkVerifyBeforeSend->isChecked(), opensChecked);
+            QVERIFY(dialog.chkVerifyBeforeSend->isEnabled());
+            if (click)
+                dialog.chkVerifyBeforeSend->click();
+            QTimer::singleShot(0, &dialog, [&] { dialog.btnOK->click(); });
+            QCOMPARE(dialog.exec(), int(ModalResult::Ok));
+        }
+        const bool expected = click ? !opensChecked : opensChecked;
+        QCOMPARE(SettingsFile(site.ini).readBool(QStringLiteral("AutoRun"), QStringLiteral("VerifyBeforeSend"),
+                                                 !expected),
+                 expected);
     }
 
     // A Settings File that cannot be written: the user is told, the file is untouched and the

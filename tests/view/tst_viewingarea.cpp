@@ -1,6 +1,8 @@
 #include "archive/archivecategories.h"
+#include "archive/retention.h"
 #include "archive/zipcomponent.h"
 #include "archive/zipeventhandlers.h"
+#include "base/settingsfile.h"
 #include "autorun/consoleuserinterface.h"
 #include "datadirs/aliasconfig.h"
 #include "datadirs/datadirectories.h"
@@ -441,10 +443,14 @@ private Q_SLOTS:
         QVERIFY(w.prefix.writeFile(area + QStringLiteral("\\Program Data\\Old.tEcrPrgPlu.DB"), "old"));
         QVERIFY(w.prefix.writeFile(area + QStringLiteral("\\Backup\\Old.DB"), "old"));
 
+        // The archive being viewed is noted beside the Settings File, so no retention rule removes it.
+        const QString ini = w.configDir.filePath(QStringLiteral("agent.INI"));
+        w.ctx.settings = SettingsFile(ini).readValues().value();
         w.select(Crs);
         w.ui.script(UI::AskLongMessage, {ModalResult::Yes});
         w.ui.openFiles << archive;
         ViewingArea::viewAllFiles(w.ctx, w.window);
+        QCOMPARE(Retention::viewedArchives(ini), QStringList{QFileInfo(w.prefix.native(archive)).canonicalFilePath()});
 
         QCOMPARE(w.ui.unscripted, 0);
         QCOMPARE(
