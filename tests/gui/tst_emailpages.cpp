@@ -189,6 +189,7 @@ private Q_SLOTS:
                 waitText = wait->labelText();
                 labelShown = w->findChild<QLabel *>(QStringLiteral("lblProcessingEmail"))->isVisible();
                 shoot(*w, QStringLiteral("email-sending"));
+                shoot(*wait, QStringLiteral("email-sending-cancel"));
                 wait->cancel();
             } else if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
                        box && box != wait) {
