@@ -324,6 +324,20 @@ bool Job::resolveSite()
 void Job::makeArchive()
 {
     m_ui.processEvents();
+    // The password first: an archive for e-mail is never made without the one it should have.
+    QString password;
+    if (m_state.emailMode && !m_category.keepsArchive && m_category.encryptsInEmailMode) {
+        if (m_env.emailPassword) {
+            password = m_env.emailPassword();
+        } else {
+            QString error;
+            const std::optional<QString> saved =
+                m_ctx.settings.readSecret(Settings::SectionEMail, Settings::KeyPassword, {}, &error);
+            if (!saved)
+                throw DetailedFailure{error + QStringLiteral(" No archive was made."), error};
+            password = *saved;
+        }
+    }
     if (!forceDirectories(m_site.archiveFolder))
         throw StandardFailure{
             QStringLiteral("the Archive Folder %1 cannot be made").arg(m_site.archiveFolder)};
@@ -361,14 +375,9 @@ void Job::makeArchive()
     m_zip.clearPassword();
     m_zip.setBaseDirectory(m_site.baseFolder);
     m_zip.setFileName(m_archivePath);
-    if (m_state.emailMode && !m_category.keepsArchive && m_category.encryptsInEmailMode) {
-        const QString password = m_env.emailPassword
-                                     ? m_env.emailPassword()
-                                     : m_ctx.settings.readString(Settings::SectionEMail, Settings::KeyPassword);
-        if (!password.isEmpty())
-            m_zip.setPassword(password);
-        m_password = password;
-    }
+    if (!password.isEmpty())
+        m_zip.setPassword(password);
+    m_password = password;
 }
 
 void Job::takeGroup(int index)

@@ -3,6 +3,7 @@
 #include "platform/secretstore.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -85,6 +86,51 @@ QStringList secretKeys(const QString &section)
     if (section == Settings::SectionFtp)
         return {Settings::KeyPassword};
     return {};
+}
+
+// What [Secrets] says of a secret: written to the store, written empty (not stored), or nothing
+// (never written, or written before these lines were kept).
+enum class SecretMark { Saved, Empty, Unknown };
+
+const QString MarkSaved = QStringLiteral("saved");
+const QString MarkEmpty = QStringLiteral("empty");
+
+SecretMark markOf(const IniDocument &doc, const QString &name)
+{
+    const std::optional<QString> mark = doc.value(Settings::SectionSecrets, name);
+    if (mark && sameName(*mark, MarkSaved))
+        return SecretMark::Saved;
+    if (mark && sameName(*mark, MarkEmpty))
+        return SecretMark::Empty;
+    return SecretMark::Unknown;
+}
+
+// A file written before the marks were kept: a dialog's OK stored its section's passwords along
+// with the keys that show it ran.
+bool savedBeforeMarks(const IniDocument &doc, const QString &section)
+{
+    if (section == Settings::SectionEMail)
+        return iniToInteger(doc.value(section, Settings::KeyEmailOptsOK).value_or(QString()), 0) != 0;
+    if (section == Settings::SectionFtp)
+        return doc.value(section, Settings::KeyCustom).has_value();
+    return false;
+}
+
+// "the ZIP password ([EMail] Password)": a secret as the user knows it, with its place.
+QString secretLabel(const QString &name)
+{
+    const QString section = name.section(u'/', 0, 0);
+    const QString key = name.section(u'/', 1);
+    const QString what = key == Settings::KeySmtpPassword   ? QStringLiteral("SMTP password")
+                         : section == Settings::SectionFtp ? QStringLiteral("FTP password")
+                                                           : QStringLiteral("ZIP password");
+    return QStringLiteral("The %1 ([%2] %3)").arg(what, section, key);
+}
+
+QString dialogOf(const QString &name)
+{
+    return name.startsWith(Settings::SectionFtp + u'/') ? QStringLiteral("FTP Options")
+                                                        : QStringLiteral("E-mail Options");
 }
 
 } // namespace
@@ -469,16 +515,53 @@ std::shared_ptr<SecretStore> SettingsFile::secretStore(const IniDocument &doc) c
                                settings.absolutePath(), settings.completeBaseName() + QStringLiteral(".secrets"));
 }
 
-QString SettingsFile::readSecret(const IniDocument &doc, const QString &section, const QString &key,
-                                 const QString &defaultValue) const
+std::optional<QString> SettingsFile::readSecret(const IniDocument &doc, const QString &section, const QString &key,
+                                                const QString &defaultValue, QString *error) const
 {
-    const SecretStore::ReadResult stored = secretStore(doc)->read(secretName(section, key));
+    const QString name = secretName(section, key);
+    const SecretMark mark = markOf(doc, name);
+    if (mark == SecretMark::Empty)
+        return QString();
+    // An older file may still hold the password itself until its next write moves it.
+    const std::optional<QString> legacy = unquoted(doc.value(section, key));
+    const std::shared_ptr<SecretStore> store = secretStore(doc);
+    const SecretStore::ReadResult stored = store->read(name);
     if (stored.status == SecretStore::ReadResult::Found)
         return stored.value;
-    if (stored.status == SecretStore::ReadResult::Failed)
+    QString failure;
+    if (stored.status == SecretStore::ReadResult::NotFound) {
+        if (mark != SecretMark::Saved)
+            return legacy.value_or(defaultValue);
+        failure = QStringLiteral("%1 is missing from %2, although the settings file says it was saved. Enter it "
+                                 "again in %3.")
+                      .arg(secretLabel(name), store->where(), dialogOf(name));
+    } else {
         m_error = stored.error;
-    // An older file may still hold the password itself until its next write moves it.
-    return unquoted(doc.value(section, key)).value_or(defaultValue);
+        if (legacy)
+            return *legacy;
+        if (mark != SecretMark::Saved && !savedBeforeMarks(doc, secretSection(section)))
+            return defaultValue;
+        failure = QStringLiteral("%1 could not be read: %2").arg(secretLabel(name), stored.error);
+    }
+    m_error = failure;
+    if (error)
+        *error = failure;
+    return std::nullopt;
+}
+
+std::optional<QString> SettingsFile::readSecret(const QString &section, const QString &key,
+                                                const QString &defaultValue, QString *error) const
+{
+    m_error.clear();
+    QString failure;
+    const std::optional<IniDocument> doc = load(&failure);
+    if (!doc) {
+        m_error = failure;
+        if (error)
+            *error = QStringLiteral("%1 could not be read: %2").arg(secretLabel(secretName(section, key)), failure);
+        return std::nullopt;
+    }
+    return readSecret(*doc, section, key, defaultValue, error);
 }
 
 QString SettingsFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
@@ -489,7 +572,7 @@ QString SettingsFile::readString(const QString &section, const QString &key, con
     if (!doc)
         m_error = error;
     if (isSecretKey(section, key))
-        return readSecret(doc.value_or(IniDocument()), section, key, defaultValue);
+        return readSecret(doc.value_or(IniDocument()), section, key, defaultValue, nullptr).value_or(defaultValue);
     if (!doc)
         return defaultValue;
     return unquoted(doc->value(section, key)).value_or(defaultValue);
@@ -525,8 +608,16 @@ SettingsValues::SettingsValues(const SettingsFile &file, IniDocument document)
 QString SettingsValues::readString(const QString &section, const QString &key, const QString &defaultValue) const
 {
     if (SettingsFile::isSecretKey(section, key))
-        return m_file ? m_file->readSecret(m_document, section, key, defaultValue) : defaultValue;
+        return readSecret(section, key, defaultValue, nullptr).value_or(defaultValue);
     return m_document.value(section, key).value_or(defaultValue);
+}
+
+std::optional<QString> SettingsValues::readSecret(const QString &section, const QString &key,
+                                                  const QString &defaultValue, QString *error) const
+{
+    if (!m_file)
+        return defaultValue;
+    return m_file->readSecret(m_document, section, key, defaultValue, error);
 }
 
 QList<std::pair<QString, QString>> SettingsValues::readSection(const QString &section) const
@@ -560,7 +651,8 @@ bool SettingsFile::writeBool(const QString &section, const QString &key, bool va
     return writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-bool SettingsFile::commit(const QList<std::pair<std::pair<QString, QString>, QString>> &writes, QString *error)
+bool SettingsFile::commit(const QList<std::pair<std::pair<QString, QString>, QString>> &writes, QString *error,
+                          QString *notice)
 {
     QByteArray before;
     QString failure;
@@ -576,9 +668,9 @@ bool SettingsFile::commit(const QList<std::pair<std::pair<QString, QString>, QSt
         return store.get();
     };
 
-    QStringList failures;
-    QSet<QString> touched; // secret-holding sections this write changes
-    QSet<QString> stored;  // secret names whose value went into the store now
+    // The plain keys go into the document; the secrets are gathered (the last write of one wins).
+    QList<std::pair<QString, QString>> secrets; // store name, value
+    QSet<QString> touched;                      // secret-holding sections this write changes
     for (const auto &[where, value] : writes) {
         const auto &[section, key] = where;
         const QString holder = secretSection(section);
@@ -589,15 +681,88 @@ bool SettingsFile::commit(const QList<std::pair<std::pair<QString, QString>, QSt
             continue;
         }
         const QString name = secretName(section, key);
-        if (theStore()->write(name, value, &failure)) {
-            stored.insert(name);
-        } else {
-            stored.remove(name);
-            failures.append(QStringLiteral("The [%1] %2 could not be saved: %3")
-                                .arg(holder, name.section(u'/', 1) == Settings::KeyPassword
-                                                 ? QStringLiteral("password")
-                                                 : name.section(u'/', 1), failure));
+        auto same = std::find_if(secrets.begin(), secrets.end(), [&](const auto &s) { return s.first == name; });
+        if (same != secrets.end())
+            same->second = value;
+        else
+            secrets.append({name, value});
+        doc.removeKey(section, key); // a password an older version left in the file
+    }
+
+    // Writes the gathered secrets into one store, or none of them: what was written is put back
+    // when a later one fails. An empty secret is not stored at all; its mark says so.
+    struct Undo {
+        QString name;
+        SecretStore::ReadResult old;
+    };
+    QList<Undo> undo;
+    auto putBack = [&](SecretStore *into) {
+        for (auto it = undo.crbegin(); it != undo.crend(); ++it) {
+            if (it->old.status == SecretStore::ReadResult::Found)
+                into->write(it->name, it->old.value, nullptr);
+            else if (it->old.status == SecretStore::ReadResult::NotFound)
+                into->remove(it->name, nullptr);
         }
+        undo.clear();
+    };
+    bool noKeychain = false; // the failed write found no keychain on this system
+    auto writeSecrets = [&](SecretStore *into, QString *why) {
+        for (const auto &[name, value] : std::as_const(secrets)) {
+            if (value.isEmpty())
+                continue;
+            Undo step{name, into->read(name)};
+            if (!into->write(name, value, why)) {
+                const auto *keychain = dynamic_cast<const KeychainSecretStore *>(into);
+                noKeychain = keychain && keychain->lastFailureWasNoKeychain();
+                *why = QStringLiteral("%1 could not be saved: %2").arg(secretLabel(name), *why);
+                putBack(into);
+                return false;
+            }
+            undo.append(step);
+        }
+        return true;
+    };
+    const bool storesAny =
+        std::any_of(secrets.cbegin(), secrets.cend(), [](const auto &s) { return !s.second.isEmpty(); });
+    if (storesAny && !writeSecrets(theStore(), &failure)) {
+        // Without any keychain on this system, a store nobody chose falls back to the secrets file
+        // beside the Settings File; not when the keychain holds other secrets that would be lost.
+        const bool chosen = m_store || !qEnvironmentVariableIsEmpty("TESSARY_SECRETS_FILE") ||
+                            !unquoted(doc.value(Settings::SectionSecrets, Settings::KeyStore)).value_or(QString()).trimmed().isEmpty();
+        bool othersInKeychain = false;
+        for (const QString &section : {Settings::SectionEMail, Settings::SectionFtp}) {
+            for (const QString &key : secretKeys(section)) {
+                const QString name = secretName(section, key);
+                if (std::any_of(secrets.cbegin(), secrets.cend(), [&](const auto &s) { return s.first == name; }))
+                    continue;
+                const SecretMark mark = markOf(doc, name);
+                if (mark == SecretMark::Saved ||
+                    (mark == SecretMark::Unknown && savedBeforeMarks(doc, section) && !doc.value(section, key)))
+                    othersInKeychain = true;
+            }
+        }
+        if (chosen || !noKeychain || othersInKeychain) {
+            *error = failure;
+            return false;
+        }
+        const QFileInfo settings(m_path);
+        auto file = std::make_shared<FileSecretStore>(
+            settings.absoluteDir().absoluteFilePath(settings.completeBaseName() + QStringLiteral(".secrets")));
+        if (!writeSecrets(file.get(), &failure)) {
+            *error = failure;
+            return false;
+        }
+        store = file;
+        doc.setValue(Settings::SectionSecrets, Settings::KeyStore, QStringLiteral("file"));
+        *notice = QStringLiteral("No keychain could be used on this system, so the passwords are kept in %1, a "
+                                 "file only you can read.")
+                      .arg(QDir::toNativeSeparators(file->path()));
+    }
+    QStringList emptied; // secrets now empty that the store may still hold
+    for (const auto &[name, value] : std::as_const(secrets)) {
+        if (value.isEmpty() && markOf(doc, name) != SecretMark::Empty)
+            emptied.append(name);
+        doc.setValue(Settings::SectionSecrets, name, value.isEmpty() ? MarkEmpty : MarkSaved);
     }
 
     // Move a password left in the file by an older version into the store, then drop its line.
@@ -608,25 +773,31 @@ bool SettingsFile::commit(const QList<std::pair<std::pair<QString, QString>, QSt
             if (!legacy)
                 continue;
             const QString name = secretName(section, key);
-            bool safe = stored.contains(name);
-            if (!safe) {
-                const SecretStore::ReadResult existing = theStore()->read(name);
-                if (existing.status == SecretStore::ReadResult::Found)
-                    safe = true;
-                else if (existing.status == SecretStore::ReadResult::NotFound)
-                    safe = theStore()->write(name, *legacy, &failure);
-            }
-            if (safe)
-                doc.removeKey(section, key);
+            const SecretStore::ReadResult existing = theStore()->read(name);
+            bool safe = existing.status == SecretStore::ReadResult::Found;
+            if (existing.status == SecretStore::ReadResult::NotFound)
+                safe = theStore()->write(name, *legacy, &failure);
+            if (!safe)
+                continue;
+            doc.removeKey(section, key);
+            if (markOf(doc, name) == SecretMark::Unknown)
+                doc.setValue(Settings::SectionSecrets, name, MarkSaved);
         }
     }
 
     const QByteArray after = doc.serialize();
-    if (after != before && !saveFileAtomically(m_path, after, &failure))
-        failures.append(QStringLiteral("The settings file was left unchanged: %1").arg(failure));
-
-    *error = failures.join(u'\n');
-    return failures.isEmpty();
+    if (after != before && !saveFileAtomically(m_path, after, &failure)) {
+        if (store)
+            putBack(store.get());
+        notice->clear();
+        *error = QStringLiteral("The settings file was left unchanged: %1").arg(failure);
+        return false;
+    }
+    // An emptied password leaves the store too; failing that, the mark keeps it from being read.
+    for (const QString &name : std::as_const(emptied))
+        theStore()->remove(name, nullptr);
+    error->clear();
+    return true;
 }
 
 void SettingsFile::Batch::writeString(const QString &section, const QString &key, const QString &value)
@@ -644,10 +815,18 @@ void SettingsFile::Batch::writeBool(const QString &section, const QString &key, 
     writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
+void SettingsFile::Batch::drop(const QString &section, const QString &key)
+{
+    m_writes.removeIf([&](const auto &write) {
+        return sameName(write.first.first, section) && sameName(write.first.second, key);
+    });
+}
+
 bool SettingsFile::Batch::commit()
 {
     m_error.clear();
-    const bool ok = m_file->commit(m_writes, &m_error);
+    m_notice.clear();
+    const bool ok = m_file->commit(m_writes, &m_error, &m_notice);
     m_writes.clear();
     return ok;
 }

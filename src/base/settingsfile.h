@@ -88,6 +88,11 @@ public:
                                const QString &defaultValue = {}) const = 0;
     // The key lines of a section as stored in the file, in order (key, value).
     virtual QList<std::pair<QString, QString>> readSection(const QString &section) const = 0;
+    // A secret (SettingsFile::isSecretKey): its value, or defaultValue when none was ever saved.
+    // Nothing, with a reason that names the secret and the store, when the Settings File says it
+    // was saved but the store cannot give it: a step that needs it must stop then.
+    virtual std::optional<QString> readSecret(const QString &section, const QString &key,
+                                              const QString &defaultValue, QString *error) const = 0;
     int readInteger(const QString &section, const QString &key, int defaultValue) const;
     // Any integer other than 0 is true; a missing or non-numeric value gives the default.
     bool readBool(const QString &section, const QString &key, bool defaultValue = false) const;
@@ -100,6 +105,8 @@ public:
 // The two "Password" keys of [EMail] and [FTP] are secrets: they are read from and written to a
 // SecretStore and never into this file. A password still found in an older file is read from
 // there until the next write to its section moves it into the store and removes the line.
+// [Secrets] notes each secret written ("EMail/Password=saved", or "empty" for an empty one, which
+// is not stored), so a secret that cannot be read is told from one that was never there.
 class SettingsFile : public SettingsReader {
 public:
     explicit SettingsFile(const QString &path);
@@ -113,6 +120,8 @@ public:
     QString readString(const QString &section, const QString &key,
                        const QString &defaultValue = {}) const override;
     QList<std::pair<QString, QString>> readSection(const QString &section) const override;
+    std::optional<QString> readSecret(const QString &section, const QString &key, const QString &defaultValue,
+                                      QString *error) const override;
 
     // Reads the whole file once, for a flow or job to work with. A missing file gives empty values
     // (every key its default); a file that cannot be read (a folder, no permission, too large)
@@ -120,19 +129,25 @@ public:
     std::optional<SettingsValues> readValues(QString *error = nullptr) const;
 
     // Each write reaches the file at once, atomically. False (with errorString()) when the file or
-    // the secret store could not be written; the old file is then unchanged.
+    // the secret store could not be written; the file and the store are then as they were.
     bool writeString(const QString &section, const QString &key, const QString &value);
     bool writeInteger(const QString &section, const QString &key, int value);
     bool writeBool(const QString &section, const QString &key, bool value);
 
-    // Several keys written with one replacement of the file, as a dialog's OK needs.
+    // Several keys written with one replacement of the file, as a dialog's OK needs: all of them
+    // (secrets included) or, when anything fails, none.
     class Batch {
     public:
         void writeString(const QString &section, const QString &key, const QString &value);
         void writeInteger(const QString &section, const QString &key, int value);
         void writeBool(const QString &section, const QString &key, bool value);
+        // Takes back the writes of one key queued so far (a secret that was shown unread).
+        void drop(const QString &section, const QString &key);
         bool commit();
         QString errorString() const { return m_error; }
+        // After a commit that had no keychain to use and kept the secrets in the secrets file
+        // instead: what to tell the user (once: the file is then the store of record). Else empty.
+        QString notice() const { return m_notice; }
 
     private:
         friend class SettingsFile;
@@ -140,6 +155,7 @@ public:
         SettingsFile *m_file;
         QList<std::pair<std::pair<QString, QString>, QString>> m_writes;
         QString m_error;
+        QString m_notice;
     };
     Batch beginWrite() { return Batch(this); }
 
@@ -156,11 +172,12 @@ public:
 
 private:
     friend class SettingsValues;
-    bool commit(const QList<std::pair<std::pair<QString, QString>, QString>> &writes, QString *error);
+    bool commit(const QList<std::pair<std::pair<QString, QString>, QString>> &writes, QString *error,
+                QString *notice);
     std::optional<IniDocument> load(QString *error) const;
     std::shared_ptr<SecretStore> secretStore(const IniDocument &doc) const;
-    QString readSecret(const IniDocument &doc, const QString &section, const QString &key,
-                       const QString &defaultValue) const;
+    std::optional<QString> readSecret(const IniDocument &doc, const QString &section, const QString &key,
+                                      const QString &defaultValue, QString *error) const;
 
     QString m_path;
     mutable std::shared_ptr<SecretStore> m_store;
@@ -178,6 +195,8 @@ public:
     QString readString(const QString &section, const QString &key,
                        const QString &defaultValue = {}) const override;
     QList<std::pair<QString, QString>> readSection(const QString &section) const override;
+    std::optional<QString> readSecret(const QString &section, const QString &key, const QString &defaultValue,
+                                      QString *error) const override;
 
 private:
     friend class SettingsFile;
@@ -240,6 +259,10 @@ inline const QString KeyUser = QStringLiteral("User");         // SMTP user; emp
 inline const QString KeySmtpPassword = QStringLiteral("SMTPPassword"); // kept in the secret store
 // The sendmail command of the system's mail client ("/usr/bin/msmtp -a work"); empty: sendmail.
 inline const QString KeyMailer = QStringLiteral("Mailer");
+// 1: with Security 0 and a user, log in without TLS when the server offers none (on purpose).
+inline const QString KeyPlainLogin = QStringLiteral("PlainLogin");
+// Certificates a server's must chain to (PEM file; relative to the Settings File's folder).
+inline const QString KeyCAFile = QStringLiteral("CAFile"); // also [FTP]
 
 // [FTP] ("Password" and "Path" as above)
 inline const QString KeyCustom = QStringLiteral("Custom");
@@ -259,7 +282,8 @@ inline const QString KeyByName = QStringLiteral("ByName");
 inline const QString KeyNameCount = QStringLiteral("NameCount");
 inline const QString KeyNamePrefix = QStringLiteral("Name"); // "Name1" .. "Name<NameCount>"
 
-// [Secrets]: where the two passwords are kept ("Store" "keychain" or "file", "File" the path).
+// [Secrets]: where the two passwords are kept ("Store" "keychain" or "file", "File" the path), and
+// a line per secret written ("EMail/Password=saved" or "=empty").
 inline const QString KeyStore = QStringLiteral("Store");
 inline const QString KeyFile = QStringLiteral("File");
 

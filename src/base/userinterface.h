@@ -44,4 +44,13 @@ public:
 
     // Lets pending window events run, so long work keeps the window painted.
     virtual void processEvents() = 0;
+
+    // A wait on something outside the program that the person may stop (a mail server that does
+    // not answer): shows the text with a way to cancel, updated by each call, until a call with an
+    // empty text. True once the person asked to stop. Where nobody can answer: never.
+    virtual bool showCancellableWait(const QString &text)
+    {
+        (void)text;
+        return false;
+    }
 };

@@ -84,16 +84,39 @@ void addLine(std::optional<QStringList> &list, const QString &line)
         list->append(line);
 }
 
+// The custom site's saved password. When the Settings File says one was saved but the store
+// cannot give it, the transfer is refused (reported) instead of logging in with another one.
+bool readSitePassword(FlowContext &ctx, const Settings::FtpSettings &ftp, QString *password, Started &started)
+{
+    if (ftp.custom != 1)
+        return true;
+    QString error;
+    const std::optional<QString> saved =
+        ctx.settings.readSecret(Settings::SectionFtp, Settings::KeyPassword, Settings::FtpSettings().password, &error);
+    if (saved) {
+        *password = *saved;
+        return true;
+    }
+    started.kind = Started::Refused;
+    started.reason = error;
+    if (!ctx.state.autoRunMode)
+        ctx.ui.displayMessage(error);
+    return false;
+}
+
 // The transfer of an upload flow; the archive name may be empty (nothing was made), and the row
 // then ends with "Error Achiving Files".
 Started startUpload(FlowContext &ctx, FtpStation &station, const QString &caption, const QString &localFolder,
                     const QString &brand, const QString &name, bool lineFirst)
 {
-    const Site site = siteOf(Settings::readFtpSection(ctx.settings));
+    const Settings::FtpSettings ftp = Settings::readFtpSection(ctx.settings);
+    Site site = siteOf(ftp);
     Started started;
-    started.kind = Started::Transfer;
     started.name = name;
     started.line = name + QStringLiteral(" to ") + site.url + site.path;
+    if (!readSitePassword(ctx, ftp, &site.password, started))
+        return started;
+    started.kind = Started::Transfer;
     if (lineFirst)
         addLine(ctx.state.uploadedFiles, started.line);
     station.control.setPassiveMode(site.passive);
@@ -369,6 +392,9 @@ Started downloadListItem(FlowContext &ctx, FtpStation &station, const QString &i
         ctx.ui.displayMessage(started.reason);
         return started;
     }
+    QString password;
+    if (!readSitePassword(ctx, ftp, &password, started))
+        return started;
     const Settings::FtpDownSettings down = Settings::readFtpDownSection(ctx.settings, folder);
     if (down.downCust == 1)
         folder = down.downPath;
@@ -379,7 +405,7 @@ Started downloadListItem(FlowContext &ctx, FtpStation &station, const QString &i
                                 (down.byName ? ByName : 0));
     auto names = std::make_shared<QStringList>(down.names);
     station.control.setPassiveMode(ftp.passive);
-    station.control.StartDownload(station.records, ftp.url, ftp.userName, ftp.password, QString(), item,
+    station.control.StartDownload(station.records, ftp.url, ftp.userName, password, QString(), item,
                                   includeTrailingBackslash(folder), ftp.path, brand, flags, names);
     started.kind = Started::Transfer;
     started.transfer = station.control.transfer(station.control.lastSeq());

@@ -54,7 +54,8 @@ struct Started {
         Nothing,   // no transfer: an empty item, or no Data Directory selected (reported)
         SidePanel, // the item needs its side panel first (Snapwell, Ferrow, Brackwater, PLU/UPC)
         Transfer,  // a transfer was started (its row tells how it goes)
-        Refused,   // a download from the default site: "Cannot Download from Default Site!"
+        Refused,   // a download from the default site ("Cannot Download from Default Site!"), or
+                   // the site's saved password could not be read (reported)
     };
     Kind kind = Nothing;
     tFtp *transfer = nullptr;

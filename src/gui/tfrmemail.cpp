@@ -7,11 +7,13 @@
 #include "gui/artwork.h"
 #include "gui/messagedialogs.h"
 #include "gui/platformmessagebox.h"
+#include "gui/secretfield.h"
 #include "gui/shapebutton.h"
 #include "mail/messagebody.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QIntValidator>
@@ -198,7 +200,9 @@ QStringList TfrmEMail::messageLines() const
 
 void TfrmEMail::FormCreate()
 {
-    const Settings::EmailSettings email = Settings::readEmailSection(SettingsFile(m_settingsPath));
+    SettingsFile file(m_settingsPath);
+    const SettingsValues values = file.readValues().value_or(SettingsValues());
+    const Settings::EmailSettings email = Settings::readEmailSection(values);
     checkIndex(m_type, email.type);
     checkIndex(m_sendTo, email.rgpTo);
     edtSMTP->setText(email.smtp);
@@ -211,6 +215,15 @@ void TfrmEMail::FormCreate()
     edtCC->setText(email.cc);
     edtSubject->setText(email.subject);
     edtPassword->setText(email.password);
+    m_unreadSecrets.clear();
+    for (const auto &[edit, key] : {std::pair{edtPassword, Settings::KeyPassword},
+                                    std::pair{edtSmtpPassword, Settings::KeySmtpPassword}}) {
+        QString error;
+        if (!values.readSecret(Settings::SectionEMail, key, {}, &error))
+            m_unreadSecrets.append({edit, key, error});
+    }
+    for (const UnreadSecret &unread : std::as_const(m_unreadSecrets))
+        showUnreadSecret(unread.edit, unread.error);
     rgpEmailTypeClick();
     rgpSendToClick();
     const QStringList body = MessageBody::read(MessageBody::filePath(m_settingsPath));
@@ -286,23 +299,41 @@ void TfrmEMail::btnOKClick()
     SettingsFile settings(m_settingsPath);
     SettingsFile::Batch batch = settings.beginWrite();
     Settings::writeEmailSection(batch, email);
-    if (!batch.commit()) {
-        // Nothing is lost: the dialog stays open with every entry, to be saved again or cancelled.
-        showPlatformMessageBox(this,
-                               QStringLiteral("The e-mail options could not be saved to ") + settings.path() +
-                                   QStringLiteral(": ") + batch.errorString(),
-                               QGuiApplication::applicationDisplayName(), UserInterface::MbOk,
-                               UserInterface::MbIconError);
-        return;
+    // A saved password that could not be read stays as it is unless it was typed anew.
+    for (const UnreadSecret &unread : std::as_const(m_unreadSecrets)) {
+        if (!unread.edit->isModified())
+            batch.drop(Settings::SectionEMail, unread.key);
     }
+
+    // All or nothing: the body first (its old text kept), then every key; a failure of the keys
+    // puts the old body back. Nothing is lost either way: the dialog stays open with every entry.
+    auto failed = [this](const QString &text) {
+        showPlatformMessageBox(this, text, QGuiApplication::applicationDisplayName(), UserInterface::MbOk,
+                               UserInterface::MbIconError);
+    };
+    const QString bodyPath = MessageBody::filePath(m_settingsPath);
+    QByteArray oldBody;
     QString error;
-    if (!MessageBody::write(messageLines(), &error, MessageBody::filePath(m_settingsPath))) {
-        showPlatformMessageBox(this,
-                               QStringLiteral("The message could not be saved to ") + MessageBody::filePath(m_settingsPath) +
-                                   QStringLiteral(": ") + error,
-                               QGuiApplication::applicationDisplayName(), UserInterface::MbOk,
-                               UserInterface::MbIconError);
+    const TextFileRead hadBody = readSmallFile(bodyPath, &oldBody, &error);
+    if (hadBody == TextFileRead::Failed) {
+        failed(QStringLiteral("The message could not be saved to ") + bodyPath + QStringLiteral(": ") + error);
         return;
     }
+    if (!MessageBody::write(messageLines(), &error, bodyPath)) {
+        failed(QStringLiteral("The message could not be saved to ") + bodyPath + QStringLiteral(": ") + error);
+        return;
+    }
+    if (!batch.commit()) {
+        if (hadBody == TextFileRead::Read)
+            saveFileAtomically(bodyPath, oldBody, &error);
+        else
+            QFile::remove(bodyPath);
+        failed(QStringLiteral("The e-mail options could not be saved to ") + settings.path() + QStringLiteral(": ") +
+               batch.errorString());
+        return;
+    }
+    if (!batch.notice().isEmpty())
+        showPlatformMessageBox(this, batch.notice(), QGuiApplication::applicationDisplayName(), UserInterface::MbOk,
+                               UserInterface::MbIconInformation);
     done(ModalResult::Ok);
 }

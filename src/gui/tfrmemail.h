@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include "gui/kestrunedialog.h"
@@ -57,6 +58,14 @@ private Q_SLOTS:
 private:
     const QString m_settingsPath;
     QLineEdit *addEdit(const char *name, const char *label, const QRect &where);
+
+    // A saved password the secret store could not give when the dialog opened.
+    struct UnreadSecret {
+        QLineEdit *edit;
+        QString key;
+        QString error;
+    };
+    QList<UnreadSecret> m_unreadSecrets;
 
     QButtonGroup *m_type;
     QButtonGroup *m_sendTo;

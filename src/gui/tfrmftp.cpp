@@ -7,6 +7,7 @@
 #include "ftp/ftpclient.h"
 #include "gui/artwork.h"
 #include "gui/platformmessagebox.h"
+#include "gui/secretfield.h"
 #include "gui/shapebutton.h"
 #include "gui/tfrmfinddirectory.h"
 
@@ -264,6 +265,10 @@ void TfrmFtp::FormShow()
     edtUrl->setText(ftp.url);
     edtPath->setText(ftp.path);
     edtPassword->setText(ftp.password);
+    QString secretError;
+    m_passwordUnread = !values.readSecret(Settings::SectionFtp, Settings::KeyPassword, {}, &secretError);
+    if (m_passwordUnread)
+        showUnreadSecret(edtPassword, secretError);
     edtCustomName->setText(ftp.customName);
     cbxPassive->setChecked(ftp.passive);
 
@@ -451,6 +456,9 @@ bool TfrmFtp::FormCloseQuery()
     ftp.customName = edtCustomName->text();
     ftp.passive = cbxPassive->isChecked();
     Settings::writeFtpSection(batch, ftp);
+    // A saved password that could not be read stays as it is unless it was typed anew.
+    if (m_passwordUnread && !edtPassword->isModified())
+        batch.drop(Settings::SectionFtp, Settings::KeyPassword);
     if (!batch.commit()) {
         m_saveError = batch.errorString();
         showPlatformMessageBox(this,
@@ -458,6 +466,9 @@ bool TfrmFtp::FormCloseQuery()
                                               "still in effect.")
                                    .arg(m_saveError),
                                QApplication::applicationName(), UserInterface::MbOk, UserInterface::MbIconError);
+    } else if (!batch.notice().isEmpty()) {
+        showPlatformMessageBox(this, batch.notice(), QApplication::applicationName(), UserInterface::MbOk,
+                               UserInterface::MbIconInformation);
     }
     return true;
 }

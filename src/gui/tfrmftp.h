@@ -94,5 +94,6 @@ private:
     std::unique_ptr<FtpClient> m_client;
     bool m_cancelled = false;
     bool m_closing = false;
+    bool m_passwordUnread = false; // the saved password could not be read when the dialog opened
     QString m_saveError;
 };

@@ -58,6 +58,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -1464,4 +1465,25 @@ void TfrmMain::bringPanelToFront(UiPanel target)
 void TfrmMain::processEvents()
 {
     QCoreApplication::processEvents();
+}
+
+bool TfrmMain::showCancellableWait(const QString &text)
+{
+    if (text.isEmpty()) {
+        delete m_wait;
+        return false;
+    }
+    if (!m_wait) {
+        m_wait = new QProgressDialog(text, QStringLiteral("Cancel"), 0, 0, this);
+        m_wait->setObjectName(QStringLiteral("dlgWait"));
+        m_wait->setWindowTitle(QStringLiteral("Sending E-mail"));
+        m_wait->setWindowModality(Qt::WindowModal);
+        m_wait->setAutoReset(false);
+        m_wait->setAutoClose(false);
+        m_wait->setMinimumDuration(0);
+        m_wait->show();
+    } else if (m_wait->labelText() != text) {
+        m_wait->setLabelText(text);
+    }
+    return m_wait->wasCanceled();
 }

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <memory>
 
@@ -26,6 +27,7 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QProgressBar;
+class QProgressDialog;
 class QPushButton;
 class QRadioButton;
 class QTimer;
@@ -76,6 +78,7 @@ public:
     void setMeter(Meter meter, int percent) override;
     void setNavigationEnabled(bool enabled, UiPanel panel) override;
     void processEvents() override;
+    bool showCancellableWait(const QString &text) override;
     void bringPanelToFront(UiPanel panel) override;
 
     // ViewingWindow
@@ -223,6 +226,7 @@ private:
     QWidget *m_front = nullptr;
     QProgressBar *m_meterItem = nullptr;
     QProgressBar *m_meterTotal = nullptr;
+    QPointer<QProgressDialog> m_wait; // "Sending ..." with Cancel while a mail server is waited for
     QMenu *m_popup = nullptr;
 
     // Sibling-product source controls.

@@ -3,6 +3,7 @@
 #include "archive/archivejob.h"
 #include "datadirs/datadirectories.h"
 #include "mail/messagebody.h"
+#include "platform/cafile.h"
 #include "platform/mapimail.h"
 #include "platform/paths.h"
 #include "base/appstate.h"
@@ -27,13 +28,17 @@ constexpr UiLabel DefaultLabel = UiLabel::ProcessingEmail;
 const QString CrLf = QStringLiteral("\r\n");
 
 // Runs work on a thread of its own while the window keeps painting and the label shows how far
-// the send is. Returns when the work has ended.
-void runOffGuiThread(UserInterface &ui, UiLabel label, const QString &fileName,
-                     const std::atomic<int> &percent, const std::function<void()> &work)
+// the send is; with cancel, the person may also stop it (the work watches the flag). Returns when
+// the work has ended.
+void runOffGuiThread(UserInterface &ui, UiLabel label, const QString &fileName, const std::atomic<int> &percent,
+                     std::atomic<bool> *cancel, const std::function<void()> &work)
 {
     const QString before = ui.labelText(label);
     const QString sending = QStringLiteral("Sending ") + fileName;
     ui.setLabelText(label, sending);
+    ui.setLabelVisible(label, true);
+    if (cancel && ui.showCancellableWait(sending + QStringLiteral("...")))
+        cancel->store(true);
     std::unique_ptr<QThread> thread(QThread::create(work));
     thread->start();
     QElapsedTimer ticker;
@@ -43,10 +48,16 @@ void runOffGuiThread(UserInterface &ui, UiLabel label, const QString &fileName,
         if (ticker.elapsed() >= 250) {
             ticker.restart();
             const int done = percent.load();
-            ui.setLabelText(label, done > 0 ? sending + QStringLiteral(" (%1%)").arg(done) : sending);
+            const QString text = done > 0 ? sending + QStringLiteral(" (%1%)").arg(done) : sending;
+            ui.setLabelText(label, text);
+            if (cancel && ui.showCancellableWait(text + QStringLiteral("...")))
+                cancel->store(true);
         }
     }
+    if (cancel)
+        ui.showCancellableWait(QString());
     ui.setLabelText(label, before);
+    ui.setLabelVisible(label, false);
 }
 
 void unlistAndNote(AppState &state, const QString &fileName, const QString &category, const QString &reason)
@@ -138,7 +149,7 @@ void sendArchiveMail(FlowContext &ctx, const QString &fullPath, const QString &f
 
             bool sent = false;
             std::exception_ptr failure;
-            runOffGuiThread(ui, label, fileName, percent, [&] {
+            runOffGuiThread(ui, label, fileName, percent, nullptr, [&] {
                 try {
                     sent = mail.send();
                 } catch (...) {
@@ -151,7 +162,10 @@ void sendArchiveMail(FlowContext &ctx, const QString &fullPath, const QString &f
                 if (!state.autoRunMode)
                     ui.platformMessageBox(fileName + QStringLiteral(" sent successful"), Caption);
             } else {
-                unlistAndNote(state, fileName, options.category, TMAPIMail::mapiErrorText(mail.lastError()));
+                // The mailer's own reason where it has one ("no mail program was found").
+                const QString detail = mapi->failureDetail();
+                unlistAndNote(state, fileName, options.category,
+                              detail.isEmpty() ? TMAPIMail::mapiErrorText(mail.lastError()) : detail);
                 listed = false;
                 ui.displayMessage(generalErrorText());
             }
@@ -165,10 +179,27 @@ void sendArchiveMail(FlowContext &ctx, const QString &fullPath, const QString &f
         server.security = security == 1 ? Smtp::Security::StartTls
                                          : security == 2 ? Smtp::Security::Tls : Smtp::Security::None;
         server.user = settings.readString(SectionEMail, KeyUser);
-        if (!server.user.isEmpty())
-            server.password = settings.readString(SectionEMail, KeySmtpPassword);
+        if (!server.user.isEmpty()) {
+            QString error;
+            const std::optional<QString> password = settings.readSecret(SectionEMail, KeySmtpPassword, {}, &error);
+            if (!password) {
+                // Never a log-in with another password than the one saved.
+                unlistAndNote(state, fileName, options.category, error);
+                listed = false;
+                ui.displayMessage(QStringLiteral("ERROR: ") + error);
+                return;
+            }
+            server.password = *password;
+        }
+        server.allowPlainLogin = settings.readBool(SectionEMail, KeyPlainLogin);
         server.readTimeoutMs = transport.readTimeoutMs;
-        server.caFile = transport.caFile;
+        server.caFile = !transport.caFile.isEmpty()
+                            ? transport.caFile
+                            : CaFile::choose(settings.readString(SectionEMail, KeyCAFile),
+                                             settings.path().isEmpty() ? QString()
+                                                                       : QFileInfo(settings.path()).absolutePath());
+        std::atomic<bool> cancel{false};
+        server.cancel = &cancel;
 
         Smtp::Message message;
         message.from = from;
@@ -182,7 +213,7 @@ void sendArchiveMail(FlowContext &ctx, const QString &fullPath, const QString &f
         }
 
         Smtp::Result result;
-        runOffGuiThread(ui, label, fileName, percent, [&] {
+        runOffGuiThread(ui, label, fileName, percent, &cancel, [&] {
             try {
                 result = transport.smtp(server, message, [&percent](qint64 sent, qint64 total) {
                     if (total > 0)
@@ -197,10 +228,17 @@ void sendArchiveMail(FlowContext &ctx, const QString &fullPath, const QString &f
             if (!state.autoRunMode)
                 ui.platformMessageBox(fileName + QStringLiteral(" sent successful"), Caption);
         } else {
-            unlistAndNote(state, fileName, options.category, result.error);
+            QString reason = result.error;
+            // How to change what refused the send, on purpose.
+            if (result.failure == Smtp::Result::Failure::NoTls && server.security == Smtp::Security::None)
+                reason += QStringLiteral(" To log in without encryption on purpose, set PlainLogin=1 in the [EMail] "
+                                         "section of the settings file.");
+            else if (result.failure == Smtp::Result::Failure::Certificate)
+                reason += u' ' + CaFile::trustAdvice(SectionEMail);
+            unlistAndNote(state, fileName, options.category, reason);
             listed = false;
             // Shown also in Auto Run Mode; the unattended run prints it.
-            ui.displayMessage(QStringLiteral("ERROR: ") + result.error);
+            ui.displayMessage(QStringLiteral("ERROR: ") + reason);
         }
     } catch (const MapiError &e) {
         if (listed)

@@ -47,6 +47,7 @@ struct Session {
     QByteArray lastError;  // the last complete reply that refused something (4xx, 5xx)
     bool replyComplete = true;
     QString abortReason;
+    bool cancelled = false;
 };
 
 int onDebug(CURL *, curl_infotype type, char *data, size_t size, void *user)
@@ -100,6 +101,11 @@ int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_
 {
     auto *session = static_cast<Session *>(user);
     const Server &server = *session->server;
+    if (server.cancel && server.cancel->load()) {
+        session->cancelled = true;
+        session->abortReason = QStringLiteral("Sending was cancelled.");
+        return 1;
+    }
     const qint64 now = session->clock.elapsed();
     curl_off_t connectUs = 0;
     curl_easy_getinfo(session->handle, CURLINFO_CONNECT_TIME_T, &connectUs);
@@ -182,14 +188,19 @@ Result send(const Server &server, const Message &message, const Progress &progre
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(h, CURLOPT_USE_SSL,
-                     long(server.security == Security::None ? CURLUSESSL_NONE : CURLUSESSL_ALL));
+    const bool logsIn = !server.user.isEmpty();
+    // A log-in on a plain connection goes under STARTTLS when the server offers it; without it the
+    // password never leaves, unless a plain log-in was allowed on purpose.
+    long useSsl = CURLUSESSL_ALL;
+    if (server.security == Security::None)
+        useSsl = !logsIn ? CURLUSESSL_NONE : server.allowPlainLogin ? CURLUSESSL_TRY : CURLUSESSL_ALL;
+    curl_easy_setopt(h, CURLOPT_USE_SSL, useSsl);
     const QByteArray caFile = QFile::encodeName(server.caFile);
     if (!caFile.isEmpty())
         curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());
     const QByteArray user = server.user.toUtf8();
     QByteArray password = server.password.toUtf8();
-    if (!user.isEmpty()) {
+    if (logsIn) {
         curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
     }
@@ -248,14 +259,30 @@ Result send(const Server &server, const Message &message, const Progress &progre
     }
     curl_off_t connectUs = 0;
     curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectUs);
-    if (!session.abortReason.isEmpty())
+    result.failure = Result::Failure::Other;
+    if (session.cancelled) {
+        result.failure = Result::Failure::Cancelled;
         result.error = session.abortReason;
-    else if (code == CURLE_OPERATION_TIMEDOUT)
+    } else if (code == CURLE_USE_SSL_FAILED) {
+        result.failure = Result::Failure::NoTls;
+        result.error = server.security == Security::None && logsIn
+                           ? QStringLiteral("The SMTP server %1 does not offer TLS (STARTTLS), so the password was "
+                                            "not sent.")
+                                 .arg(server.host)
+                           : QStringLiteral("The SMTP server %1 does not offer TLS (STARTTLS).").arg(server.host);
+    } else if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE) {
+        result.failure = Result::Failure::Certificate;
+        result.error = QStringLiteral("The certificate of the SMTP server %1 could not be verified (%2).")
+                           .arg(server.host, curlText(code, errorBuffer));
+    } else if (!session.abortReason.isEmpty()) {
+        result.error = session.abortReason;
+    } else if (code == CURLE_OPERATION_TIMEDOUT) {
         result.error = connectUs == 0 ? connectText(server) : silenceText(server);
-    else if (!session.lastError.isEmpty())
+    } else if (!session.lastError.isEmpty()) {
         result.error = QString::fromUtf8(session.lastError);
-    else
+    } else {
         result.error = curlText(code, errorBuffer);
+    }
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 // Sends one message with one file attached through an SMTP server (libcurl). Blocking: run it off
@@ -19,6 +20,9 @@ struct Server {
     Security security = Security::None;
     QString user; // empty: no authentication
     QString password;
+    // With Security::None and a user: the password goes only under STARTTLS, and a server that
+    // does not offer it is an error, unless a log-in in clear was allowed on purpose.
+    bool allowPlainLogin = false;
     // Only the TCP connect; the greeting and every later reply are bounded by readTimeoutMs.
     int connectTimeoutMs = 1000;
     // Longest silence of the server before the send ends with an error.
@@ -26,6 +30,9 @@ struct Server {
     // Certificates to trust instead of the system's (a server with its own authority); empty:
     // the system's. Certificates and host names are always verified.
     QString caFile;
+    // Set from another thread to stop the send (the person pressed Cancel); checked about once a
+    // second and while waiting for each reply.
+    const std::atomic<bool> *cancel = nullptr;
 };
 
 struct Message {
@@ -39,7 +46,10 @@ struct Message {
 };
 
 struct Result {
+    // Kinds of failure the caller may explain in its own terms (the setting that changes it).
+    enum class Failure { None, Other, NoTls, Certificate, Cancelled };
     bool sent = false;
+    Failure failure = Failure::None;
     QString error; // the server's reason where it gave one, else the client's
 };
 

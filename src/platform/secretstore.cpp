@@ -40,10 +40,12 @@ QString describe(QKeychain::Error code)
 }
 
 // Runs one keychain job to its end. Gives the job's error code, or OtherError with *error set
-// when no event loop can run or the keychain does not answer in time. The caller deletes the job
-// unless it was left to delete itself (autoDelete) because it had not finished.
-QKeychain::Error runJob(QKeychain::Job *job, int timeoutMs, QString *error)
+// when no event loop can run or the keychain does not answer in time. *noKeychain tells a failure
+// that means there is no keychain here at all. The caller deletes the job unless it was left to
+// delete itself (autoDelete) because it had not finished.
+QKeychain::Error runJob(QKeychain::Job *job, int timeoutMs, QString *error, bool *noKeychain)
 {
+    *noKeychain = false;
     job->setAutoDelete(false);
     if (!QCoreApplication::instance()) {
         *error = QStringLiteral("The system keychain cannot be used before the application has started.");
@@ -72,6 +74,14 @@ QKeychain::Error runJob(QKeychain::Job *job, int timeoutMs, QString *error)
         return QKeychain::OtherError;
     }
     const QKeychain::Error code = job->error();
+    // No session bus, or a bus without a Secret Service: there is no keychain here at all. A
+    // refusal, a lock or a dismissed prompt is the keychain's own answer and stays an error.
+    const QString reason = job->errorString();
+    *noKeychain = code == QKeychain::NoBackendAvailable || code == QKeychain::NotImplemented ||
+                  (code == QKeychain::OtherError &&
+                   (reason.startsWith(u"Could not connect") || reason.contains(u"not provided by any .service files") ||
+                    reason.contains(u"org.freedesktop.DBus.Error.ServiceUnknown") ||
+                    reason.contains(u"org.freedesktop.DBus.Error.NoServer")));
     if (code != QKeychain::NoError && code != QKeychain::EntryNotFound) {
         QString detail = job->errorString();
         if (detail.isEmpty() || detail == u"Unknown error")
@@ -204,7 +214,7 @@ SecretStore::ReadResult KeychainSecretStore::read(const QString &key)
     auto *job = new QKeychain::ReadPasswordJob(QString::fromLatin1(ServiceName));
     job->setKey(key);
     ReadResult result;
-    const QKeychain::Error code = runJob(job, m_timeoutMs, &result.error);
+    const QKeychain::Error code = runJob(job, m_timeoutMs, &result.error, &m_noKeychain);
     if (code == QKeychain::NoError) {
         result.status = ReadResult::Found;
         result.value = job->textData();
@@ -224,7 +234,7 @@ bool KeychainSecretStore::write(const QString &key, const QString &value, QStrin
     job->setKey(key);
     job->setTextData(value);
     QString failure;
-    const QKeychain::Error code = runJob(job, m_timeoutMs, &failure);
+    const QKeychain::Error code = runJob(job, m_timeoutMs, &failure, &m_noKeychain);
     if (!job->autoDelete())
         delete job;
     if (code == QKeychain::NoError)
@@ -239,7 +249,7 @@ bool KeychainSecretStore::remove(const QString &key, QString *error)
     auto *job = new QKeychain::DeletePasswordJob(QString::fromLatin1(ServiceName));
     job->setKey(key);
     QString failure;
-    const QKeychain::Error code = runJob(job, m_timeoutMs, &failure);
+    const QKeychain::Error code = runJob(job, m_timeoutMs, &failure, &m_noKeychain);
     if (!job->autoDelete())
         delete job;
     if (code == QKeychain::NoError || code == QKeychain::EntryNotFound)
@@ -250,6 +260,11 @@ bool KeychainSecretStore::remove(const QString &key, QString *error)
 }
 
 FileSecretStore::FileSecretStore(const QString &path) : m_path(path) {}
+
+QString FileSecretStore::where() const
+{
+    return QStringLiteral("the secrets file '%1'").arg(m_path);
+}
 
 SecretStore::ReadResult FileSecretStore::read(const QString &key)
 {

@@ -14,6 +14,8 @@ public:
     };
 
     virtual ~SecretStore() = default;
+    // Where the secrets are, for messages: "the system keychain", "the secrets file '/x'".
+    virtual QString where() const = 0;
     virtual ReadResult read(const QString &key) = 0;
     virtual bool write(const QString &key, const QString &value, QString *error) = 0;
     // Removing a secret that is not there succeeds.
@@ -33,15 +35,20 @@ class KeychainSecretStore : public SecretStore {
 public:
     static constexpr const char *ServiceName = "Tessary Archive Agent";
 
+    QString where() const override { return QStringLiteral("the system keychain"); }
     ReadResult read(const QString &key) override;
     bool write(const QString &key, const QString &value, QString *error) override;
     bool remove(const QString &key, QString *error) override;
 
     // How long to wait for the keychain (it may ask the user to unlock it).
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+    // The last call failed because this system has no keychain to use (no Secret Service, no
+    // session bus), not because the keychain refused or did not answer in time.
+    bool lastFailureWasNoKeychain() const { return m_noKeychain; }
 
 private:
     int m_timeoutMs = 120000;
+    bool m_noKeychain = false;
 };
 
 // A secrets file of "key=value" lines for machines without a keychain. It is plain text; what
@@ -52,6 +59,7 @@ public:
     explicit FileSecretStore(const QString &path);
 
     QString path() const { return m_path; }
+    QString where() const override;
     ReadResult read(const QString &key) override;
     bool write(const QString &key, const QString &value, QString *error) override;
     bool remove(const QString &key, QString *error) override;

@@ -98,6 +98,7 @@ int SystemMailer::resolveName(const QString &name, int flags, Recipient *resolve
 int SystemMailer::sendMail(quintptr session, const Message &message, int flags)
 {
     (void)session;
+    m_detail.clear();
     if (flags & Dialog)
         return composeWithXdgEmail(message);
     return sendWithSendmail(message);
@@ -106,8 +107,14 @@ int SystemMailer::sendMail(quintptr session, const Message &message, int flags)
 int SystemMailer::sendWithSendmail(const Message &message)
 {
     const QStringList command = sendmailCommand();
-    if (command.isEmpty())
+    if (command.isEmpty()) {
+        m_detail = m_command.isEmpty()
+                       ? QStringLiteral("No mail program was found (no sendmail on this system; name one with "
+                                        "Mailer= in the [EMail] section of the settings file).")
+                       : QStringLiteral("No mail program was found: %1 (the [EMail] Mailer setting) is not there.")
+                             .arg(QProcess::splitCommand(m_command).value(0));
         return UserAbort; // no mailer: what Simple MAPI answers when it is not installed
+    }
     if (const int files = checkFiles(message.files))
         return files;
 
@@ -193,8 +200,10 @@ int SystemMailer::composeWithXdgEmail(const Message &message)
     arguments << QStringLiteral("mailto:") + encoded.join(u',');
 
     const QString program = findProgram(QStringLiteral("xdg-email"));
-    if (program.isEmpty())
+    if (program.isEmpty()) {
+        m_detail = QStringLiteral("No mail program was found (xdg-email is not installed).");
         return UserAbort;
+    }
     QProcess process;
     process.start(program, arguments);
     if (!process.waitForStarted(10000))

@@ -60,6 +60,9 @@ public:
     virtual int sendMail(quintptr session, const Message &message, int flags) = 0;
     virtual int resolveName(const QString &name, int flags, Recipient *resolved) = 0;
     virtual int logoff(quintptr session) = 0;
+    // Why the last call failed, in words, where the result code says less ("no mail program was
+    // found" behind code 1); empty otherwise.
+    virtual QString failureDetail() const { return {}; }
 };
 
 // The system's mailer behind the Simple MAPI calls.
@@ -79,6 +82,7 @@ public:
     int sendMail(quintptr session, const Message &message, int flags) override;
     int resolveName(const QString &name, int flags, Recipient *resolved) override;
     int logoff(quintptr session) override;
+    QString failureDetail() const override { return m_detail; }
 
     // What a mailer's exit status means in Simple MAPI's terms (sendmail's sysexits).
     static int sendmailResult(int exitCode);
@@ -93,4 +97,5 @@ private:
 
     QString m_command;
     int m_timeoutMs = 300000;
+    QString m_detail;
 };

@@ -2,6 +2,7 @@
 #include "base/contact.h"
 #include "base/settingsfile.h"
 #include "support/enforcedpermissions.h"
+#include "support/nokeychain.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -41,6 +42,25 @@ QByteArray readBytes(const QString &path)
         return {};
     return file.readAll();
 }
+
+// A secrets file that refuses one key, as a keychain may refuse one entry.
+class RefusingStore : public FileSecretStore {
+public:
+    RefusingStore(const QString &path, const QString &refused) : FileSecretStore(path), m_refused(refused) {}
+    bool write(const QString &key, const QString &value, QString *error) override
+    {
+        if (key == m_refused) {
+            if (error)
+                *error = QStringLiteral("refused by the test");
+            return false;
+        }
+        return FileSecretStore::write(key, value, error);
+    }
+
+private:
+    QString m_refused;
+};
+
 
 } // namespace
 
@@ -526,8 +546,11 @@ private Q_SLOTS:
         QVERIFY(file.writeString(QStringLiteral("email"), QStringLiteral("PASSWORD"), QStringLiteral("zip-Secret-3")));
 
         const QByteArray text = readBytes(m_ini);
-        QVERIFY(!text.contains("Secret"));
-        QVERIFY(!text.toLower().contains("password"));
+        QVERIFY(!text.contains("-Secret-"));
+        const IniDocument doc = IniDocument::parse(text);
+        QVERIFY(!doc.value(SectionEMail, KeyPassword) && !doc.value(SectionEMail, KeySmtpPassword));
+        QVERIFY(!doc.value(SectionFtp, KeyPassword));
+        QCOMPARE(doc.value(SectionSecrets, QStringLiteral("EMail/Password")), QStringLiteral("saved"));
         QVERIFY(text.contains("Subject=s"));
         QCOMPARE(readEmailSection(file).password, QStringLiteral("zip-Secret-3"));
         QCOMPARE(readEmailSection(file).smtpPassword, QStringLiteral("smtp-Secret-4"));
@@ -570,7 +593,9 @@ private Q_SLOTS:
         QVERIFY(file.writeInteger(SectionFtp, KeyCustom, 0));
         text = readBytes(m_ini);
         QVERIFY(!text.contains("old-ftp"));
-        QCOMPARE(text, QByteArray("[EMail]\nSubject=y\n[FTP]\nCustom=0\n"));
+        // Each moved password is noted as saved, so a store that later fails is told apart.
+        QCOMPARE(text, QByteArray("[EMail]\nSubject=y\n[FTP]\nCustom=0\n\n[Secrets]\nEMail/Password=saved\n"
+                                  "EMail/SMTPPassword=saved\nFTP/Password=saved\n"));
         QCOMPARE(readFtpSection(file).password, QStringLiteral("old-ftp"));
     }
 
@@ -605,6 +630,137 @@ private Q_SLOTS:
         QVERIFY(file.errorString().contains(u"Permissions 0644"));
         QVERIFY(!readBytes(m_ini).contains("brand-new"));
         QVERIFY(readBytes(m_ini).contains("Password=old-zip"));
+    }
+
+    // A batch is written whole or not at all: a refused secret, or a settings file that cannot be
+    // replaced, leaves the file and the store as they were (a secret already written is put back).
+    void batchAllOrNothing_data()
+    {
+        QTest::addColumn<QString>("refused"); // the secret the store refuses; empty: none
+        QTest::newRow("first secret refused") << QStringLiteral("EMail/Password");
+        QTest::newRow("second secret refused") << QStringLiteral("EMail/SMTPPassword");
+        QTest::newRow("settings file cannot be replaced") << QString();
+    }
+    void batchAllOrNothing()
+    {
+        QFETCH(QString, refused);
+        QString ini = m_ini;
+        if (refused.isEmpty()) {
+            // A link into a folder that is not there: read as missing, never replaced.
+            ini = m_dir->filePath(QStringLiteral("link.INI"));
+            QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("gone/Agent.INI")), ini));
+        } else {
+            writeBytes(ini, "[EMail]\nSubject=old\n");
+        }
+        QVERIFY(FileSecretStore(m_secrets).write(QStringLiteral("EMail/Password"), QStringLiteral("old-zip"), nullptr));
+        const QByteArray iniBefore = readBytes(ini);
+        const QByteArray secretsBefore = readBytes(m_secrets);
+
+        SettingsFile file(ini);
+        file.setSecretStore(std::make_shared<RefusingStore>(m_secrets, refused));
+        SettingsFile::Batch batch = file.beginWrite();
+        EmailSettings email;
+        email.subject = QStringLiteral("new");
+        email.emailOptsOK = true;
+        email.password = QStringLiteral("new-zip");
+        email.smtpPassword = QStringLiteral("new-smtp");
+        writeEmailSection(batch, email);
+        writeFtpSection(batch, FtpSettings{1, "h", "u", "ftp-pw", "/", "Store 12"});
+        QVERIFY(!batch.commit());
+        QVERIFY(!batch.errorString().isEmpty());
+        QCOMPARE(readBytes(ini), iniBefore);
+        QCOMPARE(readBytes(m_secrets), secretsBefore);
+        QCOMPARE(readEmailSection(file).password, QStringLiteral("old-zip"));
+    }
+
+    // No keychain on this system: the secrets go to the secrets file beside the settings file by
+    // themselves, which is then the store of record, and the user is told once.
+    void noKeychainFallsBackToSecretsFile()
+    {
+        NoKeychain noKeychain;
+        writeBytes(m_ini, "[EMail]\nSubject=old\n");
+        SettingsFile file(m_ini);
+        SettingsFile::Batch batch = file.beginWrite();
+        EmailSettings email;
+        email.subject = QStringLiteral("new");
+        email.password = QStringLiteral("zip-1");
+        writeEmailSection(batch, email);
+        QVERIFY2(batch.commit(), qPrintable(batch.errorString()));
+        const QString fallback = m_dir->filePath(QStringLiteral("Agent.secrets"));
+        QVERIFY2(batch.notice().contains(fallback), qPrintable(batch.notice()));
+        QVERIFY(readBytes(fallback).contains("EMail/Password=zip-1"));
+        QCOMPARE(modeBits(QFile::permissions(fallback)), modeBits(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QVERIFY(!readBytes(m_ini).contains("zip-1"));
+        QCOMPARE(readEmailSection(file).password, QStringLiteral("zip-1"));
+        QCOMPARE(readEmailSection(file).subject, QStringLiteral("new"));
+
+        SettingsFile::Batch again = file.beginWrite();
+        writeFtpSection(again, FtpSettings{1, "h", "u", "ftp-2", "/", ""});
+        QVERIFY2(again.commit(), qPrintable(again.errorString()));
+        QVERIFY(again.notice().isEmpty());
+        QCOMPARE(readFtpSection(file).password, QStringLiteral("ftp-2"));
+        QCOMPARE(readEmailSection(file).password, QStringLiteral("zip-1"));
+    }
+
+    // Secrets the keychain holds would be lost by a switch to the file: then the save fails whole.
+    void noFallbackOverKeychainSecrets()
+    {
+        NoKeychain noKeychain;
+        writeBytes(m_ini, "[Secrets]\nFTP/Password=saved\n[EMail]\nSubject=old\n");
+        const QByteArray before = readBytes(m_ini);
+        SettingsFile file(m_ini);
+        QVERIFY(!file.writeString(SectionEMail, KeyPassword, QStringLiteral("zip-1")));
+        QVERIFY(file.errorString().contains(u"keychain"));
+        QCOMPARE(readBytes(m_ini), before);
+        QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("Agent.secrets"))));
+    }
+
+    // A secret the settings file says was saved but that cannot be read is an error naming it and
+    // its store; one never saved, or saved empty, reads as its value without asking the store.
+    void unreadableSecret_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<bool>("storeUnreadable"); // else the store lacks the secret
+        QTest::addColumn<QString>("expected");     // the value; empty with error set: an error
+        QTest::addColumn<QString>("error");
+        QTest::newRow("saved, store unreadable") << QByteArray("[Secrets]\nEMail/Password=saved\n") << true << QString()
+                                                 << QStringLiteral("Permissions 0644");
+        QTest::newRow("saved, missing from the store") << QByteArray("[Secrets]\nEMail/Password=saved\n") << false
+                                                       << QString() << QStringLiteral("missing from the secrets file");
+        QTest::newRow("saved before the marks were kept") << QByteArray("[EMail]\nEmailOptsOK=1\n") << true << QString()
+                                                          << QStringLiteral("Permissions 0644");
+        QTest::newRow("saved empty") << QByteArray("[Secrets]\nEMail/Password=empty\n") << true << QString() << QString();
+        QTest::newRow("never saved") << QByteArray("[EMail]\nSubject=s\n") << true << QString() << QString();
+        QTest::newRow("old line in the file") << QByteArray("[EMail]\nEmailOptsOK=1\nPassword=old\n") << true
+                                              << QStringLiteral("old") << QString();
+    }
+    void unreadableSecret()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(bool, storeUnreadable);
+        QFETCH(QString, expected);
+        QFETCH(QString, error);
+        writeBytes(m_ini, ini);
+        QVERIFY(FileSecretStore(m_secrets).write(QStringLiteral("FTP/Password"), QStringLiteral("other"), nullptr));
+        if (storeUnreadable)
+            QVERIFY(QFile::setPermissions(m_secrets, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                         QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        SettingsFile file(m_ini);
+        const SettingsValues values = *file.readValues();
+        for (const SettingsReader *reader : {static_cast<const SettingsReader *>(&file),
+                                             static_cast<const SettingsReader *>(&values)}) {
+            QString failure;
+            const std::optional<QString> read = reader->readSecret(SectionEMail, KeyPassword, {}, &failure);
+            if (error.isEmpty()) {
+                QVERIFY2(read, qPrintable(failure));
+                QCOMPARE(*read, expected);
+            } else {
+                QVERIFY(!read);
+                QVERIFY2(failure.contains(error), qPrintable(failure));
+                QVERIFY2(failure.contains(u"ZIP password ([EMail] Password)"), qPrintable(failure));
+                QVERIFY2(failure.contains(m_secrets), qPrintable(failure));
+            }
+        }
     }
 
     // [Secrets] Store=file chooses a secrets file when the environment does not name one.

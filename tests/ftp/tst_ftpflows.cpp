@@ -30,6 +30,7 @@ private Q_SLOTS:
     void captureAndPluUploads();
     void downloadFolders_data();
     void downloadFolders();
+    void unreadablePasswordStartsNoTransfer();
     void uploadAndDownloadArrive_data() { addFtpServerRows(); }
     void uploadAndDownloadArrive();
 };
@@ -281,6 +282,31 @@ void TestFtpFlows::downloadFolders()
     QVERIFY(download->client().passiveMode());
     QVERIFY(directoryExists(excludeTrailingBackslash(local)));
     QTRY_VERIFY_WITH_TIMEOUT(f.control.allClosed(), Wait);
+}
+
+// The custom site's saved password cannot be read: no transfer logs in with another one (the
+// default site's); the refusal names the secret and its store.
+void TestFtpFlows::unreadablePasswordStartsNoTransfer()
+{
+    FlowFixture f;
+    f.state.directoryPaths[4] = QStringLiteral("C:\\Inv");
+    f.useSettings(QStringLiteral("[FTP]\nCustom=1\nURL=%1\nUserName=u\nPath=\\in\\\n").arg(noFtpServer()));
+    const QString ini = f.settingsDir.filePath(QStringLiteral("agent.INI"));
+    const QString store = f.settingsDir.filePath(QStringLiteral("s"));
+    QVERIFY(SettingsFile(ini).writeString(Settings::SectionFtp, Settings::KeyPassword, QStringLiteral("site-pw")));
+    QVERIFY(QFile::setPermissions(store, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    f.ctx.settings = *SettingsFile(ini).readValues();
+
+    for (const bool upload : {false, true}) {
+        const FtpFlows::Started started = upload ? FtpFlows::uploadListItem(f.ctx, f.station, QStringLiteral("Inventory"))
+                                                 : FtpFlows::downloadListItem(f.ctx, f.station, QStringLiteral("Inventory"));
+        QCOMPARE(started.kind, FtpFlows::Started::Refused);
+        QVERIFY2(started.reason.contains(QStringLiteral("FTP password ([FTP] Password) could not be read")),
+                 qPrintable(started.reason));
+        QVERIFY2(started.reason.contains(store), qPrintable(started.reason));
+        QCOMPARE(f.control.lastSeq(), -1);
+        QCOMPARE(f.ui.texts(UI::DisplayMessage).last(), started.reason);
+    }
 }
 
 void TestFtpFlows::uploadAndDownloadArrive()

@@ -5,6 +5,7 @@
 #include "gui/tfrmemail.h"
 #include "mail/messagebody.h"
 #include "support/settingssite.h"
+#include "support/nokeychain.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRadioButton>
@@ -52,6 +54,39 @@ int clickOk(TfrmEMail &dialog, QStringList *messages)
     dialog.btnOK->click();
     return result;
 }
+
+// Clicks OK with the dialog shown and closes the platform message box it raises, if any; gives the
+// box's text ("" without one) and the dialog's result (-1 while it is still open).
+int clickOkWithBox(TfrmEMail &dialog, QString *boxText)
+{
+    int result = -1;
+    const QMetaObject::Connection finished =
+        QObject::connect(&dialog, &QDialog::finished, &dialog, [&result](int r) { result = r; });
+    // Polled: saving may run a local event loop (the keychain) before the box comes.
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            *boxText = box->text();
+            box->done(1);
+        }
+    });
+    poll.start();
+    dialog.btnOK->click();
+    QObject::disconnect(finished);
+    return result;
+}
+
+void fillValid(TfrmEMail &dialog)
+{
+    dialog.setSendTo(0);
+    dialog.edtSMTP->setText(QStringLiteral("mail.shop.example"));
+    dialog.edtFrom->setText(QStringLiteral("store@shop.example"));
+    dialog.edtSubject->setText(QStringLiteral("Nightly"));
+    dialog.edtPassword->setText(QStringLiteral("zip-Secret"));
+    dialog.mmoMessage->setPlainText(QStringLiteral("new body"));
+}
+
 
 } // namespace
 
@@ -262,7 +297,7 @@ private Q_SLOTS:
         QVERIFY(email.emailOptsOK);
         const QByteArray ini = site.bytes(site.ini);
         QVERIFY(ini.startsWith("; by hand\r\n"));
-        QVERIFY(!ini.contains("Secret"));
+        QVERIFY(!ini.contains("-Secret"));
         QCOMPARE(site.bytes(site.body), QByteArray("Hello\r\n\r\nBye\r\n!ENDEMAIL\r\n"));
     }
 
@@ -320,7 +355,92 @@ private Q_SLOTS:
         QObject::connect(&dialog, &QDialog::finished, &dialog, [&result](int r) { result = r; });
         dialog.btnOK->click();
         QCOMPARE(result, -1);
-        QVERIFY(SettingsFile(site.ini).readBool(Settings::SectionEMail, Settings::KeyEmailOptsOK)); // keys went first
+        QCOMPARE(site.bytes(site.ini), QByteArray("<missing>")); // all or nothing: no key either
+    }
+
+    // A save that fails changes nothing, and Cancel after it leaves everything as it was.
+    void failedSaveThenCancel()
+    {
+        Site site("[EMail]\r\nSubject=old\r\n");
+        {
+            QFile body(site.body);
+            QVERIFY(body.open(QIODevice::WriteOnly));
+            body.write("old body\r\n!ENDEMAIL\r\n");
+        }
+        // The store refuses: its file may be read by others.
+        const QString secrets = site.dir.filePath(QStringLiteral("secrets"));
+        {
+            QFile file(secrets);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QFile::setPermissions(secrets, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+        const QByteArray ini = site.bytes(site.ini);
+        const QByteArray body = site.bytes(site.body);
+
+        TfrmEMail dialog(site.ini);
+        fillValid(dialog);
+        dialog.show();
+        QString box;
+        QCOMPARE(clickOkWithBox(dialog, &box), -1);
+        QVERIFY2(box.contains(QStringLiteral("could not be saved")), qPrintable(box));
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(site.bytes(site.ini), ini);
+        QCOMPARE(site.bytes(site.body), body);
+
+        int result = -1;
+        QObject::connect(&dialog, &QDialog::finished, &dialog, [&result](int r) { result = r; });
+        dialog.btnCancel->click();
+        QCOMPARE(result, int(ModalResult::Cancel));
+        QCOMPARE(site.bytes(site.ini), ini);
+        QCOMPARE(site.bytes(site.body), body);
+    }
+
+    // Without a keychain a new user can save: the passwords go to the secrets file, said once.
+    void noKeychainSavesWhole()
+    {
+        Site site;
+        NoKeychain noKeychain;
+        for (int round = 0; round < 2; ++round) {
+            TfrmEMail dialog(site.ini);
+            fillValid(dialog);
+            dialog.edtPassword->setText(QStringLiteral("zip-%1").arg(round));
+            dialog.show();
+            QString box;
+            QCOMPARE(clickOkWithBox(dialog, &box), int(ModalResult::Ok));
+            const QString file = QDir::toNativeSeparators(site.dir.filePath(QStringLiteral("Tessary_Archive_Agent.secrets")));
+            if (round == 0)
+                QVERIFY2(box.contains(file), qPrintable(box));
+            else
+                QCOMPARE(box, QString()); // told once
+            QCOMPARE(Settings::readEmailSection(SettingsFile(site.ini)).password, QStringLiteral("zip-%1").arg(round));
+        }
+        QVERIFY(!site.bytes(site.ini).contains("zip-"));
+        QCOMPARE(site.bytes(site.body), QByteArray("new body\r\n!ENDEMAIL\r\n"));
+    }
+
+    // A saved password the store cannot give is shown empty, and OK keeps it as it was.
+    void unreadablePasswordKept()
+    {
+        Site site;
+        {
+            SettingsFile file(site.ini);
+            QVERIFY(file.writeString(Settings::SectionEMail, Settings::KeyPassword, QStringLiteral("zip-Secret")));
+        }
+        const QString secrets = site.dir.filePath(QStringLiteral("secrets"));
+        const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        QVERIFY(QFile::setPermissions(secrets, ownerOnly | QFileDevice::ReadOther));
+        TfrmEMail dialog(site.ini);
+        QCOMPARE(dialog.edtPassword->text(), QString());
+        QVERIFY(!dialog.edtPassword->placeholderText().isEmpty());
+        QVERIFY(dialog.edtPassword->toolTip().contains(secrets));
+        QVERIFY(QFile::setPermissions(secrets, ownerOnly));
+        fillValid(dialog);
+        dialog.edtPassword->setText(QString()); // as shown, not typed
+        dialog.edtPassword->setModified(false);
+        dialog.show();
+        QString box;
+        QCOMPARE(clickOkWithBox(dialog, &box), int(ModalResult::Ok));
+        QCOMPARE(Settings::readEmailSection(SettingsFile(site.ini)).password, QStringLiteral("zip-Secret"));
     }
 };
 

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -162,6 +163,51 @@ private Q_SLOTS:
         QVERIFY2(answerer.texts.first().startsWith(QStringLiteral("ERROR: ")), qPrintable(answerer.texts.first()));
         QVERIFY2(answerer.texts.first().contains(QStringLiteral("550")), qPrintable(answerer.texts.first()));
         QVERIFY(peer.messages().isEmpty());
+        QVERIFY(QDir(toNativePath(ArchiveFolder)).entryList(QDir::Files).isEmpty());
+        QVERIFY(w->outlookBar()->isEnabled());
+    }
+
+    // A server that never answers: the window says it is sending, and Cancel stops the send.
+    void silentServerCanBeCancelled()
+    {
+        SmtpTestServer::Options options;
+        options.mode = QStringLiteral("silent-greeting");
+        SmtpTestServer peer(options);
+        QVERIFY2(peer.isRunning(), qPrintable(peer.error()));
+        writeEmailOptions(peer.port());
+        QVERIFY(m_prefix->writeFile(QStringLiteral("D:\\Poll\\History.DB"), QByteArray(2000, 'x')));
+        auto w = startWindow();
+        QVERIFY(w);
+        QString waitText;
+        bool labelShown = false;
+        QStringList messages;
+        QTimer poll;
+        poll.setInterval(50);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *wait = w->findChild<QProgressDialog *>(QStringLiteral("dlgWait"));
+            if (wait && wait->isVisible() && !wait->wasCanceled()) {
+                waitText = wait->labelText();
+                labelShown = w->findChild<QLabel *>(QStringLiteral("lblProcessingEmail"))->isVisible();
+                shoot(*w, QStringLiteral("email-sending"));
+                shoot(*wait, QStringLiteral("email-sending-cancel"));
+                wait->cancel();
+            } else if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                       box && box != wait) {
+                if (auto *label = box->findChild<QLabel *>(QStringLiteral("lblMessage")))
+                    messages << label->text();
+                else if (auto *message = qobject_cast<QMessageBox *>(box))
+                    messages << message->text();
+                box->done(1);
+            }
+        });
+        poll.start();
+        w->barEmailClick();
+        Q_EMIT w->outlookBar()->itemClicked(TfrmMain::GroupEmail, 0);
+        poll.stop();
+        QVERIFY2(waitText.startsWith(QStringLiteral("Sending Log ")), qPrintable(waitText));
+        QVERIFY(labelShown);
+        QCOMPARE(messages, QStringList{QStringLiteral("ERROR: Sending was cancelled.")});
+        QVERIFY(!w->findChild<QProgressDialog *>(QStringLiteral("dlgWait")));
         QVERIFY(QDir(toNativePath(ArchiveFolder)).entryList(QDir::Files).isEmpty());
         QVERIFY(w->outlookBar()->isEnabled());
     }

@@ -11,11 +11,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -69,6 +71,7 @@ private Q_SLOTS:
     void dateBoxes();
     void names();
     void closeBoxSavesEscapeDoesNot();
+    void failedSaveChangesNothing();
     void downPathOption();
     void testLogInBrowsesTheSite();
 };
@@ -129,7 +132,37 @@ void TestFtpOptions::defaultSiteStoresTheDefaults()
     QCOMPARE(ftp.password, QString::fromLatin1(Contact::SupportEmail));
     QCOMPARE(ftp.customName, QStringLiteral("Store1"));
     QVERIFY(ftp.passive);
-    QVERIFY(!settings.text().contains(QStringLiteral("Password="))); // the secret is not in the file
+    QVERIFY(!IniDocument::parse(settings.text().toUtf8()).value(Settings::SectionFtp, Settings::KeyPassword));
+    QVERIFY(!settings.text().contains(QString::fromLatin1(Contact::SupportEmail))); // the secret is not in the file
+}
+
+// A save the secret store refuses changes nothing: the new custom name is not in force either.
+void TestFtpOptions::failedSaveChangesNothing()
+{
+    TestSettings settings(Stored);
+    const QString store = QFileInfo(settings.path()).absoluteDir().filePath(QStringLiteral("s"));
+    {
+        QFile file(store);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::setPermissions(store, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    const QString before = settings.text();
+    TfrmFtp dialog(settings.path());
+    dialog.show();
+    dialog.edtCustomName->setText(QStringLiteral("Store9"));
+    dialog.edtPassword->setText(QStringLiteral("new-pw"));
+    QString box;
+    QTimer::singleShot(0, [&box] {
+        if (auto *shown = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            box = shown->text();
+            shown->done(1);
+        }
+    });
+    dialog.btnOK->click();
+    QVERIFY2(box.contains(QStringLiteral("could not be saved")), qPrintable(box));
+    QVERIFY(!dialog.saveError().isEmpty());
+    QCOMPARE(settings.text(), before);
+    QCOMPARE(Settings::readFtpSection(settings.values()).customName, QStringLiteral("Store1"));
 }
 
 void TestFtpOptions::dateBoxes_data()

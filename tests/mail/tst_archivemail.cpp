@@ -6,6 +6,7 @@
 #include "base/settingsfile.h"
 #include "support/archivecheck.h"
 #include "support/archivefixture.h"
+#include "support/nokeychain.h"
 #include "support/smtptestserver.h"
 
 #include <QFile>
@@ -66,7 +67,7 @@ struct MailFixture : ArchiveFixture {
     // What the SMTP transport was handed (the fake one), and how often.
     QList<Smtp::Message> smtpSent;
     QList<Smtp::Server> smtpServers;
-    Smtp::Result smtpAnswer{true, {}};
+    Smtp::Result smtpAnswer{true, {}, {}};
     RecordingMapi::Shared mapi;
 
     MailFixture()
@@ -312,7 +313,8 @@ private Q_SLOTS:
         QTest::newRow("closed mid-DATA") << QStringLiteral("close-mid-data") << false << 0 << QStringLiteral("ERROR: ");
         QTest::newRow("never answers") << QStringLiteral("silent-greeting") << false << 0
                                        << QStringLiteral("ERROR: The SMTP server 127.0.0.1 stopped answering");
-        QTest::newRow("wants STARTTLS, none set") << QStringLiteral("accept") << true << 0 << QStringLiteral("ERROR: 530");
+        // A log-in with no security set goes under the STARTTLS the server offers.
+        QTest::newRow("wants STARTTLS, none set") << QStringLiteral("accept") << true << 0 << QString();
         QTest::newRow("STARTTLS and log-in set") << QStringLiteral("accept") << true << 1 << QString();
     }
     void smtpFailures()
@@ -363,6 +365,196 @@ private Q_SLOTS:
             QCOMPARE(line.mid(32), shown.first().mid(7).simplified());
             QVERIFY(f.ui.texts(Kind::PlatformMessageBox).isEmpty());
         }
+    }
+
+    // What refused a send on purpose says how to change it: the setting for a plain log-in, or
+    // how to trust a server; a CA file from the settings or the environment is honoured.
+    void securitySettings_data()
+    {
+        QTest::addColumn<bool>("tlsServer"); // STARTTLS required, else no TLS with AUTH in clear
+        QTest::addColumn<QString>("trust");  // "setting", "relative setting", "SSL_CERT_FILE", "CURL_CA_BUNDLE",
+                                             // "wrong file", or empty
+        QTest::addColumn<QString>("message"); // part of the error shown; empty: sent
+        QTest::newRow("no TLS for the password") << false << QString()
+                                                 << QStringLiteral("set PlainLogin=1 in the [EMail] section");
+        QTest::newRow("certificate not trusted") << true << QStringLiteral("wrong file")
+                                                 << QStringLiteral("name that file with CAFile= in the [EMail] section");
+        QTest::newRow("CAFile setting") << true << QStringLiteral("setting") << QString();
+        QTest::newRow("CAFile beside the settings") << true << QStringLiteral("relative setting") << QString();
+        QTest::newRow("SSL_CERT_FILE") << true << QStringLiteral("SSL_CERT_FILE") << QString();
+        QTest::newRow("CURL_CA_BUNDLE") << true << QStringLiteral("CURL_CA_BUNDLE") << QString();
+    }
+    void securitySettings()
+    {
+        QFETCH(bool, tlsServer);
+        QFETCH(QString, trust);
+        QFETCH(QString, message);
+        SmtpTestServer::Options options;
+        options.starttls = tlsServer;
+        options.authInClear = !tlsServer;
+        options.auth = QStringLiteral("store7:smtp pass");
+        SmtpTestServer peer(options);
+        QVERIFY2(peer.isRunning(), qPrintable(peer.error()));
+        MailFixture f;
+        f.transport = ArchiveMail::Transport();
+        f.transport.readTimeoutMs = 1500;
+        f.setEmail(0, QStringLiteral("support@kestrune.example"), QString());
+        f.set(Settings::KeyPort, QString::number(peer.port()));
+        f.set(Settings::KeyUser, QStringLiteral("store7"));
+        f.set(Settings::KeySmtpPassword, QStringLiteral("smtp pass"));
+        if (trust == QStringLiteral("setting")) {
+            f.set(Settings::KeyCAFile, peer.certificate());
+        } else if (trust == QStringLiteral("relative setting")) {
+            QVERIFY(QFile::copy(peer.certificate(), f.dir.filePath(QStringLiteral("shop-ca.pem"))));
+            f.set(Settings::KeyCAFile, QStringLiteral("shop-ca.pem"));
+        } else if (trust == QStringLiteral("wrong file")) {
+            f.set(Settings::KeyCAFile, f.ini); // holds no certificate
+        }
+        const QByteArray variables[] = {qgetenv("SSL_CERT_FILE"), qgetenv("CURL_CA_BUNDLE")};
+        qunsetenv("SSL_CERT_FILE");
+        qunsetenv("CURL_CA_BUNDLE");
+        if (trust.endsWith(QStringLiteral("_FILE")) || trust.endsWith(QStringLiteral("_BUNDLE")))
+            qputenv(trust.toLatin1().constData(), QFile::encodeName(peer.certificate()));
+        f.state.autoRunMode = true;
+        f.state.emailedFiles.emplace();
+        f.state.autoRunErrors.emplace();
+        f.step(f.archiveOfSize(2000));
+        for (const auto &[name, value] : {std::pair{"SSL_CERT_FILE", variables[0]}, std::pair{"CURL_CA_BUNDLE", variables[1]}}) {
+            if (value.isEmpty())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+
+        const QStringList shown = f.ui.texts(Kind::DisplayMessage);
+        QVERIFY(!peer.authLog().contains(QStringLiteral("plain")));
+        if (message.isEmpty()) {
+            QVERIFY2(shown.isEmpty(), qPrintable(shown.join(u'|')));
+            QVERIFY(peer.waitForMessages(1));
+            return;
+        }
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().contains(message), qPrintable(shown.first()));
+        QVERIFY(f.state.autoRunErrors->first().contains(message));
+        QVERIFY(peer.messages().isEmpty());
+    }
+
+    // A password the settings file says was saved but that cannot be read stops the step: no
+    // archive is mailed without its ZIP password, no log-in is tried with another password.
+    void unreadablePasswordStopsTheStep_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("ZIP password") << Settings::KeyPassword;
+        QTest::newRow("SMTP password") << Settings::KeySmtpPassword;
+    }
+    void unreadablePasswordStopsTheStep()
+    {
+        QFETCH(QString, key);
+        MailFixture f;
+        f.setEmail(0, QStringLiteral("support@kestrune.example"), QString());
+        f.set(Settings::KeyUser, QStringLiteral("store7"));
+        f.set(key, QStringLiteral("saved-secret"));
+        // The secrets file is there but may not be used: others could read it.
+        QVERIFY(QFile::setPermissions(f.dir.filePath(QStringLiteral("secrets")),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+        f.reread();
+        f.env.emailPassword = nullptr; // the password as the settings give it
+        f.writeLog(QStringLiteral("History.DB"));
+        f.state.autoRunMode = true;
+        f.state.emailedFiles.emplace();
+        f.state.autoRunErrors.emplace();
+
+        const ArchiveOutcome outcome = ArchiveJob::run(f.ctx, ArchiveCategories::logFiles(), f.env);
+        QVERIFY(f.smtpSent.isEmpty());
+        QVERIFY(f.archivesIn(ArchiveFolder).isEmpty());
+        QVERIFY(f.state.emailedFiles->isEmpty());
+        const QString what = QStringLiteral("([EMail] %1) could not be read").arg(key);
+        const QString shown = f.state.autoRunErrors->join(u'|') + f.ui.texts(Kind::DisplayMessage).join(u'|');
+        QVERIFY2(shown.contains(what), qPrintable(shown));
+        QVERIFY2(shown.contains(f.dir.filePath(QStringLiteral("secrets"))), qPrintable(shown));
+        if (key == Settings::KeyPassword)
+            QCOMPARE(outcome.status, ArchiveOutcome::Failed);
+    }
+
+    // No keychain on this system: saving the options keeps the ZIP password in the secrets file by
+    // itself, and the next archive for e-mail is encrypted with it.
+    void noKeychainStillEncrypts()
+    {
+        MailFixture f;
+        SettingsFile file(f.ini);
+        SettingsFile::Batch batch = file.beginWrite();
+        Settings::EmailSettings email;
+        email.smtp = QStringLiteral("127.0.0.1");
+        email.from = QStringLiteral("store@shop.example");
+        email.to = QStringLiteral("support@kestrune.example");
+        email.password = QStringLiteral("violet-9");
+        email.emailOptsOK = true;
+        Settings::writeEmailSection(batch, email);
+        {
+            NoKeychain noKeychain;
+            QVERIFY2(batch.commit(), qPrintable(batch.errorString()));
+        }
+        QVERIFY(!batch.notice().isEmpty());
+        qunsetenv("TESSARY_SECRETS_FILE"); // the file the save chose is the store of record now
+        f.reread();
+        f.env.emailPassword = nullptr; // the password as the settings give it
+        const QString history = f.writeLog(QStringLiteral("History.DB"), 4000);
+        QTemporaryDir check;
+        const QString received = check.filePath(ArchiveName);
+        f.transport.smtp = [&](const Smtp::Server &, const Smtp::Message &message, const Smtp::Progress &) {
+            QFile::copy(message.attachmentPath, received);
+            return Smtp::Result{true, {}, {}};
+        };
+        const ArchiveOutcome outcome = ArchiveJob::run(f.ctx, ArchiveCategories::logFiles(), f.env);
+        QCOMPARE(outcome.status, ArchiveOutcome::Emailed);
+        QCOMPARE(archiveProblems(received, {QStringLiteral("tmpArchive/History.DB")}, {history},
+                                 QStringLiteral("violet-9"), true),
+                 QString());
+    }
+
+    // A send that waits on a silent server shows that it is sending and can be cancelled.
+    void cancelWhileSending()
+    {
+        SmtpTestServer::Options options;
+        options.mode = QStringLiteral("silent-greeting");
+        SmtpTestServer peer(options);
+        QVERIFY2(peer.isRunning(), qPrintable(peer.error()));
+        MailFixture f;
+        f.transport = ArchiveMail::Transport();
+        f.transport.readTimeoutMs = 120000;
+        f.setEmail(0, QStringLiteral("support@kestrune.example"), QString());
+        f.set(Settings::KeyPort, QString::number(peer.port()));
+        f.ui.cancelWaitAt = 2;
+        f.state.emailedFiles.emplace();
+        f.step(f.archiveOfSize(2000));
+
+        const QString sending = QStringLiteral("Sending ") + ArchiveName;
+        QVERIFY(f.ui.waits.size() > 2);
+        QCOMPARE(f.ui.waits.first(), sending + QStringLiteral("..."));
+        QCOMPARE(f.ui.waits.last(), QString()); // closed again
+        QCOMPARE(f.ui.texts(Kind::DisplayMessage), QStringList{QStringLiteral("ERROR: Sending was cancelled.")});
+        QVERIFY(f.state.emailedFiles->isEmpty());
+        QCOMPARE(f.ui.labelVisible.value(QStringLiteral("lblProcessingEmail"), true), false);
+        QVERIFY(f.archivesIn(ArchiveFolder).isEmpty());
+    }
+
+    // With the system mailer chosen and no mail program there, the line says so.
+    void noMailProgram()
+    {
+        MailFixture f;
+        f.transport.mapi = nullptr; // the system's mailer
+        f.setEmail(1, QStringLiteral("a@x.example"), QString());
+        f.set(Settings::KeyMailer, QStringLiteral("/nonexistent/bin/sendmail"));
+        f.state.autoRunMode = true;
+        f.state.emailedFiles.emplace();
+        f.state.autoRunErrors.emplace();
+        f.step(f.archiveOfSize(1000));
+        QCOMPARE(f.state.autoRunErrors->size(), 1);
+        const QString line = f.state.autoRunErrors->first();
+        QVERIFY2(line.startsWith(QStringLiteral("ERROR: Auto Emailing Log Files: No mail program was found")),
+                 qPrintable(line));
+        QVERIFY(line.contains(QStringLiteral("/nonexistent/bin/sendmail")));
+        QVERIFY(f.state.emailedFiles->isEmpty());
     }
 
     void throughTheMailClient_data()

@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimeZone>
 
 using Smtp::Security;
@@ -214,9 +215,9 @@ private Q_SLOTS:
                                             << QString();
         QTest::newRow("wrong password") << false << int(Security::StartTls) << QStringLiteral("wrong") << true
                                         << QStringLiteral("535");
-        QTest::newRow("no TLS where the server wants it") << false << int(Security::None)
-                                                          << QStringLiteral("s3cret pass") << true
-                                                          << QStringLiteral("530");
+        // With a user and no security set, the password goes under STARTTLS when it is offered.
+        QTest::newRow("no security set, server offers STARTTLS") << false << int(Security::None)
+                                                                 << QStringLiteral("s3cret pass") << true << QString();
         QTest::newRow("certificate not trusted") << false << int(Security::StartTls) << QStringLiteral("s3cret pass")
                                                  << false << QStringLiteral("certificate");
     }
@@ -251,6 +252,75 @@ private Q_SLOTS:
             QVERIFY2(result.error.contains(expected, Qt::CaseInsensitive), qPrintable(result.error));
             QVERIFY(peer.messages().isEmpty());
         }
+        QCOMPARE(result.failure == Smtp::Result::Failure::Certificate, !trusted);
+        QVERIFY(!peer.authLog().contains(QStringLiteral("plain")));
+    }
+
+    // A password goes only under TLS: STARTTLS when offered; a server without TLS is refused
+    // before any AUTH, unless a plain log-in was allowed on purpose.
+    void passwordOnlyUnderTls_data()
+    {
+        QTest::addColumn<bool>("starttlsOffered");
+        QTest::addColumn<bool>("allowPlain");
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<QStringList>("authLog");
+        QTest::newRow("STARTTLS offered, not required") << true << false << true << QStringList{QStringLiteral("tls")};
+        QTest::newRow("STARTTLS offered, plain allowed") << true << true << true << QStringList{QStringLiteral("tls")};
+        QTest::newRow("no TLS offered") << false << false << false << QStringList();
+        QTest::newRow("no TLS, plain log-in allowed on purpose") << false << true << true
+                                                                 << QStringList{QStringLiteral("plain")};
+    }
+    void passwordOnlyUnderTls()
+    {
+        QFETCH(bool, starttlsOffered);
+        QFETCH(bool, allowPlain);
+        QFETCH(bool, sent);
+        QFETCH(QStringList, authLog);
+        SmtpTestServer::Options options;
+        options.starttlsOptional = starttlsOffered;
+        options.auth = QStringLiteral("store:s3cret pass");
+        options.authInClear = !starttlsOffered;
+        SmtpTestServer peer(options);
+        QVERIFY2(peer.isRunning(), qPrintable(peer.error()));
+
+        Smtp::Server server = serverAt(peer);
+        server.security = Security::None;
+        server.user = QStringLiteral("store");
+        server.password = QStringLiteral("s3cret pass");
+        server.allowPlainLogin = allowPlain;
+        server.caFile = peer.certificate();
+        const Smtp::Result result = Smtp::send(server, message());
+        QCOMPARE(result.sent, sent);
+        if (sent) {
+            QVERIFY(peer.waitForMessages(1));
+        } else {
+            QCOMPARE(result.failure, Smtp::Result::Failure::NoTls);
+            QVERIFY2(result.error.contains(QStringLiteral("the password was not sent")), qPrintable(result.error));
+        }
+        QCOMPARE(peer.authLog(), authLog);
+    }
+
+    // A send that waits on a silent server stops when the person cancels, long before the
+    // read time-out would end it.
+    void cancelWhileWaiting()
+    {
+        SmtpTestServer::Options options;
+        options.mode = QStringLiteral("silent-greeting");
+        SmtpTestServer peer(options);
+        QVERIFY2(peer.isRunning(), qPrintable(peer.error()));
+        Smtp::Server server = serverAt(peer);
+        server.readTimeoutMs = 120000;
+        std::atomic<bool> cancel{false};
+        server.cancel = &cancel;
+        Smtp::Result result;
+        std::unique_ptr<QThread> sender(QThread::create([&] { result = Smtp::send(server, message()); }));
+        sender->start();
+        QVERIFY(!sender->wait(300)); // still waiting for the greeting
+        cancel = true;
+        QVERIFY(sender->wait(30000));
+        QVERIFY(!result.sent);
+        QCOMPARE(result.failure, Smtp::Result::Failure::Cancelled);
+        QCOMPARE(result.error, QStringLiteral("Sending was cancelled."));
     }
 
     void badSettingsNeverReachTheServer_data()

@@ -153,6 +153,7 @@ private Q_SLOTS:
         KeychainSecretStore store;
         store.setTimeoutMs(20000);
         const SecretStore::ReadResult read = store.read(QStringLiteral("FTP/Password"));
+        const bool readSawNoKeychain = store.lastFailureWasNoKeychain();
         QString error;
         const bool written = store.write(QStringLiteral("FTP/Password"), QStringLiteral("pw"), &error);
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -160,6 +161,10 @@ private Q_SLOTS:
         QVERIFY(read.error.contains(u"TESSARY_SECRETS_FILE"));
         QVERIFY(!written);
         QVERIFY(error.contains(u"keychain"));
+        // Told apart from a refusal: the settings may fall back to the secrets file.
+        QVERIFY(readSawNoKeychain);
+        QVERIFY(store.lastFailureWasNoKeychain());
+        QCOMPARE(store.where(), QStringLiteral("the system keychain"));
     }
 };
 

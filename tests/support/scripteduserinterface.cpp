@@ -110,3 +110,9 @@ void ScriptedUserInterface::processEvents()
 {
     ++processEventsCount;
 }
+
+bool ScriptedUserInterface::showCancellableWait(const QString &text)
+{
+    waits.append(text);
+    return !text.isEmpty() && cancelWaitAt >= 0 && waits.size() > cancelWaitAt;
+}

@@ -46,6 +46,10 @@ public:
     QList<std::pair<Meter, int>> meterLog;
     int meters[2] = {0, 0};
     int processEventsCount = 0;
+    // Texts of showCancellableWait, in order (an empty one closes the wait). From the call with
+    // that index on (0: the first), the person asks to stop; -1: never.
+    QStringList waits;
+    int cancelWaitAt = -1;
 
     void script(Kind kind, std::initializer_list<int> values);
     // Texts of the calls of one kind, in order.
@@ -65,6 +69,7 @@ public:
     void setMeter(Meter meter, int percent) override;
     void setNavigationEnabled(bool enabled, UiPanel panel) override;
     void processEvents() override;
+    bool showCancellableWait(const QString &text) override;
 
 private:
     int answer(Kind kind, const QString &text, const QString &caption = {}, int flags = 0);

@@ -9,8 +9,9 @@ Modes:
   silent-after-data answers up to the end of the message, then never replies
   hang-connect      listens with a full backlog: a connect never completes
 Options for accept: --refuse ADDRESS (550 for that recipient), --tls CERT KEY with
---starttls (STARTTLS required) or --smtps (TLS from the start), --auth USER:PASSWORD
-(AUTH required, only after TLS).
+--starttls (STARTTLS required), --starttls-optional (offered, not required) or --smtps (TLS
+from the start), --auth USER:PASSWORD (AUTH required, only after TLS unless --auth-in-clear).
+Every AUTH the server takes adds a line to OUTDIR/auth.log: "tls" or "plain".
 """
 import argparse
 import asyncio
@@ -96,18 +97,22 @@ def run_aiosmtpd(args):
     if args.tls:
         ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         ctx.load_cert_chain(args.tls[0], args.tls[1])
-    if args.starttls:
-        kwargs.update(tls_context=ctx, require_starttls=True)
+    if args.starttls or args.starttls_optional:
+        kwargs.update(tls_context=ctx, require_starttls=args.starttls)
     if args.smtps:
         kwargs.update(ssl_context=ctx)
     if args.auth:
         user, password = args.auth.split(':', 1)
 
         def authenticator(server, session, envelope, mechanism, auth_data):
+            encrypted = args.smtps or server._tls_protocol is not None
+            with open(os.path.join(args.outdir, 'auth.log'), 'a') as log:
+                log.write('tls\n' if encrypted else 'plain\n')
             ok = (auth_data.login.decode() == user and auth_data.password.decode() == password)
             return AuthResult(success=ok, handled=False)
         # With TLS from the start aiosmtpd does not see the TLS; the connection is encrypted anyway.
-        kwargs.update(authenticator=authenticator, auth_required=True, auth_require_tls=not args.smtps)
+        kwargs.update(authenticator=authenticator, auth_required=True,
+                      auth_require_tls=not (args.smtps or args.auth_in_clear))
 
     port = free_port()
     controller = Controller(Handler(args.outdir, args.refuse), hostname='127.0.0.1', port=port,
@@ -197,7 +202,9 @@ def main():
     p.add_argument('--tls', nargs=2, metavar=('CERT', 'KEY'))
     p.add_argument('--starttls', action='store_true')
     p.add_argument('--smtps', action='store_true')
+    p.add_argument('--starttls-optional', action='store_true')
     p.add_argument('--auth')
+    p.add_argument('--auth-in-clear', action='store_true')
     args = p.parse_args()
     if args.mode == 'accept':
         run_aiosmtpd(args)

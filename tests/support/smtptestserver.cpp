@@ -35,7 +35,7 @@ SmtpTestServer::SmtpTestServer(const Options &options)
     QStringList arguments{scriptPath(), QStringLiteral("--mode"), options.mode, QStringLiteral("--outdir"), outdir};
     for (const QString &address : options.refuse)
         arguments << QStringLiteral("--refuse") << address;
-    if (options.starttls || options.smtps) {
+    if (options.starttls || options.starttlsOptional || options.smtps) {
         m_certificate = m_dir.filePath(QStringLiteral("cert.pem"));
         const QString key = m_dir.filePath(QStringLiteral("key.pem"));
         QProcess openssl;
@@ -51,10 +51,14 @@ SmtpTestServer::SmtpTestServer(const Options &options)
             return;
         }
         arguments << QStringLiteral("--tls") << m_certificate << key
-                  << (options.starttls ? QStringLiteral("--starttls") : QStringLiteral("--smtps"));
+                  << (options.starttls           ? QStringLiteral("--starttls")
+                      : options.starttlsOptional ? QStringLiteral("--starttls-optional")
+                                                 : QStringLiteral("--smtps"));
     }
     if (!options.auth.isEmpty())
         arguments << QStringLiteral("--auth") << options.auth;
+    if (options.authInClear)
+        arguments << QStringLiteral("--auth-in-clear");
 
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start(QStringLiteral("/usr/bin/python3"), arguments);
@@ -121,4 +125,10 @@ bool SmtpTestServer::waitForMessages(int count, int ms) const
         QThread::msleep(50);
     }
     return true;
+}
+
+QStringList SmtpTestServer::authLog() const
+{
+    const QString text = QString::fromUtf8(readAll(m_dir.filePath(QStringLiteral("received/auth.log"))));
+    return text.split(u'\n', Qt::SkipEmptyParts);
 }

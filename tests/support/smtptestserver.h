@@ -17,8 +17,10 @@ public:
         QString mode = QStringLiteral("accept");
         QStringList refuse; // recipients answered with 550
         bool starttls = false;
+        bool starttlsOptional = false; // STARTTLS offered, not required
         bool smtps = false;
         QString auth; // "user:password": AUTH required (after TLS)
+        bool authInClear = false; // AUTH offered on a plain connection too
     };
 
     SmtpTestServer();
@@ -40,6 +42,8 @@ public:
     };
     // The messages stored so far, in order of arrival.
     QList<Message> messages() const;
+    // One entry per AUTH the server took, in order: "tls" or "plain" (the password went in clear).
+    QStringList authLog() const;
     // Waits until at least count messages were stored.
     bool waitForMessages(int count, int ms = 10000) const;
 
