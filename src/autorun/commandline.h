@@ -3,6 +3,13 @@
 #include <QString>
 #include <QStringList>
 
+// Where the alias configuration was looked for and found.
+struct AliasFileSearch {
+    QString path;        // the file found, else the first place it would be looked for
+    bool found = false;  // false when no place holds a file
+    QStringList looked;  // the places in the order they were tried
+};
+
 // What the agent's command line asks for. Paths are made absolute against the folder the program
 // was started in.
 struct CommandLine {
@@ -11,12 +18,17 @@ struct CommandLine {
     bool autoRun = false; // --auto-run: the unattended start-up cycle, no window
     bool status = false;  // --status: print the last unattended runs, no window
     bool help = false;    // --help, -h
+    bool version = false; // --version
     QStringList unknown;  // arguments not understood, for the caller to report
     QString error;        // an option without its value; empty when the line was understood
 
     // The files this run uses: the ones named, else the standard places.
     QString settingsFile() const;
     QString aliasFile() const;
+    // The alias file: --aliases, else TESSARY_ALIASES, else the first that exists of the one
+    // chosen in the window ([Data] "AliasFile" of the Settings File), TessaryAliases.cfg beside
+    // the program and TessaryAliases.cfg in the user's configuration folder.
+    AliasFileSearch findAliasFile() const;
 };
 
 // Reads the arguments as QCoreApplication::arguments() gives them (program name first). Options
@@ -24,3 +36,5 @@ struct CommandLine {
 CommandLine parseCommandLine(const QStringList &arguments);
 // The usage text for --help.
 QString commandLineHelp(const QString &programName);
+// The files this start would use, one line each ("Settings file: ...", "Alias file: ..."), for --help.
+QString filesInUse(const CommandLine &options);

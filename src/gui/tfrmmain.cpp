@@ -940,6 +940,7 @@ void TfrmMain::mnuViewIconsOnlyClick()
 void TfrmMain::mnuAboutClick()
 {
     TfrmAbout about(this);
+    about.setSettingsFile(m_settingsPath);
     about.exec();
 }
 
