@@ -1,20 +1,18 @@
 #!/usr/bin/env bash
-# Installs every Debian package the agent, its tests and its tools need. Safe to run again.
+# Installs the Debian packages the agent needs to be built, packaged and run. Safe to run again;
+# asks apt only when something is missing. The tests need more: scripts/install-test-deps.sh.
 set -euo pipefail
 
-# msmtp rather than msmtp-mta: the mail tests run it by path, and msmtp-mta (/usr/sbin/sendmail)
-# would take the place of a mail server the machine may already run.
+# Real package names only: dpkg-query does not know a virtual one, which would send every run to apt.
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-svg-dev libgl-dev libxcb1-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libxcb1-dev
   qtkeychain-qt6-dev libzip-dev libdeflate-dev libcurl4-openssl-dev zlib1g-dev
-  xvfb xauth x11-apps imagemagick fonts-liberation fonts-dejavu-core
-  zip unzip p7zip-full python3 python3-pyftpdlib python3-aiosmtpd vsftpd openssl msmtp
-  nodejs attr
-  desktop-file-utils dpkg-dev file
-  # promtool checks the metrics the status prints
-  prometheus
+  xvfb xauth fonts-liberation fonts-dejavu-core
+  dpkg-dev file
 )
+# Extra packages from the caller (install-test-deps.sh), installed in the same apt run.
+PACKAGES+=("$@")
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -27,7 +25,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  printf '%s\n' "${missing[@]}"
 fi
-
-# The independent Paradox reader (paradox.js) the table engine's tests compare against.
-npm ci --prefix "$(dirname "$0")/../tests/tools" --no-audit --no-fund

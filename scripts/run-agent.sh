@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the agent and starts it. Without a configured alias file
-# (--aliases, $TESSARY_ALIASES or TessaryAliases.cfg beside the executable) it first makes a demo
+# Installs what the agent needs (no test servers), builds it and starts it. Without a configured
+# alias file (--aliases, $TESSARY_ALIASES, TessaryAliases.cfg beside the executable or in the
+# user's configuration folder) it first makes a demo
 # environment outside the source tree and runs the agent on that.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -16,6 +17,7 @@ for a in "${args[@]}"; do
 done
 [ -n "${TESSARY_ALIASES:-}" ] && configured=1
 [ -f "$build/TessaryAliases.cfg" ] && configured=1
+[ -f "${XDG_CONFIG_HOME:-$HOME/.config}/Kestrune SYSTEMS/Tessary Archive Agent/TessaryAliases.cfg" ] && configured=1
 
 if [ "$configured" -eq 0 ]; then
   demo="${TESSARY_DEMO_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/tessary-archive-agent-demo}"

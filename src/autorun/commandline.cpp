@@ -4,6 +4,7 @@
 #include "base/settingsfile.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -50,6 +51,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
             result.status = true;
         else if (arg == u"--help" || arg == u"-h")
             result.help = true;
+        else if (arg == u"--version")
+            result.version = true;
         else
             result.unknown.append(arg);
     }
@@ -97,13 +100,43 @@ QString CommandLine::settingsFile() const
 
 QString CommandLine::aliasFile() const
 {
-    return aliasesPath.isEmpty() ? AliasConfig::standardFilePath() : aliasesPath;
+    return findAliasFile().path;
+}
+
+AliasFileSearch CommandLine::findAliasFile() const
+{
+    AliasFileSearch search;
+    const auto exists = [](const QString &path) { return QFileInfo(path).isFile(); };
+    // A file named on the command line or in the environment is the only place looked at.
+    QString named = aliasesPath;
+    if (named.isEmpty())
+        named = qEnvironmentVariable("TESSARY_ALIASES");
+    if (!named.isEmpty()) {
+        search.looked = {named};
+    } else {
+        const QString chosen = SettingsFile(settingsFile()).readString(Settings::SectionData, Settings::KeyAliasFile);
+        if (!chosen.isEmpty())
+            search.looked << chosen;
+        search.looked << AliasConfig::defaultAliasFilePath()
+                      << SettingsFile::userConfigFolder() + QStringLiteral("/TessaryAliases.cfg");
+    }
+    for (const QString &path : std::as_const(search.looked)) {
+        if (exists(path)) {
+            search.path = path;
+            search.found = true;
+            return search;
+        }
+    }
+    // None there: the place a file would be looked for first.
+    search.path = named.isEmpty() ? AliasConfig::defaultAliasFilePath() : named;
+    return search;
 }
 
 QString commandLineHelp(const QString &programName)
 {
     return QStringLiteral("Usage: %1 [--auto-run | --status [--format F] | --verify [PATH] | --retention-plan]\n"
                           "       [--settings FILE] [--aliases FILE]\n"
+                          "       %1 --help | --version\n"
                           "\n"
                           "  --auto-run        run the chosen archives, uploads, downloads and e-mails\n"
                           "                    without a window, print a summary and exit (non-zero when\n"
@@ -121,26 +154,50 @@ QString commandLineHelp(const QString &programName)
                           "  --retention-plan  list the old archives the next archive of each category would\n"
                           "                    remove under the [Retention] settings; removes nothing\n"
                           "  --settings FILE   use FILE as the settings file (default: the program's name\n"
-                          "                    with the extension .INI, beside the program)\n"
+                          "                    with .INI, beside the program when you may write its folder,\n"
+                          "                    else in ~/.config/Kestrune SYSTEMS/Tessary Archive Agent)\n"
                           "  --aliases FILE    use FILE as the database alias configuration (default:\n"
-                          "                    TESSARY_ALIASES, else TessaryAliases.cfg beside the program)\n"
+                          "                    TESSARY_ALIASES, else the first found of the file chosen in\n"
+                          "                    the window, TessaryAliases.cfg beside the program and\n"
+                          "                    TessaryAliases.cfg in the configuration folder above)\n"
                           "  -h, --help        show this text\n"
+                          "  --version         show the version\n"
                           "\n"
                           "Environment: TESSARY_SECRETS_FILE keeps the e-mail and FTP passwords in that file\n"
                           "(readable only by its owner) instead of the system keychain.\n"
                           "\n"
                           "Scheduling: --auto-run needs no display and asks nothing; it does what the Auto\n"
-                          "Run options choose (\"Activate Auto Run/E-Mail\" must be on) and exits 0 when no\n"
-                          "error was listed. Give full paths, as a scheduler starts in another folder.\n"
+                          "Run options choose (\"Activate Auto Run/E-Mail\" and at least one category must\n"
+                          "be on) and exits 0 when no error was listed. A missing settings file is an error.\n"
                           "When no run has succeeded for [AutoRun] WarnDays days (default 3, 0 = never),\n"
                           "the run and the window say so.\n"
+                          "  systemd (the Debian package ships a user timer, every day at 23:30):\n"
+                          "    systemctl --user enable --now tessary-archive-agent.timer\n"
                           "  cron (every day at 23:30; crontab -e). cron has no desktop session: name the\n"
                           "  Wine prefix of the polling software and keep passwords in a secrets file:\n"
                           "    30 23 * * * WINEPREFIX=$HOME/.wine TESSARY_SECRETS_FILE=$HOME/.tessary-secrets"
-                          " /opt/tessary/%1 --auto-run --settings /opt/tessary/%1.INI"
-                          " >> $HOME/tessary-auto-run.log 2>&1\n"
+                          " /usr/bin/%1 --auto-run >> $HOME/tessary-auto-run.log 2>&1\n"
+                          "  installed by the setup program instead, the program is\n"
+                          "    \"/opt/KESTRUNE SYSTEMS/TESSARY ARCHIVE AGENT/%1\" (for all users) or\n"
+                          "    \"$HOME/.local/opt/KESTRUNE SYSTEMS/TESSARY ARCHIVE AGENT/%1\" (for you)\n"
                           "  Windows Task Scheduler (every day at 23:30):\n"
                           "    schtasks /Create /SC DAILY /ST 23:30 /TN \"Tessary Auto Run\" /TR"
-                          " \"\\\"C:\\Program Files\\Tessary Archive Agent\\%1.exe\\\" --auto-run\"\n")
+                          " \"\\\"C:\\Program Files\\KESTRUNE SYSTEMS\\TESSARY ARCHIVE AGENT\\%1.exe\\\" --auto-run\"\n")
         .arg(programName);
+}
+
+QString filesInUse(const CommandLine &options)
+{
+    QString text = QStringLiteral("Settings file: ") + QDir::toNativeSeparators(options.settingsFile()) + u'\n';
+    const AliasFileSearch aliases = options.findAliasFile();
+    if (aliases.found) {
+        text += QStringLiteral("Alias file: ") + QDir::toNativeSeparators(aliases.path) + u'\n';
+    } else {
+        QStringList places;
+        for (const QString &place : aliases.looked)
+            places << QDir::toNativeSeparators(place);
+        text += QStringLiteral("Alias file: none found (looked for ") + places.join(QStringLiteral(", ")) +
+                QStringLiteral(")\n");
+    }
+    return text;
 }

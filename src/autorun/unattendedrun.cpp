@@ -31,9 +31,23 @@
 
 namespace {
 
-QString nativeLineEnds(QString text)
+QString unreadableSettingsLine(const QString &reason)
 {
-    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return QStringLiteral("The Settings File cannot be read: ") + reason + QStringLiteral(" Nothing was done.\n");
+}
+
+// The window's summary text for a terminal: native line ends, without the blank lines its empty
+// blocks leave at its end, and a word when there was nothing at all to report.
+QString consoleSummary(QString text, const QString &settingsPath)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    while (text.endsWith(u'\n'))
+        text.chop(1);
+    if (text.trimmed().isEmpty())
+        return QStringLiteral("Auto Run is active, but the Auto Run options in %1 choose nothing to do. "
+                              "Nothing was done.\n")
+            .arg(QDir::toNativeSeparators(settingsPath));
+    return text + u'\n';
 }
 
 // What a run made and sent, for its record; -1 where it did not get that far.
@@ -59,8 +73,19 @@ int runOnce(const CommandLine &options, QTextStream &out, Clock &clock, QString 
         return status;
     };
 
+    const AliasFileSearch aliasFile = options.findAliasFile();
+    if (!aliasFile.found) {
+        QStringList places;
+        for (const QString &place : aliasFile.looked)
+            places << QDir::toNativeSeparators(place);
+        return finish(QStringLiteral("ERROR: No alias configuration of Tessary Polling was found (looked for ") +
+                          places.join(QStringLiteral(", ")) +
+                          QStringLiteral("). Name it with --aliases, or choose it once in the window. "
+                                         "Nothing was archived.\n"),
+                      1);
+    }
     AliasConfig aliases;
-    const bool loaded = aliases.load(options.aliasFile());
+    const bool loaded = aliases.load(aliasFile.path);
     AppState state;
     if (!DataDirs::findDataDirectories(aliases, state)) {
         QString text = QStringLiteral("No Tessary Polling data directory was found in the alias configuration ") +
@@ -70,15 +95,13 @@ int runOnce(const CommandLine &options, QTextStream &out, Clock &clock, QString 
         return finish(text + QStringLiteral(". Nothing was archived.\n"), 1);
     }
 
-    // What the window reads when it is first shown, read once for the whole run. A file that
-    // cannot be read leaves the run's options unknown: nothing is done and the run fails.
+    // What the window reads when it is first shown, read once for the whole run (checked before
+    // the run began; a file changed since then fails the run here).
     const SettingsFile file(options.settingsFile());
     QString settingsError;
     const std::optional<SettingsValues> settings = file.readValues(&settingsError);
     if (!settings)
-        return finish(QStringLiteral("The Settings File cannot be read: ") + settingsError +
-                          QStringLiteral(" Nothing was done.\n"),
-                      1);
+        return finish(unreadableSettingsLine(settingsError), 1);
     MainSettings::applyOnShow(state, *settings);
     Leftovers::tidyAtStartup(state, aliases);
 
@@ -136,7 +159,7 @@ int runOnce(const CommandLine &options, QTextStream &out, Clock &clock, QString 
     }
     numbers.archivesMade = result.archivesMade;
     numbers.bytesSent = bytesSent;
-    return finish(nativeLineEnds(result.summary), result.succeeded() && recovery.complete ? 0 : 1);
+    return finish(consoleSummary(result.summary, file.path()), result.succeeded() && recovery.complete ? 0 : 1);
 }
 
 } // namespace
@@ -152,9 +175,36 @@ int runUnattended(const CommandLine &options, QTextStream &out)
     return runUnattended(options, out, SystemClock::instance());
 }
 
+std::optional<QString> settingsFileProblem(const QString &path)
+{
+    QByteArray bytes;
+    QString error;
+    switch (readSmallFile(path, &bytes, &error)) {
+    case TextFileRead::Missing:
+        return QStringLiteral("The Settings File %1 does not exist. Nothing was done (the window makes it when "
+                              "its options are first saved; check the path given to --settings).\n")
+            .arg(QDir::toNativeSeparators(path));
+    case TextFileRead::Failed:
+        return unreadableSettingsLine(error);
+    case TextFileRead::Read:
+        break;
+    }
+    // The window takes a damaged file as defaults; a run would take it as "Active off" and succeed.
+    if (const std::optional<QString> reason = notIniText(bytes))
+        return unreadableSettingsLine(QStringLiteral("'%1' is not a readable settings file: %2.").arg(path, *reason));
+    return std::nullopt;
+}
+
 int runUnattended(const CommandLine &options, QTextStream &out, Clock &clock)
 {
     const QString settingsPath = options.settingsFile();
+
+    // A run whose options cannot be known does nothing, and leaves no lock or record of itself.
+    if (const std::optional<QString> problem = settingsFileProblem(settingsPath)) {
+        out << *problem;
+        out.flush();
+        return 1;
+    }
 
     // An overlapping schedule must not run one cycle twice: the second run stops at once.
     const RunLock runLock(settingsPath);

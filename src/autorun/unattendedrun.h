@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+
+#include <optional>
+
 struct CommandLine;
 class Clock;
 class QTextStream;
@@ -17,5 +21,8 @@ inline constexpr int RunRefusedStatus = 3;
 int runUnattended(const CommandLine &options);
 // The same, printing to out instead of standard output.
 int runUnattended(const CommandLine &options, QTextStream &out);
+// What keeps a Settings File from being used by an unattended run or --status (missing, not a
+// regular file, unreadable, not an initialisation file), as the line to print; nothing when it can.
+std::optional<QString> settingsFileProblem(const QString &path);
 // The same with another clock (run records, archive names, the stale-run warning).
 int runUnattended(const CommandLine &options, QTextStream &out, Clock &clock);

@@ -150,8 +150,10 @@ QString JobLock::failureText() const
 
 QString JobLock::failureWord() const
 {
+    // The line must say why on its own: it is all a scheduled run's summary has of it.
     return m_status == Status::Busy ? QStringLiteral("ANOTHER JOB IS RUNNING")
-                                    : QStringLiteral("JOB LOCK UNAVAILABLE");
+                                    : QStringLiteral("JOB LOCK UNAVAILABLE (%1 cannot be made: %2)")
+                                          .arg(lockFilePath(), m_reason);
 }
 
 QString JobLock::lockFilePath()

@@ -46,7 +46,8 @@ public:
     Status status() const { return m_status; }
     // The message for a job that did not get the lock; says that nothing was done.
     QString failureText() const;
-    // The tail of an Auto Run error line: "ANOTHER JOB IS RUNNING" or "JOB LOCK UNAVAILABLE".
+    // The tail of an Auto Run error line: "ANOTHER JOB IS RUNNING" or "JOB LOCK UNAVAILABLE" with
+    // the lock file and the reason in brackets.
     QString failureWord() const;
 
     // "C:\tmpArchive.lock"

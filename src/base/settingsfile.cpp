@@ -11,6 +11,11 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -380,30 +385,72 @@ void IniDocument::replaceEntries(const QString &section, const QList<std::pair<Q
 TextFileRead readSmallFile(const QString &path, QByteArray *bytes, QString *error)
 {
     bytes->clear();
-    const QFileInfo info(path);
-    if (!info.exists())
-        return TextFileRead::Missing;
-    if (info.isDir()) {
-        *error = QStringLiteral("'%1' is a folder, not a file.").arg(path);
+    // Non-blocking, so a FIFO in the file's place is refused below instead of waiting for a writer.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int openError = errno;
+        if (openError == ENOENT)
+            return TextFileRead::Missing;
+        *error = QStringLiteral("'%1' could not be read: %2.").arg(path, QString::fromLocal8Bit(std::strerror(openError)));
         return TextFileRead::Failed;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("'%1' could not be read: %2").arg(path, file.errorString());
+    struct stat st {};
+    const bool stated = ::fstat(fd, &st) == 0;
+    if (!stated || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *error = stated && S_ISDIR(st.st_mode) ? QStringLiteral("'%1' is a folder, not a file.").arg(path)
+                                                : QStringLiteral("'%1' is not a regular file.").arg(path);
         return TextFileRead::Failed;
     }
-    *bytes = file.read(MaxFileSize + 1);
+    bytes->resize(qsizetype(std::min<qint64>(st.st_size, MaxFileSize) + 1));
+    qsizetype got = 0;
+    int readError = 0;
+    while (got < bytes->size()) {
+        const ssize_t n = ::read(fd, bytes->data() + got, size_t(bytes->size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            readError = errno;
+        if (n <= 0)
+            break;
+        got += n;
+        // A file that grew since fstat is read on, up to the limit.
+        if (got == bytes->size() && got <= MaxFileSize)
+            bytes->resize(std::min<qsizetype>(got * 2, MaxFileSize + 1));
+    }
+    ::close(fd);
+    bytes->truncate(got);
+    if (readError != 0) {
+        bytes->clear();
+        *error = QStringLiteral("'%1' could not be read: %2.").arg(path, QString::fromLocal8Bit(std::strerror(readError)));
+        return TextFileRead::Failed;
+    }
     if (bytes->size() > MaxFileSize) {
         bytes->clear();
         *error = QStringLiteral("'%1' is too large for a configuration file.").arg(path);
         return TextFileRead::Failed;
     }
-    if (file.error() != QFileDevice::NoError) {
-        bytes->clear();
-        *error = QStringLiteral("'%1' could not be read: %2").arg(path, file.errorString());
-        return TextFileRead::Failed;
-    }
     return TextFileRead::Read;
+}
+
+std::optional<QString> notIniText(const QByteArray &bytes)
+{
+    QString text;
+    if (bytes.startsWith("\xFF\xFE"))
+        text = QStringDecoder(QStringConverter::Utf16LE)(bytes.mid(2));
+    else if (bytes.startsWith("\xFE\xFF"))
+        text = QStringDecoder(QStringConverter::Utf16BE)(bytes.mid(2));
+    else
+        text = QString::fromLatin1(bytes);
+    // Text holds no control characters but tab, line ends, form feed and the old end-of-file mark;
+    // a NUL is what UTF-16 without its byte order mark and most binary files show at once.
+    for (const QChar c : std::as_const(text)) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r' && u != u'\f' && u != 0x1A)
+            return QStringLiteral("it holds bytes that are not text (a binary file, or UTF-16 without its byte "
+                                  "order mark)");
+    }
+    return std::nullopt;
 }
 
 bool saveFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
@@ -458,14 +505,33 @@ SettingsFile::~SettingsFile() = default;
 
 QString SettingsFile::defaultPath()
 {
-    const QFileInfo exe(executableFilePath());
+    return defaultPathFor(executableFilePath());
+}
+
+QString SettingsFile::defaultPathFor(const QString &executable)
+{
+    const QFileInfo exe(executable);
     QString name = exe.fileName();
     if (name.isEmpty())
         name = QStringLiteral("Tessary_Archive_Agent");
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot > 0)
         name.truncate(dot);
-    return exe.absolutePath() + u'/' + name + QStringLiteral(".INI");
+    name += QStringLiteral(".INI");
+    // A portable copy keeps its files beside itself; an installed one (a folder the user may not
+    // write, like /opt) keeps them in the user's configuration folder.
+    const QString folder = exe.absolutePath();
+    if (!exe.fileName().isEmpty() && ::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK, AT_EACCESS) == 0)
+        return folder + u'/' + name;
+    return userConfigFolder() + u'/' + name;
+}
+
+QString SettingsFile::userConfigFolder()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + u'/' + QLatin1String(Contact::CompanyName) + QStringLiteral("/Tessary Archive Agent");
 }
 
 bool SettingsFile::isSecretKey(QStringView section, QStringView key)

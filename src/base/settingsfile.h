@@ -63,9 +63,12 @@ private:
     QString m_newline;
 };
 
-// Reads a whole small text file. Missing: the file does not exist (not an error).
+// Reads a whole small text file. Missing: the file does not exist (not an error). Anything but a
+// regular file (a folder, a FIFO, a device) fails at once, without waiting on it.
 enum class TextFileRead { Read, Missing, Failed };
 TextFileRead readSmallFile(const QString &path, QByteArray *bytes, QString *error);
+// Why bytes cannot be the text of an initialisation file, or nothing when they can.
+std::optional<QString> notIniText(const QByteArray &bytes);
 // Replaces the file in one step (temporary file, flush to disk, rename); the old file stays intact
 // when anything fails. An existing file keeps its permissions.
 bool saveFileAtomically(const QString &path, const QByteArray &bytes, QString *error);
@@ -112,8 +115,12 @@ public:
     explicit SettingsFile(const QString &path);
     ~SettingsFile();
 
-    // The executable's full path with its extension replaced by ".INI".
+    // The executable's name with its extension replaced by ".INI": beside the executable when the
+    // user may write its folder, else in userConfigFolder().
     static QString defaultPath();
+    static QString defaultPathFor(const QString &executable);
+    // $XDG_CONFIG_HOME (default ~/.config), then the maker's and the product's folder.
+    static QString userConfigFolder();
 
     QString path() const { return m_path; }
 
@@ -228,6 +235,8 @@ inline const QString KeyCapPath = QStringLiteral("CapPath");
 inline const QString KeyFerrowPathType = QStringLiteral("FerrowPathType");
 inline const QString KeyFerrowPath = QStringLiteral("FerrowPath");
 inline const QString KeyBrackwaterPath = QStringLiteral("BrackwaterPath");
+// The alias file the user chose when none was found (written by the window, read at start).
+inline const QString KeyAliasFile = QStringLiteral("AliasFile");
 
 // [AutoRun], [AutoEmail], [AutoUp], [AutoDown]
 inline const QString KeyActive = QStringLiteral("Active");

@@ -6,6 +6,7 @@
 #include "gui/shapebutton.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
@@ -108,6 +109,21 @@ TfrmAbout::TfrmAbout(QWidget *parent)
     connect(lblWebSite, &LinkLabel::clicked, this, &TfrmAbout::lblWebSiteClick);
     connect(lblSales, &LinkLabel::clicked, this, &TfrmAbout::lblSalesClick);
     connect(lblSupport, &LinkLabel::clicked, this, &TfrmAbout::lblSupportClick);
+}
+
+void TfrmAbout::setSettingsFile(const QString &path)
+{
+    if (!lblSettingsFile) {
+        lblSettingsFile = addText(this, QStringLiteral("lblSettingsFile"), QString(), 10, false, {14, 172});
+        lblSettingsFile->setFixedWidth(btnOK->x() - 14 - 10);
+    }
+    // A long path keeps its start and its file name; the whole of it is in the tip.
+    const QString shown = QDir::toNativeSeparators(path);
+    const QString caption = QStringLiteral("Settings File: ");
+    lblSettingsFile->setText(
+        caption + lblSettingsFile->fontMetrics().elidedText(
+                      shown, Qt::ElideMiddle, lblSettingsFile->width() - lblSettingsFile->fontMetrics().horizontalAdvance(caption)));
+    lblSettingsFile->setToolTip(shown);
 }
 
 void TfrmAbout::execute(QWidget *parent)

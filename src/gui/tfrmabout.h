@@ -5,6 +5,7 @@
 #include <functional>
 
 class LinkLabel;
+class QLabel;
 class ShapeButton;
 
 // The about box: product, version, the maker's address, numbers and three links.
@@ -22,11 +23,14 @@ public:
     static void execute(QWidget *parent);
 
     void setOpener(Opener opener) { m_opener = std::move(opener); }
+    // Names the Settings File in use at the foot of the box.
+    void setSettingsFile(const QString &path);
 
     ShapeButton *btnOK;
     LinkLabel *lblWebSite;
     LinkLabel *lblSales;
     LinkLabel *lblSupport;
+    QLabel *lblSettingsFile = nullptr;
 
 private Q_SLOTS:
     void lblWebSiteClick();

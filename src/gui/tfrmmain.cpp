@@ -957,6 +957,7 @@ void TfrmMain::mnuViewIconsOnlyClick()
 void TfrmMain::mnuAboutClick()
 {
     TfrmAbout about(this);
+    about.setSettingsFile(m_settingsPath);
     about.exec();
 }
 

@@ -126,8 +126,10 @@ struct ParadoxTableData {
     QString indexProblem;
     std::optional<FileIdentity> identity;
     int lockFd = -1;
-    QString guardPath;
+    int lockFolderFd = -1; // the hidden lock folder beside the table
+    QString guardName;
     bool lockExclusive = false;
+    bool lockless = false; // opened for reading in a folder this user may not write
     std::unique_ptr<QStringDecoder> decoder;
     mutable std::unique_ptr<QStringEncoder> encoder;
     QByteArray codec;
@@ -225,6 +227,7 @@ struct ParadoxTableData {
 
     void releaseLock();
     void takeLock(bool exclusiveLock);
+    void takeTableLock(bool exclusiveLock);
     void lockForWrite();
     void unlockAfterWrite();
     void moveFirst();
@@ -246,20 +249,82 @@ struct ParadoxTableData {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Locking: an advisory lock per table, on a file outside the data folder (the folder's own
-// lock files belong to the engine that wrote it, and the table's files are replaced on write).
-// Every opener holds the table's lock shared (or exclusive) while the table is open. Changing
-// a lock from shared to exclusive and back is not atomic with flock (the old lock goes first),
-// so every change of that lock happens while holding a second one, the guard: nobody can take
-// the table lock in the gap, and a refused upgrade gets its shared lock back.
+// Locking: an advisory lock per table on a file in the hidden folder ".tessary-locks" beside the
+// tables (the folder's own lock files belong to the engine that wrote it, and the table's files
+// are replaced on write). Every user of a Data Directory meets the same lock there; the folder
+// takes the Data Directory's group and permissions, and nothing in it is reached through a link.
+// Every opener holds the table's lock shared (or exclusive) while the table is open. Changing a
+// lock from shared to exclusive and back is not atomic with flock (the old lock goes first), so
+// every change of that lock happens while holding a second one, the guard: nobody can take the
+// table lock in the gap, and a refused upgrade gets its shared lock back.
+// A user who may not write the tables' folder cannot change a table there either: such a user
+// opens for reading under the lock when it exists, and without it when nobody made it yet.
 
 namespace {
 
+const char LockFolderName[] = ".tessary-locks";
+
+bool inGroup(gid_t gid)
+{
+    if (::getegid() == gid)
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0)
+        return false;
+    std::vector<gid_t> groups(size_t(count), 0);
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+}
+
+// Whether the folder's permission bits let this process write it. Root passes over them, but a
+// folder nobody may write is taken as read-only for root too.
+bool modeAllowsWrite(const struct stat &st)
+{
+    const uid_t uid = ::geteuid();
+    if (uid == 0)
+        return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    if (st.st_uid == uid)
+        return (st.st_mode & S_IWUSR) != 0;
+    if (inGroup(st.st_gid))
+        return (st.st_mode & S_IWGRP) != 0;
+    return (st.st_mode & S_IWOTH) != 0;
+}
+
+// Made by this process: give it the group and permissions of the folder it serves, whatever
+// the umask, and, made by root, its owner too, so the folder's owner is never shut out of it.
+// A failure (not a member of that group) leaves what the system gave it.
+void takeOwnersRights(int fd, const struct stat &folder, mode_t bits)
+{
+    if (::fchown(fd, ::geteuid() == 0 ? folder.st_uid : uid_t(-1), folder.st_gid) != 0) {
+        // the file keeps its maker's group
+    }
+    ::fchmod(fd, folder.st_mode & bits);
+}
+
+// Opens a lock file in the lock folder, making it when create is set; never through a link.
+int openLockFile(int folderFd, const QString &name, bool create, const struct stat &folder)
+{
+    const QByteArray file = QFile::encodeName(name);
+    int fd = ::openat(folderFd, file.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 || errno != ENOENT || !create)
+        return fd;
+    fd = ::openat(folderFd, file.constData(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        takeOwnersRights(fd, folder, 0666);
+        return fd;
+    }
+    if (errno == EEXIST)
+        fd = ::openat(folderFd, file.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    return fd;
+}
+
 class Guard {
 public:
-    explicit Guard(const QString &path)
+    Guard(int folderFd, const QString &name)
     {
-        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+        struct stat folder {};
+        if (folderFd >= 0 && ::fstat(folderFd, &folder) == 0)
+            m_fd = openLockFile(folderFd, name, true, folder);
         if (m_fd >= 0)
             ::flock(m_fd, LOCK_EX);
     }
@@ -278,21 +343,74 @@ private:
 
 void ParadoxTableData::takeLock(bool exclusiveLock)
 {
-    const QString canonical = QFileInfo(dbPath).canonicalFilePath().toLower();
-    const QString dir = QDir::tempPath() + QStringLiteral("/tessary-paradox-locks");
-    QDir().mkpath(dir);
-    const QString base =
-        dir + u'/' +
-        QString::fromLatin1(QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha1).toHex());
-    guardPath = base + QStringLiteral(".guard");
-    const Guard guard(guardPath);
-    lockFd = ::open(QFile::encodeName(base + QStringLiteral(".lock")).constData(),
-                    O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (lockFd < 0 || !guard.held())
-        throw DatabaseError(QStringLiteral("Cannot lock table %1.").arg(dbPath));
+    const QFileInfo table(dbPath);
+    const QString name = table.completeBaseName().toLower();
+    guardName = name + QStringLiteral(".guard");
+    const auto cannotLock = [this](int error) {
+        return DatabaseError(QStringLiteral("Cannot lock table %1: %2.")
+                                 .arg(dbPath, QString::fromLocal8Bit(std::strerror(error))));
+    };
+
+    const int tableFolder = ::open(QFile::encodeName(table.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (tableFolder < 0)
+        throw cannotLock(errno);
+    struct stat folder {};
+    if (::fstat(tableFolder, &folder) != 0) {
+        const int error = errno;
+        ::close(tableFolder);
+        throw cannotLock(error);
+    }
+    const bool mayWrite = modeAllowsWrite(folder);
+    lockFolderFd = ::openat(tableFolder, LockFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (lockFolderFd < 0 && errno == ENOENT && mayWrite) {
+        const bool made = ::mkdirat(tableFolder, LockFolderName, 0700) == 0;
+        if (made || errno == EEXIST) {
+            lockFolderFd = ::openat(tableFolder, LockFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (lockFolderFd >= 0 && made)
+                takeOwnersRights(lockFolderFd, folder, 07777);
+        }
+    }
+    const int folderError = errno;
+    ::close(tableFolder);
+    if (lockFolderFd < 0) {
+        // Nobody who may change these tables has opened one yet (or nobody can: a read-only disk).
+        if (!exclusiveLock && ((!mayWrite && (folderError == ENOENT || folderError == EACCES)) || folderError == EROFS)) {
+            lockless = true;
+            return;
+        }
+        throw cannotLock(folderError);
+    }
+
+    struct stat locks {};
+    ::fstat(lockFolderFd, &locks);
+    lockFd = openLockFile(lockFolderFd, name + QStringLiteral(".lock"), mayWrite, locks);
+    if (lockFd < 0) {
+        const int error = errno;
+        releaseLock();
+        if (!mayWrite && !exclusiveLock && error == ENOENT) {
+            lockless = true;
+            return;
+        }
+        throw cannotLock(error);
+    }
+    // A reader that may not write needs no guard: it never changes its lock.
+    if (mayWrite) {
+        const Guard guard(lockFolderFd, guardName);
+        if (!guard.held()) {
+            const int error = errno;
+            releaseLock();
+            throw cannotLock(error);
+        }
+        takeTableLock(exclusiveLock);
+    } else {
+        takeTableLock(exclusiveLock);
+    }
+}
+
+void ParadoxTableData::takeTableLock(bool exclusiveLock)
+{
     if (::flock(lockFd, (exclusiveLock ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-        ::close(lockFd);
-        lockFd = -1;
+        releaseLock();
         throw DatabaseError(
             exclusiveLock ? QStringLiteral("Table %1 is in use; it cannot be opened exclusively.").arg(dbPath)
                           : QStringLiteral("Table %1 is opened exclusively by another user.").arg(dbPath));
@@ -305,7 +423,10 @@ void ParadoxTableData::lockForWrite()
 {
     if (lockExclusive)
         return;
-    const Guard guard(guardPath);
+    if (lockless || lockFolderFd < 0)
+        throw DatabaseError(
+            QStringLiteral("Cannot lock table %1: its folder may not be written; the changes were not saved.").arg(dbPath));
+    const Guard guard(lockFolderFd, guardName);
     if (!guard.held())
         throw DatabaseError(QStringLiteral("Cannot lock table %1.").arg(dbPath));
     if (::flock(lockFd, LOCK_EX | LOCK_NB) == 0)
@@ -319,9 +440,9 @@ void ParadoxTableData::lockForWrite()
 
 void ParadoxTableData::unlockAfterWrite()
 {
-    if (lockExclusive)
+    if (lockExclusive || lockFd < 0)
         return;
-    const Guard guard(guardPath);
+    const Guard guard(lockFolderFd, guardName);
     ::flock(lockFd, LOCK_SH | LOCK_NB);
 }
 
@@ -331,8 +452,12 @@ void ParadoxTableData::releaseLock()
         ::flock(lockFd, LOCK_UN);
         ::close(lockFd);
     }
+    if (lockFolderFd >= 0)
+        ::close(lockFolderFd);
     lockFd = -1;
+    lockFolderFd = -1;
     lockExclusive = false;
+    lockless = false;
 }
 
 // ---------------------------------------------------------------------------------------------

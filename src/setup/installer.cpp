@@ -4,6 +4,7 @@
 #include "setup/manifest.h"
 #include "setup/setupscript.h"
 #include "setup/shortcuts.h"
+#include "setup/uninstaller.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -411,6 +412,11 @@ private:
         if (!e.isEmpty())
             return e;
 
+        // A registry folder made here is the installation's, so the uninstaller removes it again.
+        // When it cannot be made, the first value written says so.
+        const QString hive = Registry::hiveFile(SetupScript::Hive);
+        if (!hive.isEmpty())
+            makePath(QFileInfo(hive).absolutePath());
         const QString folder = QDir::toNativeSeparators(m_options.destination);
         for (const QString &help : std::as_const(m_help)) {
             e = writeRegistry(SetupScript::HelpKey, SetupScript::helpIdent(help), folder);
@@ -463,10 +469,38 @@ private:
 
 } // namespace
 
+QString otherInstallation(const QString &destination)
+{
+    // The uninstall entry names the one installation the menu, the desktop and the entry belong to.
+    const std::optional<QString> entry =
+        Registry::readString(SetupScript::Hive, SetupScript::UninstallKey, QStringLiteral("UninstallString"));
+    if (!entry || !entry->startsWith(u'"'))
+        return {};
+    const QString uninstaller = QDir::fromNativeSeparators(entry->mid(1, entry->indexOf(u'"', 1) - 1));
+    const QString folder = QDir::cleanPath(QFileInfo(uninstaller).absolutePath());
+    if (folder == QDir::cleanPath(QDir::fromNativeSeparators(destination)) ||
+        !QFileInfo::exists(QDir(folder).filePath(SetupScript::ManifestName)))
+        return {};
+    return folder;
+}
+
 QString install(const InstallOptions &options, const ProgressFn &progress, const std::atomic<bool> *cancel)
 {
     InstallOptions o = options;
     o.destination = QDir::cleanPath(QDir::fromNativeSeparators(o.destination));
+    // A second copy would take over the shortcuts and the uninstall entry of the first, and
+    // removing either would strip the other of them: one installation at a time.
+    const QString other = otherInstallation(o.destination);
+    if (!other.isEmpty()) {
+        if (!o.replaceOther)
+            return QStringLiteral("%1 is already installed in %2. Uninstall it first, or let the setup replace it "
+                                  "(the copy there is then uninstalled).")
+                .arg(SetupScript::ProductName, QDir::toNativeSeparators(other));
+        const UninstallResult removed = Uninstaller::uninstall(other);
+        if (!removed.error.isEmpty())
+            return QStringLiteral("The copy in %1 could not be uninstalled: %2")
+                .arg(QDir::toNativeSeparators(other), removed.error);
+    }
     return Run(o, progress, cancel).go();
 }
 

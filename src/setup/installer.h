@@ -15,6 +15,7 @@ struct InstallOptions {
     bool helpFiles = true;    // the "Help Files" group
     QString menuFolder;       // folder of the applications menu; empty: the default one
     QString uninstallerSource; // program copied as the uninstaller (the setup program itself)
+    bool replaceOther = false; // uninstall a copy installed in another folder first
 };
 
 struct CopyProgress {
@@ -35,7 +36,12 @@ using ProgressFn = std::function<void(const CopyProgress &)>;
 // Text returned when the run was cancelled.
 QString cancelledText();
 
+// The folder of an installation in another place than destination (its uninstall entry is
+// registered), else empty.
+QString otherInstallation(const QString &destination);
+
 // Empty on success, else the reason the installation did not happen (nothing of it is left).
+// Refused while another installation exists elsewhere, unless options.replaceOther.
 QString install(const InstallOptions &options, const ProgressFn &progress = {},
                 const std::atomic<bool> *cancel = nullptr);
 

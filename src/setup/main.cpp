@@ -1,3 +1,4 @@
+#include "platform/display.h"
 #include "setup/installer.h"
 #include "setup/payload.h"
 #include "setup/setupscript.h"
@@ -8,14 +9,18 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QStandardPaths>
 #include <QMessageBox>
 #include <QTextStream>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 const char *const HelpText =
-    "Usage: TessaryAgentSetup [--unattended [--prefix DIR] [--no-help]]\n"
+    "Usage: TessaryAgentSetup [--unattended [--prefix DIR] [--no-help] [--replace]] | --help | --version\n"
     "       uninstall [--unattended] [\"Tessary Archive Agent\"]\n"
     "\n"
     "Installs the Tessary Archive Agent with its read-me and help files, its shortcuts (the\n"
@@ -25,8 +30,11 @@ const char *const HelpText =
     "                 exits non-zero with the reason when anything fails\n"
     "  --prefix DIR   install into DIR instead of the default folder\n"
     "  --no-help      leave out the help files\n"
+    "  --replace      when a copy is installed in another folder, uninstall it first (without\n"
+    "                 this, --unattended refuses; the wizard asks)\n"
     "  --uninstall    remove the installation the program sits in (what the uninstaller does)\n"
     "  -h, --help     show this text\n"
+    "  --version      show the version\n"
     "\n"
     "Run as root it installs for every user (/opt, the system menu); TESSARY_SETUP_SCOPE=user\n"
     "installs for the user alone (~/.local/opt, the user's menu).\n";
@@ -35,7 +43,9 @@ struct Options {
     bool unattended = false;
     bool uninstall = false;
     bool help = false;
+    bool version = false;
     bool noHelpFiles = false;
+    bool replace = false;
     QString prefix;
     QString error;
 };
@@ -53,19 +63,28 @@ Options parse(const QStringList &args)
             o.uninstall = true;
         else if (a == u"--no-help")
             o.noHelpFiles = true;
+        else if (a == u"--replace")
+            o.replace = true;
         else if (a == u"--help" || a == u"-h")
             o.help = true;
-        else if (a == u"--prefix" && i + 1 < args.size())
-            o.prefix = args[++i];
-        else if (a.startsWith(u"--prefix="))
-            o.prefix = a.mid(9);
+        else if (a == u"--version")
+            o.version = true;
+        else if (a == u"--prefix" || a.startsWith(u"--prefix=")) {
+            // A following option is never taken for the folder ("--prefix --no-help").
+            if (a != u"--prefix")
+                o.prefix = a.mid(9);
+            else if (i + 1 < args.size() && !args[i + 1].startsWith(u"--"))
+                o.prefix = args[++i];
+            if (o.prefix.isEmpty())
+                o.error = QStringLiteral("The option --prefix needs a folder.");
+        }
         else if (o.uninstall && a == SetupScript::ProductName)
             ; // the uninstall entry names the product after the program
         else
             o.error = QStringLiteral("Unknown option: ") + a;
     }
-    if (o.error.isEmpty() && o.uninstall && (!o.prefix.isEmpty() || o.noHelpFiles))
-        o.error = QStringLiteral("The uninstaller takes no --prefix or --no-help");
+    if (o.error.isEmpty() && o.uninstall && (!o.prefix.isEmpty() || o.noHelpFiles || o.replace))
+        o.error = QStringLiteral("The uninstaller takes no --prefix, --no-help or --replace");
     return o;
 }
 
@@ -112,6 +131,21 @@ int uninstallWithQuestions()
     return 0;
 }
 
+const char AnotherSetupText[] = "Another setup of the Tessary Archive Agent is running; try again when it has ended.";
+
+// One setup at a time per user: a lock in the user's private runtime folder (freed by the system
+// when its holder dies). Null when another setup holds it.
+std::unique_ptr<QLockFile> oneSetupAtATime()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    auto lock = std::make_unique<QLockFile>(QDir(folder.isEmpty() ? QDir::tempPath() : folder)
+                                                .filePath(QStringLiteral("TessaryAgentSetup.lock")));
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0))
+        return nullptr;
+    return lock;
+}
+
 InstallOptions installOptions(const Options &o)
 {
     InstallOptions options;
@@ -119,6 +153,7 @@ InstallOptions installOptions(const Options &o)
     if (QDir::isRelativePath(options.destination))
         options.destination = QDir::current().absoluteFilePath(options.destination);
     options.helpFiles = !o.noHelpFiles;
+    options.replaceOther = o.replace;
     options.menuFolder = SetupScript::DefaultMenuFolder;
     options.uninstallerSource = QCoreApplication::applicationFilePath();
     return options;
@@ -133,6 +168,10 @@ int main(int argc, char **argv)
         QTextStream(stdout) << HelpText;
         return 0;
     }
+    if (early.version) {
+        QTextStream(stdout) << QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() << " " TESSARY_VERSION "\n";
+        return 0;
+    }
     if (!early.error.isEmpty()) {
         QTextStream(stderr) << early.error << "\n\n" << HelpText;
         return 2;
@@ -141,6 +180,11 @@ int main(int argc, char **argv)
         QCoreApplication app(argc, argv);
         if (early.uninstall)
             return uninstallUnattended();
+        const std::unique_ptr<QLockFile> only = oneSetupAtATime();
+        if (!only) {
+            QTextStream(stderr) << "Setup failed: " << AnotherSetupText << '\n';
+            return 1;
+        }
         if (!Payload::load()) {
             QTextStream(stderr) << "Setup failed: the setup program's files are missing or damaged\n";
             return 1;
@@ -156,11 +200,24 @@ int main(int argc, char **argv)
         return 0;
     }
 
+    // Without a display Qt would abort: one line instead.
+    if (!displayAvailable(arguments(argc, argv))) {
+        QTextStream(stderr) << QFileInfo(QString::fromLocal8Bit(argv[0])).fileName()
+                            << ": the setup wizard needs a display and none was found (DISPLAY and "
+                               "WAYLAND_DISPLAY are unset); --unattended needs none.\n";
+        return 2;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(SetupScript::ProductName + QStringLiteral(" Setup"));
     QApplication::setOrganizationName(SetupScript::CompanyName);
     if (early.uninstall)
         return uninstallWithQuestions();
+    const std::unique_ptr<QLockFile> only = oneSetupAtATime();
+    if (!only) {
+        QMessageBox::warning(nullptr, QStringLiteral("Setup"), QString::fromLatin1(AnotherSetupText));
+        return 1;
+    }
     if (!Payload::load()) {
         QMessageBox::critical(nullptr, QStringLiteral("Setup"),
                               QStringLiteral("The setup program's files are missing or damaged."));

@@ -1,8 +1,12 @@
 #include "setup/setupwizard.h"
 
+#include "setup/setupscript.h"
 #include "setup/tfrmbeforeinstalldialog.h"
 #include "setup/wizardpages.h"
 
+#include <QCloseEvent>
+#include <QDir>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
 
@@ -18,6 +22,8 @@ SetupWizard::SetupWizard(QWidget *mainWindow, const InstallOptions &defaults)
     m_pages[Copy] = new CopyFilePage(mainWindow);
     m_pages[Good] = new GoodInstallationPage(mainWindow);
     m_pages[Bad] = new BadInstallationPage(mainWindow);
+    // The backdrop's close box does what the close box of the page in front does.
+    mainWindow->installEventFilter(this);
     for (WizardPage *p : m_pages) {
         connect(p, &WizardPage::nextClicked, this, &SetupWizard::next);
         connect(p, &WizardPage::previousClicked, this, &SetupWizard::previous);
@@ -35,6 +41,16 @@ SetupWizard::~SetupWizard()
 
 void SetupWizard::start() { show(Splash); }
 
+bool SetupWizard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_mainWindow && event->type() == QEvent::Close) {
+        event->ignore();
+        QMetaObject::invokeMethod(m_pages[m_current], &WizardPage::reject, Qt::QueuedConnection);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void SetupWizard::show(PageId id)
 {
     if (m_pages[m_current]->isVisible()) {
@@ -50,9 +66,27 @@ void SetupWizard::show(PageId id)
 void SetupWizard::next()
 {
     switch (m_current) {
-    case SelectFolder:
+    case SelectFolder: {
+        // A copy elsewhere is replaced only when the user says so; No leaves the user on the page.
+        m_pages[m_current]->store(m_options);
+        const QString other = Installer::otherInstallation(m_options.destination);
+        m_options.replaceOther = false;
+        if (!other.isEmpty()) {
+            QMessageBox question(QMessageBox::Question, SetupScript::ProductName + QStringLiteral(" Setup"),
+                                 QStringLiteral("%1 is already installed in %2.\n\nReplace it? The copy there is "
+                                                "uninstalled first, so that the menu entry, the desktop shortcut "
+                                                "and the uninstall entry belong to the new one.")
+                                     .arg(SetupScript::ProductName, QDir::toNativeSeparators(other)),
+                                 QMessageBox::Yes | QMessageBox::No, m_pages[m_current]);
+            question.setObjectName(QStringLiteral("ReplaceQuestion"));
+            question.setDefaultButton(QMessageBox::No);
+            if (question.exec() != QMessageBox::Yes)
+                break;
+            m_options.replaceOther = true;
+        }
         startCopy();
         break;
+    }
     case Good:
     case Bad:
         m_pages[m_current]->hide();
@@ -87,7 +121,6 @@ void SetupWizard::cancel()
 
 void SetupWizard::startCopy()
 {
-    m_pages[m_current]->store(m_options);
     show(Copy);
     m_cancel = false;
     QPointer<CopyFilePage> page = static_cast<CopyFilePage *>(m_pages[Copy]);

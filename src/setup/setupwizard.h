@@ -33,6 +33,9 @@ public:
 Q_SIGNALS:
     void finished(bool installed);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void show(PageId id);
     void next();

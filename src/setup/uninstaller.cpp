@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSettings>
 
 namespace Uninstaller {
 
@@ -63,6 +64,13 @@ UninstallResult uninstall(const QString &installFolder)
     if (!failed.isEmpty()) {
         result.error = QStringLiteral("These could not be removed:\n") + failed.join(QLatin1Char('\n'));
         return result;
+    }
+    // A hive file the removed values have left empty goes too (its folder below, when the
+    // installation made it).
+    for (const ManifestRegistry &r : manifest->registry) {
+        const QString hive = Registry::hiveFile(Registry::Hive(r.hive));
+        if (!hive.isEmpty() && QFileInfo(hive).isFile() && QSettings(hive, QSettings::IniFormat).allKeys().isEmpty())
+            QFile::remove(hive);
     }
     QFile::remove(self);
     QFile::remove(manifestPath);

@@ -70,8 +70,11 @@ WizardPage::WizardPage(QWidget *parent, const QString &caption, const QString &t
 
 void WizardPage::reject()
 {
+    // The close box (or Escape) is Cancel where the page has one, else Finish on the last pages.
     if (m_cancel->isVisible() && m_cancel->isEnabled())
         Q_EMIT cancelClicked();
+    else if (m_next->isVisible() && m_next->isEnabled())
+        Q_EMIT nextClicked();
 }
 
 void WizardPage::showEvent(QShowEvent *event)

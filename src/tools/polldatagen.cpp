@@ -31,6 +31,13 @@ int fail(const QString &message)
     return 1;
 }
 
+// Wrong arguments: exit status 2, as tablecat.
+int usage(const QString &message)
+{
+    err() << "polldatagen: " << message << Qt::endl;
+    return 2;
+}
+
 // A whole number from an option, within limits.
 bool intOption(const QCommandLineParser &parser, const QString &name, int lo, int hi, int *value,
                QString *error)
@@ -57,6 +64,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("polldatagen"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TESSARY_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -65,7 +73,8 @@ int main(int argc, char *argv[])
         "\"Program Exports\". With --siblings it also makes the folders of Snapwell, Ferrow\n"
         "Interface V2, Brackwater and Tessary Inventory. Folders must be new or empty.\n"
         "The same options and seed always give the same data."));
-    parser.addHelpOption();
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
     parser.addOptions({
         {QStringLiteral("out"), QStringLiteral("Data Directory to make."), QStringLiteral("dir")},
         {QStringLiteral("brand"), QStringLiteral("CRS, Samsung, Sharp or TEC (default CRS)."),
@@ -88,17 +97,26 @@ int main(int argc, char *argv[])
         {QStringLiteral("siblings"), QStringLiteral("Folder in which to make the sibling products' folders."),
          QStringLiteral("dir")},
     });
-    parser.process(app);
+    // Not process(): its messages name the program by its full path and end with status 1.
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usage(parser.errorText() + QStringLiteral(" See --help."));
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all")))
+        parser.showHelp(0);
+    if (parser.isSet(version)) {
+        out() << "polldatagen " TESSARY_VERSION "\n";
+        out().flush();
+        return 0;
+    }
 
     if (!parser.positionalArguments().isEmpty())
-        return fail(QStringLiteral("unexpected argument \"%1\"; see --help.")
+        return usage(QStringLiteral("unexpected argument \"%1\"; see --help.")
                         .arg(parser.positionalArguments().first()));
     if (!parser.isSet(QStringLiteral("out")) && !parser.isSet(QStringLiteral("siblings")))
-        return fail(QStringLiteral("give --out DIR, --siblings DIR or both; see --help."));
+        return usage(QStringLiteral("give --out DIR, --siblings DIR or both; see --help."));
     if (!parser.isSet(QStringLiteral("out"))) {
         for (const char *name : {"brand", "days", "polls-per-day", "rows", "report-tables", "lock-files"}) {
             if (parser.isSet(QLatin1String(name)))
-                return fail(QStringLiteral("--%1 needs --out.").arg(QLatin1String(name)));
+                return usage(QStringLiteral("--%1 needs --out.").arg(QLatin1String(name)));
         }
     }
 
@@ -108,25 +126,25 @@ int main(int argc, char *argv[])
         !intOption(parser, QStringLiteral("polls-per-day"), 1, 100000, &options.pollsPerDay, &error) ||
         !intOption(parser, QStringLiteral("rows"), 1, 10000000, &options.rowsPerReport, &error) ||
         !intOption(parser, QStringLiteral("report-tables"), 0, 1000, &options.reportTables, &error))
-        return fail(error);
+        return usage(error);
     if (parser.isSet(QStringLiteral("seed"))) {
         bool ok = false;
         options.seed = parser.value(QStringLiteral("seed")).toUInt(&ok);
         if (!ok)
-            return fail(QStringLiteral("--seed must be a whole number from 0 to 4294967295, not \"%1\".")
+            return usage(QStringLiteral("--seed must be a whole number from 0 to 4294967295, not \"%1\".")
                             .arg(parser.value(QStringLiteral("seed"))));
     }
     if (parser.isSet(QStringLiteral("last-day"))) {
         options.lastDay =
             QDate::fromString(parser.value(QStringLiteral("last-day")), QStringLiteral("yyyy-MM-dd"));
         if (!options.lastDay.isValid())
-            return fail(QStringLiteral("--last-day must be a date as yyyy-MM-dd, not \"%1\".")
+            return usage(QStringLiteral("--last-day must be a date as yyyy-MM-dd, not \"%1\".")
                             .arg(parser.value(QStringLiteral("last-day"))));
     }
     if (parser.isSet(QStringLiteral("brand"))) {
         options.brand = pollDataBrand(parser.value(QStringLiteral("brand")));
         if (options.brand.isEmpty())
-            return fail(QStringLiteral("unknown brand \"%1\"; use CRS, Samsung, Sharp or TEC.")
+            return usage(QStringLiteral("unknown brand \"%1\"; use CRS, Samsung, Sharp or TEC.")
                             .arg(parser.value(QStringLiteral("brand"))));
     }
     options.lockFiles = parser.isSet(QStringLiteral("lock-files"));

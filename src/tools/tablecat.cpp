@@ -155,6 +155,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tablecat"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TESSARY_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -166,6 +167,7 @@ int main(int argc, char *argv[])
         "Exit status: 0 when every table was printed, 1 when a table is missing or damaged,\n"
         "2 for wrong arguments."));
     const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
     parser.addOptions({
         {QStringLiteral("structure"),
          QStringLiteral("Print the structure (level, code page, block size, record count, keys, next "
@@ -185,6 +187,11 @@ int main(int argc, char *argv[])
     }
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all")))
         parser.showHelp(0);
+    if (parser.isSet(version)) {
+        out() << "tablecat " TESSARY_VERSION "\n";
+        out().flush();
+        return 0;
+    }
 
     const QStringList tables = parser.positionalArguments();
     if (tables.isEmpty()) {

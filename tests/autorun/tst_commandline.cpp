@@ -5,7 +5,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+bool touch(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly);
+}
+} // namespace
 
 class TestCommandLine : public QObject {
     Q_OBJECT
@@ -84,10 +93,53 @@ private Q_SLOTS:
         QCOMPARE(named.aliasFile(), QStringLiteral("/x/a.cfg"));
     }
 
+    // Without --aliases or TESSARY_ALIASES the first file that exists wins: the one chosen in the
+    // window, then beside the program, then the user's configuration folder; none found names
+    // every place looked at.
+    void aliasFileSearch()
+    {
+        QTemporaryDir dir;
+        qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("xdg")).toLocal8Bit());
+        const QString settings = dir.filePath(QStringLiteral("s.INI"));
+        const QString chosen = dir.filePath(QStringLiteral("chosen.cfg"));
+        const QString inConfig = dir.filePath(QStringLiteral("xdg/Kestrune SYSTEMS/Tessary Archive Agent/TessaryAliases.cfg"));
+        const QString beside = QFileInfo(QCoreApplication::applicationFilePath()).absolutePath() +
+                               QStringLiteral("/TessaryAliases.cfg");
+        QVERIFY(SettingsFile(settings).writeString(Settings::SectionData, Settings::KeyAliasFile, chosen));
+        const CommandLine plain = parseCommandLine({"agent", "--settings", settings});
+
+        AliasFileSearch search = plain.findAliasFile();
+        QVERIFY(!search.found);
+        QCOMPARE(search.looked, (QStringList{chosen, beside, inConfig}));
+        QCOMPARE(search.path, beside);
+
+        QVERIFY(QDir().mkpath(QFileInfo(inConfig).absolutePath()));
+        QVERIFY(touch(inConfig));
+        search = plain.findAliasFile();
+        QVERIFY(search.found);
+        QCOMPARE(search.path, inConfig);
+        QVERIFY(touch(chosen));
+        QCOMPARE(plain.findAliasFile().path, chosen);
+
+        // A named file is the only place, found or not.
+        const QString named = dir.filePath(QStringLiteral("named.cfg"));
+        search = parseCommandLine({"agent", "--settings", settings, "--aliases", named}).findAliasFile();
+        QVERIFY(!search.found);
+        QCOMPARE(search.looked, QStringList{named});
+        QCOMPARE(search.path, named);
+        qputenv("TESSARY_ALIASES", named.toLocal8Bit());
+        QCOMPARE(plain.findAliasFile().looked, QStringList{named});
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+
     void helpNamesTheOptions()
     {
         const QString text = commandLineHelp(QStringLiteral("Tessary_Archive_Agent"));
-        for (const char *option : {"--auto-run", "--status", "--settings FILE", "--aliases FILE", "TESSARY_SECRETS_FILE", "WarnDays"})
+        for (const char *option : {"--auto-run", "--status", "--settings FILE", "--aliases FILE", "--version",
+                                   "TESSARY_SECRETS_FILE", "WarnDays", "systemctl --user enable --now tessary-archive-agent.timer",
+                                   "/usr/bin/Tessary_Archive_Agent --auto-run",
+                                   "\"/opt/KESTRUNE SYSTEMS/TESSARY ARCHIVE AGENT/Tessary_Archive_Agent\"",
+                                   "C:\\Program Files\\KESTRUNE SYSTEMS\\TESSARY ARCHIVE AGENT\\Tessary_Archive_Agent.exe"})
             QVERIFY2(text.contains(QLatin1String(option)), option);
     }
 };

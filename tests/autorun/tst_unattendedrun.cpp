@@ -25,6 +25,7 @@
 #include <QTextStream>
 
 #include <sys/file.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -161,11 +162,14 @@ private Q_SLOTS:
     void noDirectorySelected();
     void noDataDirectory();
     void autoRunNotActive();
+    void nothingChosen();
     void unreadableSettingsFile_data();
     void unreadableSettingsFile();
     void consoleNeverWaits_data();
     void consoleNeverWaits();
     void twoRunsAtOnce();
+    void withoutDisplay_data();
+    void withoutDisplay();
     void mailsChosenCategories_data();
     void mailsChosenCategories();
     void recordsEachRun();
@@ -201,6 +205,8 @@ void TestUnattendedRun::archivesChosenCategories()
     const QString path = QStringLiteral("D:\\Poll\\CRS\\CRS Archive Folder\\") + archives.first();
     QVERIFY2(outcome.out.startsWith(QStringLiteral("Auto Run has created these files: \n") + path + u'\n'),
              qPrintable(outcome.out));
+    // The empty blocks of the summary leave no blank lines at its end.
+    QVERIFY2(outcome.out.endsWith(path + u'\n'), qPrintable(outcome.out));
     QVERIFY(!outcome.out.contains(QLatin1String("ERROR")));
     QProcess unzip;
     unzip.start(QStringLiteral("unzip"), {QStringLiteral("-tq"), toNativePath(path)});
@@ -319,6 +325,17 @@ void TestUnattendedRun::noDataDirectory()
              qPrintable(outcome.out));
 }
 
+void TestUnattendedRun::nothingChosen()
+{
+    Site site(CrsAlias, QStringLiteral("[AutoRun]\nActive=1\n"));
+    site.generate(QStringLiteral("CRS"));
+    const Outcome outcome = runInProcess(site);
+    QCOMPARE(outcome.status, 0);
+    QCOMPARE(outcome.out, QStringLiteral("Auto Run is active, but the Auto Run options in %1 choose nothing to do. "
+                                         "Nothing was done.\n")
+                              .arg(site.settingsFile));
+}
+
 void TestUnattendedRun::autoRunNotActive()
 {
     Site site(CrsAlias, QStringLiteral("[AutoRun]\nActive=0\nLog=1\n"));
@@ -332,15 +349,22 @@ void TestUnattendedRun::autoRunNotActive()
 void TestUnattendedRun::unreadableSettingsFile_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("--settings names a folder") << "folder";
-    QTest::newRow("larger than any Settings File") << "oversized";
-    QTest::newRow("no read permission") << "unreadable";
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("--settings names a folder") << "folder" << "is a folder, not a file.";
+    QTest::newRow("larger than any Settings File") << "oversized" << "is too large";
+    QTest::newRow("no read permission") << "unreadable" << "could not be read: Permission denied.";
+    QTest::newRow("a FIFO") << "fifo" << "is not a regular file.";
+    QTest::newRow("random bytes") << "random" << "is not a readable settings file";
+    QTest::newRow("UTF-16 without byte order mark") << "utf16" << "is not a readable settings file";
+    QTest::newRow("mistyped --settings path") << "missing" << "does not exist. Nothing was done";
 }
 
-// The run's options are unknown: it archives nothing, says why and fails.
+// The run's options are unknown: it archives nothing, says why, fails, and leaves no run lock or
+// record that would make it look like a run that happened.
 void TestUnattendedRun::unreadableSettingsFile()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, reason);
     Site site(CrsAlias, ActiveLog);
     site.generate(QStringLiteral("CRS"));
     if (kind == u"folder") {
@@ -348,8 +372,26 @@ void TestUnattendedRun::unreadableSettingsFile()
         QVERIFY(QDir().mkdir(site.settingsFile));
     } else if (kind == u"oversized") {
         QVERIFY(writeText(site.settingsFile, ActiveLog + QString(5 * 1024 * 1024, u';')));
-    } else {
+    } else if (kind == u"unreadable") {
         QVERIFY(QFile::setPermissions(site.settingsFile, QFileDevice::WriteOwner));
+    } else if (kind == u"fifo") {
+        QFile::remove(site.settingsFile);
+        QCOMPARE(::mkfifo(QFile::encodeName(site.settingsFile).constData(), 0600), 0);
+    } else if (kind == u"random") {
+        QByteArray bytes(4096, '\0');
+        quint32 x = 12345;
+        for (char &c : bytes)
+            c = char((x = x * 1103515245u + 12345u) >> 24);
+        QFile file(site.settingsFile);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
+    } else if (kind == u"utf16") {
+        QFile file(site.settingsFile);
+        const QString text = ActiveLog;
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    } else {
+        QFile::remove(site.settingsFile);
+        site.settingsFile = site.config.filePath(QStringLiteral("typo.INI"));
     }
     EnforcedPermissions enforced;
     if (kind == u"unreadable" && !enforced.enforced())
@@ -357,11 +399,34 @@ void TestUnattendedRun::unreadableSettingsFile()
 
     const Outcome outcome = runInProcess(site);
     QCOMPARE(outcome.status, 1);
-    QVERIFY2(
-        outcome.out.startsWith(QStringLiteral("The Settings File cannot be read: '") + site.settingsFile),
-        qPrintable(outcome.out));
-    QVERIFY2(outcome.out.contains(QLatin1String("Nothing was done.")), qPrintable(outcome.out));
+    if (kind == u"missing")
+        QVERIFY2(outcome.out.startsWith(QStringLiteral("The Settings File ") + site.settingsFile), qPrintable(outcome.out));
+    else
+        QVERIFY2(outcome.out.startsWith(QStringLiteral("The Settings File cannot be read: '") + site.settingsFile),
+                 qPrintable(outcome.out));
+    QVERIFY2(outcome.out.contains(reason), qPrintable(outcome.out));
+    QVERIFY2(outcome.out.contains(QLatin1String(" Nothing was done")), qPrintable(outcome.out));
     QVERIFY(site.archives(QStringLiteral("CRS")).isEmpty());
+    const QStringList left = QDir(site.config.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    for (const QString &name : left)
+        QVERIFY2(!name.contains(QLatin1String("-autorun.")), qPrintable(left.join(u' ')));
+
+    // The agent runs with the permissions this test gave up above.
+    if (!AgentBuilt || kind == u"unreadable")
+        return;
+    // The agent neither waits on a FIFO nor records anything, with --auto-run or --status.
+    for (const QString &mode : {QStringLiteral("--auto-run"), QStringLiteral("--status")}) {
+        QProcess process;
+        process.setProcessEnvironment(schedulerEnvironment());
+        process.start(QStringLiteral(TESSARY_BINARY_DIR "/Tessary_Archive_Agent"),
+                      {mode, QStringLiteral("--aliases"), site.aliasFile, QStringLiteral("--settings"), site.settingsFile});
+        QVERIFY2(process.waitForFinished(20000), qPrintable(mode + QStringLiteral(" did not end")));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY2(QString::fromUtf8(process.readAllStandardOutput()).contains(reason), qPrintable(mode));
+    }
+    QVERIFY(!QFileInfo::exists(site.config.filePath(QFileInfo(site.settingsFile).completeBaseName() +
+                                                    QStringLiteral("-autorun.log"))));
 }
 
 void TestUnattendedRun::consoleNeverWaits_data()
@@ -507,6 +572,38 @@ void TestUnattendedRun::twoRunsAtOnce()
     }
 }
 
+void TestUnattendedRun::withoutDisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("the window") << QStringList{} << "the window needs a display and none was found";
+    QTest::newRow("the window with its files") << QStringList{"--settings", "x.INI"}
+                                               << "the window needs a display and none was found";
+    QTest::newRow("an unknown option") << QStringList{"--bogus"} << "Unknown option: --bogus";
+    QTest::newRow("an option without its value") << QStringList{"--aliases"} << "The option --aliases needs a file name.";
+}
+
+// Started without a display, the agent ends with one line and exit status 2, never Qt's abort.
+void TestUnattendedRun::withoutDisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, line);
+    if (!AgentBuilt)
+        QSKIP("the core-only build has no agent");
+    QTemporaryDir folder;
+    QProcess process;
+    process.setWorkingDirectory(folder.path());
+    process.setProcessEnvironment(schedulerEnvironment());
+    process.start(QStringLiteral(TESSARY_BINARY_DIR "/Tessary_Archive_Agent"), arguments);
+    QVERIFY(process.waitForFinished(20000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 2);
+    QVERIFY2(err.startsWith(line) || err.contains(QStringLiteral("Agent: ") + line), qPrintable(err));
+    QVERIFY2(!err.contains(QLatin1String("Reinstalling")), qPrintable(err));
+    QVERIFY(QDir(folder.path()).isEmpty());
+}
+
 void TestUnattendedRun::mailsChosenCategories_data()
 {
     QTest::addColumn<bool>("agent");
@@ -593,10 +690,11 @@ void TestUnattendedRun::recordsEachRun()
     const Outcome status = runAgent(site, {QStringLiteral("--status"), QStringLiteral("--settings"), site.settingsFile});
     QVERIFY2(status.status == 0, qPrintable(status.out));
     const QStringList lines = status.out.split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 3);
-    QVERIFY2(lines.at(1).contains(QLatin1String("FAILED (exit status 1)  No Tessary Polling data directory")),
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.at(0), QStringLiteral("Settings File: ") + site.settingsFile);
+    QVERIFY2(lines.at(2).contains(QLatin1String("FAILED (exit status 1)  No Tessary Polling data directory")),
              qPrintable(status.out));
-    QVERIFY2(lines.at(2).endsWith(QLatin1String("  succeeded")), qPrintable(status.out));
+    QVERIFY2(lines.at(3).endsWith(QLatin1String("  succeeded")), qPrintable(status.out));
 }
 
 void TestUnattendedRun::writesItsMetricsFile()

@@ -164,7 +164,10 @@ void TestJobLock::noDriveForTheLock()
     QCOMPARE(lock.status(), JobLock::Status::Unavailable);
     QVERIFY2(lock.failureText().contains(QStringLiteral("C:\\tmpArchive.lock")),
              qPrintable(lock.failureText()));
-    QCOMPARE(lock.failureWord(), QStringLiteral("JOB LOCK UNAVAILABLE"));
+    // The Auto Run error line says why, not only that.
+    QVERIFY2(lock.failureWord().startsWith(QLatin1String("JOB LOCK UNAVAILABLE (C:\\tmpArchive.lock cannot be made: ")),
+             qPrintable(lock.failureWord()));
+    QVERIFY2(lock.failureWord().size() > 60 && lock.failureWord().endsWith(u')'), qPrintable(lock.failureWord()));
     QVERIFY(!QFileInfo::exists(prefix.drive(u'c')));
 }
 

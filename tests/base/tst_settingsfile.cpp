@@ -5,11 +5,14 @@
 #include "support/nokeychain.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace Settings;
 
@@ -90,6 +93,54 @@ private Q_SLOTS:
     {
         const QFileInfo exe(QCoreApplication::applicationFilePath());
         QCOMPARE(SettingsFile::defaultPath(), exe.absolutePath() + QStringLiteral("/tst_settingsfile.INI"));
+    }
+
+    // A copy in a folder the user may not write (installed in /opt) keeps its Settings File in
+    // the user's configuration folder; a portable copy keeps it beside itself.
+    void defaultPathOfAnInstalledCopy_data()
+    {
+        QTest::addColumn<QString>("xdg");      // XDG_CONFIG_HOME, "HOME" for unset
+        QTest::addColumn<QString>("expected"); // below the temporary folder
+        QTest::newRow("XDG_CONFIG_HOME") << "xdg" << "xdg/Kestrune SYSTEMS/Tessary Archive Agent/Agent.INI";
+        QTest::newRow("default ~/.config") << "HOME" << "home/.config/Kestrune SYSTEMS/Tessary Archive Agent/Agent.INI";
+        QTest::newRow("relative XDG_CONFIG_HOME is ignored")
+            << "relative" << "home/.config/Kestrune SYSTEMS/Tessary Archive Agent/Agent.INI";
+    }
+
+    void defaultPathOfAnInstalledCopy()
+    {
+        QFETCH(QString, xdg);
+        QFETCH(QString, expected);
+        const QString installed = m_dir->filePath(QStringLiteral("opt"));
+        const QString portable = m_dir->filePath(QStringLiteral("usb"));
+        QVERIFY(QDir().mkpath(installed) && QDir().mkpath(portable));
+        QVERIFY(QFile::setPermissions(installed, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                     QFileDevice::ExeOther));
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldXdg = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", m_dir->filePath(QStringLiteral("home")).toLocal8Bit());
+        if (xdg == u"HOME")
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", xdg == u"relative" ? QByteArray("rel/dir") : m_dir->filePath(xdg).toLocal8Bit());
+        QString inOpt;
+        QString onStick;
+        bool enforced = false;
+        {
+            EnforcedPermissions permissions;
+            enforced = permissions.enforced();
+            inOpt = SettingsFile::defaultPathFor(installed + QStringLiteral("/Agent.exe"));
+            onStick = SettingsFile::defaultPathFor(portable + QStringLiteral("/Agent"));
+        }
+        qputenv("HOME", oldHome);
+        if (oldXdg.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", oldXdg);
+        if (!enforced)
+            QSKIP("file permissions cannot be enforced here");
+        QCOMPARE(inOpt, m_dir->filePath(expected));
+        QCOMPARE(onStick, portable + QStringLiteral("/Agent.INI"));
     }
 
     // A first start: no file at all gives every key its default, and reading creates nothing.
@@ -458,6 +509,45 @@ private Q_SLOTS:
         const QByteArray after = readBytes(m_ini);
         QVERIFY(after.size() > content.size());
         QCOMPARE(after.left(content.size()), content);
+    }
+
+    // What an unattended run refuses as its Settings File: bytes that are no text at all.
+    void iniText_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("text");
+        QByteArray garbage(4096, '\0');
+        QRandomGenerator generator(11);
+        for (char &c : garbage)
+            c = char(generator.bounded(256));
+        const QString utf16 = QStringLiteral("[AutoRun]\r\nActive=1\r\n");
+        const QByteArray withoutBom(reinterpret_cast<const char *>(utf16.utf16()), utf16.size() * 2);
+        QTest::newRow("UTF-8") << QByteArray("[Data]\r\nPath=D:\\Caf\xC3\xA9\r\n\tx=1\f\x1A") << true;
+        QTest::newRow("Latin-1") << QByteArray("[Data]\nPath=D:\\Caf\xE9 \x80\n") << true;
+        QTest::newRow("UTF-16 with byte order mark") << (QByteArray("\xFF\xFE") + withoutBom) << true;
+        QTest::newRow("empty") << QByteArray() << true;
+        QTest::newRow("UTF-16 without byte order mark") << withoutBom << false;
+        QTest::newRow("random bytes") << garbage << false;
+        QTest::newRow("one escape character") << QByteArray("[AutoRun]\nActive=1\x1B\n") << false;
+    }
+
+    void iniText()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, text);
+        QCOMPARE(!notIniText(content).has_value(), text);
+    }
+
+    // Anything but a regular file is refused at once: a FIFO would otherwise wait for a writer.
+    void fifoRefusedWithoutWaiting()
+    {
+        QCOMPARE(::mkfifo(QFile::encodeName(m_ini).constData(), 0600), 0);
+        QByteArray bytes;
+        QString error;
+        QCOMPARE(readSmallFile(m_ini, &bytes, &error), TextFileRead::Failed);
+        QVERIFY2(error.contains(QLatin1String("is not a regular file")), qPrintable(error));
+        QVERIFY(!SettingsFile(m_ini).readValues(&error));
+        QCOMPARE(readSmallFile(m_dir->filePath(QStringLiteral("none")), &bytes, &error), TextFileRead::Missing);
     }
 
     // A file too large to be ours is neither read nor replaced.

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 void writeBytes(const QString &path, const QByteArray &bytes)
@@ -221,6 +223,10 @@ private Q_SLOTS:
 
         QVERIFY(!config.load(m_dir->path())); // a folder
         QVERIFY(config.aliasNames().isEmpty());
+        const QString fifo = m_dir->filePath(QStringLiteral("fifo.cfg"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(!config.load(fifo)); // refused at once, not read until a writer comes
+        QVERIFY2(config.errorString().contains(QLatin1String("not a regular file")), qPrintable(config.errorString()));
 
         writeBytes(m_cfg, Sample);
         QVERIFY(QFile::setPermissions(m_cfg, QFileDevice::WriteOwner));

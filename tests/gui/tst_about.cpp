@@ -17,6 +17,8 @@ class TestAbout : public QObject {
 
 private Q_SLOTS:
     void layoutAndTexts();
+    void namesTheSettingsFile_data();
+    void namesTheSettingsFile();
     void linksOpenTargets_data();
     void linksOpenTargets();
     void linkNeedsFullClick();
@@ -98,6 +100,35 @@ void TestAbout::layoutAndTexts()
     QCOMPARE(about.btnOK->text(), QStringLiteral("OK"));
     QVERIFY(about.btnOK->isDefault());
     QVERIFY(about.btnOK->geometry().bottom() < band->y());
+}
+
+void TestAbout::namesTheSettingsFile_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("short") << QStringLiteral("/opt/a/Tessary_Archive_Agent.INI");
+    QTest::newRow("long") << QStringLiteral("/home/store/.config/Kestrune SYSTEMS/Tessary Archive Agent/"
+                                            "Tessary_Archive_Agent.INI");
+}
+
+// The file in use is named in the box; a long path is shortened in its middle, never cut off at
+// the end or drawn under the OK button, and given whole in the tip.
+void TestAbout::namesTheSettingsFile()
+{
+    QFETCH(QString, path);
+    TfrmAbout about;
+    about.setSettingsFile(path);
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    const QLabel *label = about.findChild<QLabel *>(QStringLiteral("lblSettingsFile"));
+    QVERIFY(label);
+    QVERIFY(label->text().startsWith(QLatin1String("Settings File: /")));
+    QVERIFY(label->text().endsWith(QLatin1String(".INI")));
+    QCOMPARE(label->toolTip(), path);
+    QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
+    QVERIFY(label->geometry().right() < about.btnOK->x());
+    QVERIFY(label->geometry().bottom() < about.height());
+    if (path.size() < 40)
+        QCOMPARE(label->text(), QStringLiteral("Settings File: ") + path);
 }
 
 void TestAbout::linksOpenTargets_data()

@@ -118,7 +118,8 @@ QList<int> expectedAfter(const QString &scenario)
 QStringList litter(const QString &folder)
 {
     QStringList found = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    static const QRegularExpression own("^(Polls|Lines)\\.(db|px|mb)$");
+    // The tables' files and the folder of their locks, which stays for every user of the folder.
+    static const QRegularExpression own("^((Polls|Lines)\\.(db|px|mb)|\\.tessary-locks)$");
     found.removeIf([](const QString &name) { return own.match(name).hasMatch(); });
     return found;
 }

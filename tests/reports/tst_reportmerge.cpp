@@ -105,8 +105,9 @@ void TestReportMerge::appendsMissingPollsWithTheirRows()
     // A table only the archive has: its structure without the archived rows, then the merged poll's.
     QCOMPARE(f.rows(f.live, "tEcrRptSamGstChk"), QStringList{"6|1|A4"});
     QVERIFY(QFile::exists(QDir(f.live).filePath("tEcrRptSamGstChk.px")));
-    // Nothing of the work is left in the live folder.
-    QCOMPARE(QDir(f.live).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    // Nothing of the work is left in the live folder (the tables' lock folder stays for every user).
+    QCOMPARE(QDir(f.live).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral(".tessary-locks")});
     if (PollTables::haveParadoxJs()) {
         const QStringList report = PollTables::paradoxJsRows(QDir(f.live).filePath("tEcrRptSamGroup.db"));
         QCOMPARE(report.size(), 7);

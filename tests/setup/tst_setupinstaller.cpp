@@ -13,6 +13,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/wait.h>
@@ -29,6 +30,9 @@ class TestSetupInstaller : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void installedAndRemoved();
+    void uninstallLeavesNoRegistryBehind();
+    void secondCopyElsewhere();
+    void oneSetupAtATime();
     void options_data();
     void options();
     void failureUndoesTheRun_data();
@@ -168,6 +172,75 @@ void TestSetupInstaller::installedAndRemoved()
     QCOMPARE(registryValue(SetupScript::HelpKey, QStringLiteral("TESSARY_ARCHIVE_AGENT_HELP.HTML")), std::nullopt);
     QCOMPARE(registryValue(SetupScript::UninstallKey, QStringLiteral("DisplayName")), std::nullopt);
     QCOMPARE(registryValue(SetupScript::UninstallKey, QStringLiteral("UninstallString")), std::nullopt);
+}
+
+// On a machine that had no registry of ours, the uninstaller leaves no empty hive file or folder.
+void TestSetupInstaller::uninstallLeavesNoRegistryBehind()
+{
+    TempHome home;
+    const QMap<QString, QByteArray> before = home.snapshot();
+    QVERIFY(!before.contains(home.registryDir()));
+    const QString dest = home.home() + QStringLiteral("/agent");
+    QCOMPARE(Installer::install(optionsFor(dest)), QString());
+    QVERIFY(QFileInfo(Registry::hiveFile(SetupScript::Hive)).isFile());
+    const UninstallResult removed = Uninstaller::uninstall(dest);
+    QVERIFY2(removed.error.isEmpty(), qPrintable(removed.error));
+    QCOMPARE(home.snapshot().keys(), before.keys());
+}
+
+// A copy in a second folder is refused unless it replaces the first, so that removing one never
+// strips the other of its menu entry, desktop shortcut and uninstall entry.
+void TestSetupInstaller::secondCopyElsewhere()
+{
+    TempHome home;
+    const QString first = home.home() + QStringLiteral("/first");
+    const QString second = home.home() + QStringLiteral("/second");
+    QCOMPARE(Installer::install(optionsFor(first)), QString());
+    const auto installedOnce = filesOf(home);
+
+    const QString refused = Installer::install(optionsFor(second));
+    QVERIFY2(refused.contains(QStringLiteral("is already installed in ") + first), qPrintable(refused));
+    QCOMPARE(filesOf(home), installedOnce);
+    QVERIFY(!QFileInfo::exists(second));
+    // The same folder again is a reinstallation, not a second copy.
+    QCOMPARE(Installer::install(optionsFor(first)), QString());
+
+    InstallOptions replacing = optionsFor(second);
+    replacing.replaceOther = true;
+    QCOMPARE(Installer::install(replacing), QString());
+    QVERIFY(!QFileInfo::exists(first + QStringLiteral("/Tessary_Archive_Agent")));
+    QVERIFY(QFileInfo(second + QStringLiteral("/Tessary_Archive_Agent")).isExecutable());
+    const QStringList links = shortcutFiles(home.home(), SetupScript::DefaultMenuFolder);
+    QCOMPARE(execLine(links[0]), Shortcuts::execArgument(second + QStringLiteral("/Tessary_Archive_Agent")));
+    QCOMPARE(registryValue(SetupScript::UninstallKey, QStringLiteral("UninstallString")),
+             std::optional<QString>(SetupScript::uninstallString(second)));
+    QVERIFY(Uninstaller::uninstall(second).error.isEmpty());
+    QVERIFY(!QFileInfo::exists(links[0]));
+}
+
+// While one setup runs, a second one of the same user refuses at once and changes nothing.
+void TestSetupInstaller::oneSetupAtATime()
+{
+    TempHome home;
+    QTemporaryDir runtime;
+    QProcessEnvironment env = home.environment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QLockFile running(runtime.filePath(QStringLiteral("TessaryAgentSetup.lock")));
+    QVERIFY(running.tryLock(0));
+    const auto before = filesOf(home);
+    QProcess setup;
+    setup.setProcessEnvironment(env);
+    setup.start(setupProgram(), {QStringLiteral("--unattended"), QStringLiteral("--prefix"), home.home() + QStringLiteral("/agent")});
+    QVERIFY(setup.waitForFinished(60000));
+    QCOMPARE(setup.exitCode(), 1);
+    QVERIFY2(setup.readAllStandardError().contains("Another setup of the Tessary Archive Agent is running"),
+             "no refusal");
+    QCOMPARE(filesOf(home), before);
+    running.unlock();
+    setup.start(setupProgram(), {QStringLiteral("--unattended"), QStringLiteral("--prefix"), home.home() + QStringLiteral("/agent")});
+    QVERIFY(setup.waitForFinished(60000));
+    QCOMPARE(setup.exitCode(), 0);
 }
 
 void TestSetupInstaller::options_data()
@@ -325,7 +398,9 @@ void TestSetupInstaller::uninstallKeepsWhatChangedSince()
     const QString first = home.home() + QStringLiteral("/first");
     const QString second = home.home() + QStringLiteral("/second");
     QCOMPARE(Installer::install(optionsFor(first)), QString());
-    // A second installation elsewhere now owns the shortcuts and the uninstall entry.
+    // A second installation elsewhere now owns the shortcuts and the uninstall entry (made as an
+    // older setup could, which did not ask: the entry of the first is out of its way).
+    QVERIFY(Registry::deleteValue(SetupScript::Hive, SetupScript::UninstallKey, QStringLiteral("UninstallString")));
     QCOMPARE(Installer::install(optionsFor(second)), QString());
     QFile readme(first + QStringLiteral("/TessaryArchive_readme.txt"));
     QVERIFY(readme.open(QIODevice::Append));
@@ -402,6 +477,19 @@ void TestSetupInstaller::unattendedCommandLine_data()
                                       << QStringLiteral("Setup failed: The destination is a file");
     QTest::newRow("unknown option") << QStringList{"--unattended", "--quiet"} << 2 << false
                                     << QStringLiteral("Unknown option: --quiet");
+    QTest::newRow("prefix without its folder") << QStringList{"--unattended", "--prefix", "--no-help"} << 2 << false
+                                               << QStringLiteral("The option --prefix needs a folder.");
+    QTest::newRow("prefix at the end") << QStringList{"--unattended", "--prefix"} << 2 << false
+                                       << QStringLiteral("The option --prefix needs a folder.");
+    QTest::newRow("empty prefix=") << QStringList{"--unattended", "--prefix="} << 2 << false
+                                   << QStringLiteral("The option --prefix needs a folder.");
+    QTest::newRow("replace with nothing to replace") << QStringList{"--unattended", "--replace", "--prefix", "%1/agent"}
+                                                     << 0 << true << QStringLiteral("was installed in");
+    // No display: one line instead of Qt's abort; the unattended mode needs none.
+    QTest::newRow("wizard without a display") << QStringList{"NODISPLAY"} << 2 << false
+                                              << QStringLiteral("the setup wizard needs a display");
+    QTest::newRow("unattended without a display") << QStringList{"NODISPLAY", "--unattended", "--prefix", "%1/agent"}
+                                                  << 0 << true << QStringLiteral("was installed in");
 }
 
 void TestSetupInstaller::unattendedCommandLine()
@@ -417,8 +505,14 @@ void TestSetupInstaller::unattendedCommandLine()
     for (QString &a : args)
         a.replace(QStringLiteral("%1"), home.home());
 
+    QProcessEnvironment env = home.environment();
+    if (args.value(0) == u"NODISPLAY") {
+        args.removeFirst();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+    }
     QProcess setup;
-    setup.setProcessEnvironment(home.environment());
+    setup.setProcessEnvironment(env);
     setup.start(setupProgram(), args);
     QVERIFY(setup.waitForFinished(60000));
     const QString out = QString::fromLocal8Bit(setup.readAllStandardOutput() + setup.readAllStandardError());

@@ -35,6 +35,8 @@ private Q_SLOTS:
     void failureShowsSetupIncomplete();
     void nextNeedsSomethingToInstall();
     void copyPageShowsProgress();
+    void closeBoxes_data();
+    void closeBoxes();
 
 private:
     static InstallOptions defaults()
@@ -221,6 +223,48 @@ void TestSetupWizard::cancelOnAPageInstallsNothing()
     QCOMPARE(finished.first().first().toBool(), false);
     QCOMPARE(filesOf(home), before);
     QVERIFY(!QFileInfo::exists(home.registryDir() + QStringLiteral("/HKEY_LOCAL_MACHINE.ini")));
+}
+
+void TestSetupWizard::closeBoxes_data()
+{
+    QTest::addColumn<bool>("backdrop"); // the close box of the backdrop, else of the page in front
+    QTest::addColumn<bool>("installFirst");
+    QTest::newRow("last page after installing") << false << true;
+    QTest::newRow("backdrop after installing") << true << true;
+    QTest::newRow("backdrop on a page: like Cancel, then like Finish") << true << false;
+}
+
+// A close box closes like the page's own button: Cancel on a wizard page, Finish on the last one.
+void TestSetupWizard::closeBoxes()
+{
+    QFETCH(bool, backdrop);
+    QFETCH(bool, installFirst);
+    TempHome home;
+    TfrmTessaryInstall window;
+    window.show();
+    SetupWizard wizard(&window, defaults());
+    QSignalSpy finished(&wizard, &SetupWizard::finished);
+    wizard.start();
+    const auto closeBox = [&] {
+        if (backdrop)
+            window.close();
+        else
+            wizard.currentPage()->close();
+    };
+    if (installFirst) {
+        while (wizard.currentId() < SetupWizard::Copy)
+            click(wizard, "btnNext");
+        QTRY_COMPARE_WITH_TIMEOUT(wizard.currentId(), SetupWizard::Good, 60000);
+    } else {
+        click(wizard, "btnNext");
+        closeBox();
+        QTRY_COMPARE(wizard.currentId(), SetupWizard::Bad);
+        QVERIFY(finished.isEmpty());
+    }
+    closeBox();
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().toBool(), installFirst);
+    QVERIFY(window.isVisible()); // the program ends through finished, not by a window closing under it
 }
 
 void TestSetupWizard::failureShowsSetupIncomplete()

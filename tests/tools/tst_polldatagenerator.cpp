@@ -649,23 +649,28 @@ void TestPollDataGenerator::commandLine()
         QVERIFY(QFileInfo::exists(wine.native(QStringLiteral("D:\\Poll\\CRS\\AllPolls.db"))));
     }
 
+    // Wrong arguments exit with 2 (as tablecat), a folder that cannot be made with 1; every message
+    // names the program, not the path it was started by.
     struct Bad {
         QStringList args;
         QString message;
+        int status;
     };
     const QList<Bad> bad{
-        {{"--out", m_tmp.filePath("cli2"), "--brand", "Casio"}, "unknown brand \"Casio\""},
-        {{"--out", m_tmp.filePath("cli2"), "--days", "many"}, "--days must be a whole number"},
-        {{"--out", m_tmp.filePath("cli2"), "--last-day", "2024-02-30"}, "--last-day must be a date"},
-        {{"--out", folder}, "is not empty"},
-        {{"--days", "3"}, "give --out DIR"},
-        {{"--siblings", m_tmp.filePath("cli3"), "--rows", "3"}, "--rows needs --out"},
+        {{"--out", m_tmp.filePath("cli2"), "--brand", "Casio"}, "unknown brand \"Casio\"", 2},
+        {{"--out", m_tmp.filePath("cli2"), "--days", "many"}, "--days must be a whole number", 2},
+        {{"--out", m_tmp.filePath("cli2"), "--last-day", "2024-02-30"}, "--last-day must be a date", 2},
+        {{"--out", folder}, "is not empty", 1},
+        {{"--days", "3"}, "give --out DIR", 2},
+        {{"--siblings", m_tmp.filePath("cli3"), "--rows", "3"}, "--rows needs --out", 2},
+        {{"--bogus"}, "Unknown option 'bogus'", 2},
+        {{"--out"}, "Missing value after '--out'", 2},
     };
     for (const Bad &b : bad) {
         p.start(tool, b.args);
         QVERIFY(p.waitForFinished(60000));
-        QCOMPARE(p.exitCode(), 1);
         const QString e = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(p.exitCode() == b.status, qPrintable(e));
         QVERIFY2(e.startsWith(QStringLiteral("polldatagen: ")) && e.contains(b.message), qPrintable(e));
     }
     QVERIFY(!QFileInfo::exists(m_tmp.filePath("cli2")));
