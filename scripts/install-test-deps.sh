@@ -12,13 +12,15 @@ installed=$("$here/install-deps.sh" \
   x11-apps imagemagick zip unzip p7zip-full python3 python3-pyftpdlib python3-aiosmtpd vsftpd openssl msmtp \
   nodejs attr desktop-file-utils lintian util-linux prometheus)
 
-# The tests start vsftpd themselves on 127.0.0.1; the system service that comes with the package
-# (started at boot, local log-ins on) is not wanted.
-if grep -qx vsftpd <<<"$installed" && [ -d /run/systemd/system ]; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO systemctl disable --now vsftpd >/dev/null 2>&1 || true
-fi
+# The tests start vsftpd themselves on 127.0.0.1 and use only prometheus' promtool; the system
+# services that come with the packages (started at boot, listening) are not wanted.
+for service in vsftpd prometheus; do
+  if grep -qx "$service" <<<"$installed" && [ -d /run/systemd/system ]; then
+    SUDO=""
+    [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+    $SUDO systemctl disable --now "$service" >/dev/null 2>&1 || true
+  fi
+done
 
 # The independent Paradox reader (paradox.js) the table engine's tests compare against, fetched
 # again only when its lock file changed.
