@@ -541,13 +541,21 @@ void TestRestoreJob::killedAndRecovered()
         QVERIFY2(end == ChildEnd::Killed, qPrintable(QStringLiteral("step %1: %2").arg(step).arg(output)));
 
         const QStringList said = Restore::recoverInterrupted(f.state, f.aliases).lines;
+        const QString saidText = said.join(u'\n');
         const Snapshot after = f.target(m);
+        // The lines say what was done, in the form the user knows the folder by.
+        const bool completed = saidText.contains(QLatin1String("the change has now been completed"));
+        const bool putBackSaid = saidText.contains(QLatin1String("put back as they were"));
+        QVERIFY2(!saidText.contains(QLatin1String("dosdevices")) &&
+                     (said.isEmpty() || saidText.contains(QStringLiteral("Files in %1 were").arg(targetOf(m)))),
+                 qPrintable(saidText));
         if (after == before) {
+            QVERIFY2(!completed, qPrintable(QStringLiteral("step %1: %2").arg(step).arg(saidText)));
             ++olds;
         } else {
             QVERIFY2(after == archived,
                      qPrintable(QStringLiteral("step %1: %2").arg(step).arg(difference(archived, after))));
-            QVERIFY2(!said.isEmpty(), qPrintable(QString::number(step)));
+            QVERIFY2(completed && !putBackSaid, qPrintable(QStringLiteral("step %1: %2").arg(step).arg(saidText)));
             ++news;
         }
         putBack();
