@@ -13,6 +13,7 @@
 #include "base/modalresult.h"
 #include "support/archivecheck.h"
 #include "support/archivefixture.h"
+#include "support/craftedzip.h"
 #include "support/lockholder.h"
 #include "support/killpoint.h"
 
@@ -311,6 +312,8 @@ private Q_SLOTS:
     void liveFolderKeptOnFailure_data();
     void liveFolderKeptOnFailure();
     void realFullDisk();
+    void refusedBeforeWriting_data();
+    void refusedBeforeWriting();
     void killedAndRecovered_data();
     void killedAndRecovered();
     void allFilesKeepsWhatItDoesNotRestore();
@@ -487,6 +490,54 @@ void TestRestoreJob::realFullDisk()
     QCOMPARE(end, ChildEnd::Failed);
     QVERIFY2(output.contains(QLatin1String("File too large")) && output.contains(QLatin1String("No files were changed.")),
              qPrintable(output));
+    QCOMPARE(difference(before, f.target(Member::AllFiles)), QString());
+}
+
+void TestRestoreJob::refusedBeforeWriting_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("forty entries on the bytes of one") << "zip bomb" << "share the same bytes of the file";
+    QTest::newRow("more than the disk has free") << "full disk" << "is free there";
+}
+
+// A zip bomb, and files the disk has no room for, are refused before anything is written aside.
+void TestRestoreJob::refusedBeforeWriting()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, said);
+    Fixture f;
+    QString archive;
+    if (fault == u"zip bomb") {
+        archive = Poll + QStringLiteral("\\CRS Archive Folder\\AllFiles 3_7_2005 4_05_09_PM.zip");
+        f.write(archive, overlappingZip(40, "tEcrRptCrsBomb", 256 * 1024));
+    } else {
+        archive = f.archive(Member::AllFiles);
+    }
+    const Snapshot before = f.target(Member::AllFiles);
+
+    QString message;
+    if (fault == u"zip bomb") {
+        const Restore::Outcome outcome = f.restore(Member::AllFiles, archive);
+        QCOMPARE(outcome.status, Restore::Outcome::Failed);
+        QCOMPARE(f.ui.texts(UI::PlatformMessageBox), QStringList{outcome.message});
+        message = outcome.message;
+    } else {
+        // The disk of the child's D:\Poll has room for half of what the archive holds.
+        f.zip.setFileName(archive);
+        qint64 total = 0;
+        for (const ZipEntry &entry : f.zip.entries())
+            total += entry.size;
+        f.zip.closeArchive();
+        const ChildEnd end = runThisAsChild(
+            {QStringLiteral("--child"), f.prefix.prefix(), QString::number(int(Member::AllFiles)), archive, QString(),
+             QStringLiteral("0"), QStringLiteral("-1"), QStringLiteral("-1"), f.aliases.path()},
+            &message, fullDiskEnvironment(f.native(Poll), total / 2, true));
+        QCOMPARE(end, ChildEnd::Failed);
+    }
+    QVERIFY2(message.contains(QLatin1String("is refused")) && message.contains(said) &&
+                 message.contains(QLatin1String("No files were changed.")),
+             qPrintable(message));
     QCOMPARE(difference(before, f.target(Member::AllFiles)), QString());
 }
 
