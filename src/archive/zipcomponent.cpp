@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <QMap>
 #include <QSet>
 #include <QSaveFile>
@@ -28,6 +29,7 @@
 #include <chrono>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <optional>
 #include <thread>
@@ -272,6 +274,22 @@ QString writeFailure(int code, const QString &target, qint64 stillToWrite)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
+// Sizes an archive states, as signed counts: no hostile 64-bit value turns negative.
+qint64 clampedSize(zip_uint64_t size)
+{
+    return qint64(std::min<zip_uint64_t>(size, zip_uint64_t(std::numeric_limits<qint64>::max())));
+}
+
+qint64 saturatedSum(qint64 a, qint64 b)
+{
+    return b > std::numeric_limits<qint64>::max() - a ? std::numeric_limits<qint64>::max() : a + b;
+}
+
+QString sizeText(qint64 bytes)
+{
+    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
 // The stored time of an entry, on the new file; none when the archive kept none.
 void setModificationTime(int fd, qint64 mtime)
 {
@@ -336,6 +354,7 @@ void ZipComponent::openArchive(const QString &nativePath, bool mustExist, const 
     m_saveProgress->pending.clear();
     m_quick.reset();
     m_quickTried = false;
+    m_layoutChecked = false;
 }
 
 void ZipComponent::releaseArchive()
@@ -348,6 +367,7 @@ void ZipComponent::releaseArchive()
     m_saveProgress->pending.clear();
     m_quick.reset();
     m_quickTried = false;
+    m_layoutChecked = false;
 }
 
 bool ZipComponent::reopenSaved() const
@@ -627,41 +647,19 @@ ZipExtractResult ZipComponent::extractFiles(const QString &mask)
     if (m_baseDirectory.isEmpty())
         throw ZipError(QStringLiteral("No folder is set to extract %1 into.").arg(m_fileName));
 
-    struct Entry {
-        zip_uint64_t index;
-        QString stored;
-        QString bare;
-        qint64 size;
-        qint64 mtime;
-        bool encrypted;
-    };
-    QList<Entry> entries;
+    QList<ZipEntry> entries;
     ZipExtractResult result;
     QStringList problems; // failures the caller must hear of through ZipError
-
-    const zip_int64_t entryCount = zip_get_num_entries(m_zip, 0);
     qint64 totalBytes = 0;
-    for (zip_int64_t i = 0; i < entryCount; ++i) {
-        zip_stat_t st;
-        if (zip_stat_index(m_zip, zip_uint64_t(i), ZIP_FL_ENC_GUESS, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
-            continue; // deleted or unreadable slot: nothing to extract
-        const QString stored = QString::fromUtf8(st.name);
-        if (stored.endsWith(u'/') || stored.endsWith(u'\\'))
-            continue; // stored folders are neither restored nor created
-        const qsizetype cut = std::max(stored.lastIndexOf(u'/'), stored.lastIndexOf(u'\\'));
-        if (!Wildcard::matches(stored.mid(cut + 1), mask))
-            continue;
-        const QString bare = bareName(stored);
-        if (bare.isEmpty()) {
-            problems.append(stored + QStringLiteral(": ") + UnsafeName);
+    for (const ZipEntry &entry : this->entries(mask)) {
+        if (entry.bare.isEmpty()) {
+            problems.append(entry.stored + QStringLiteral(": ") + UnsafeName);
             continue;
         }
-        const qint64 size = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
-        const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
-        const qint64 mtime = (st.valid & ZIP_STAT_MTIME) ? qint64(st.mtime) : -1;
-        entries.append({zip_uint64_t(i), stored, bare, size, mtime, encrypted});
-        totalBytes += size;
+        entries.append(entry);
+        totalBytes = saturatedSum(totalBytes, entry.size);
     }
+    checkExtraction(entries, m_baseDirectory);
 
     // Checked entries wait beside their targets and go in place a batch at a time: one sync per
     // batch, not per file, on a second thread while the next batch is written. Whatever was
@@ -686,7 +684,7 @@ ZipExtractResult ZipComponent::extractFiles(const QString &mask)
     reportTotal(0, totalBytes);
     m_events.restart();
     try {
-        for (const Entry &entry : std::as_const(entries)) {
+        for (const ZipEntry &entry : std::as_const(entries)) {
             reportItem(0, entry.size);
             const QString target = windowsJoin(m_baseDirectory, entry.bare);
             const QString existing = existingName(nativeFolder, entry.bare);
@@ -777,7 +775,8 @@ QList<ZipEntry> ZipComponent::entries() const
         entry.index = int(i);
         entry.stored = stored;
         entry.bare = bareName(stored);
-        entry.size = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
+        entry.size = (st.valid & ZIP_STAT_SIZE) ? clampedSize(st.size) : 0;
+        entry.packed = (st.valid & ZIP_STAT_COMP_SIZE) ? clampedSize(st.comp_size) : 0;
         entry.mtime = (st.valid & ZIP_STAT_MTIME) ? qint64(st.mtime) : -1;
         entry.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
         list.append(entry);
@@ -785,10 +784,18 @@ QList<ZipEntry> ZipComponent::entries() const
     return list;
 }
 
+QList<ZipEntry> ZipComponent::entries(const QString &mask) const
+{
+    QList<ZipEntry> list = entries();
+    list.removeIf([&](const ZipEntry &entry) { return !Wildcard::matches(maskedName(entry.stored), mask); });
+    return list;
+}
+
 ZipComponent::EntryResult ZipComponent::writeEntry(const ZipEntry &entry, const QString &nativeTarget,
                                                    QString *error)
 {
     requireArchive();
+    checkLayout();
     reportItem(0, entry.size);
     QString reason;
     const EntryResult result = extractEntry(entry.index, nativeTarget, passwordBytes(m_password), entry.size,
@@ -809,6 +816,73 @@ ZipComponent::EntryResult ZipComponent::checkPassword(const ZipEntry &entry)
         return refusal;
     zip_fclose(file);
     return EntryResult::Ok;
+}
+
+QString ZipComponent::maskedName(const QString &storedName)
+{
+    const qsizetype cut = std::max(storedName.lastIndexOf(u'/'), storedName.lastIndexOf(u'\\'));
+    return storedName.mid(cut + 1);
+}
+
+void ZipComponent::checkExtraction(const QList<ZipEntry> &entries, const QString &folder)
+{
+    requireArchive();
+    checkLayout();
+    qint64 total = 0;
+    qint64 packed = 0;
+    for (const ZipEntry &entry : entries) {
+        total = saturatedSum(total, entry.size);
+        packed = saturatedSum(packed, entry.packed);
+    }
+    if (total > ExpansionFloor && total / std::max<qint64>(packed, 1) > ExpansionLimit)
+        throw ZipError(QStringLiteral("The archive %1 is refused: its files would unpack to %2 from %3, more than "
+                                      "%4 times their packed size, as archives made to fill a disk do.")
+                           .arg(m_fileName, sizeText(total), sizeText(packed))
+                           .arg(ExpansionLimit));
+    const std::optional<qint64> free = freeSpace(folder);
+    if (free && total > *free)
+        throw ZipError(QStringLiteral("The archive %1 is refused: its files need %2 in %3, but only %4 is free "
+                                      "there.")
+                           .arg(m_fileName, sizeText(total), toWindowsPath(folder), sizeText(*free)));
+}
+
+// libzip does not say where an entry lies in the file; the file's own directory does, once it
+// is known to list what libzip lists.
+void ZipComponent::checkLayout()
+{
+    if (m_layoutChecked)
+        return;
+    const zip_int64_t stored = zip_get_num_entries(m_zip, ZIP_FL_UNCHANGED);
+    if (stored > 0) {
+        const ZipQuickReader *reader = fileReader();
+        const ZipError unreadable(
+            QStringLiteral("The archive %1 cannot be extracted: its directory cannot be read.").arg(m_fileName));
+        if (!reader || reader->count() != stored)
+            throw unreadable;
+        for (zip_int64_t i = 0; i < stored; ++i) {
+            zip_stat_t st;
+            const ZipQuickReader::Entry *record = reader->entry(i);
+            if (zip_stat_index(m_zip, zip_uint64_t(i), ZIP_FL_UNCHANGED | ZIP_FL_ENC_RAW, &st) != 0 ||
+                (st.valid & (ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE)) !=
+                    (ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE) ||
+                record->name != st.name || record->size != st.size || record->compressedSize != st.comp_size)
+                throw unreadable;
+        }
+        if (const std::optional<ZipQuickReader::Overlap> overlap = reader->overlap()) {
+            const auto name = [this](qsizetype index) {
+                const char *text = zip_get_name(m_zip, zip_uint64_t(index), ZIP_FL_UNCHANGED | ZIP_FL_ENC_GUESS);
+                return text ? QString::fromUtf8(text) : QString::number(index + 1);
+            };
+            if (overlap->second < 0)
+                throw ZipError(QStringLiteral("The archive %1 is refused: the data of its entry %2 runs into the "
+                                              "archive's directory.")
+                                   .arg(m_fileName, name(overlap->first)));
+            throw ZipError(QStringLiteral("The archive %1 is refused: its entries %2 and %3 share the same bytes of "
+                                          "the file, as archives made to fill a disk do.")
+                               .arg(m_fileName, name(overlap->first), name(overlap->second)));
+        }
+    }
+    m_layoutChecked = true;
 }
 
 bool ZipComponent::confirmOverwrite(const QString &existingFile)
@@ -899,13 +973,8 @@ bool ZipComponent::quickReadable(qint64 index)
 {
     if (!m_saveProgress->pending.isEmpty() || m_nativeFileName.isEmpty())
         return false;
-    if (!m_quickTried) {
-        m_quickTried = true;
-        auto reader = std::make_unique<ZipQuickReader>();
-        if (reader->open(m_nativeFileName) && reader->count() == zip_get_num_entries(m_zip, ZIP_FL_UNCHANGED))
-            m_quick = std::move(reader);
-    }
-    if (!m_quick || zip_get_num_entries(m_zip, 0) != m_quick->count())
+    if (!fileReader() || !m_quick->plain() || m_quick->count() != zip_get_num_entries(m_zip, ZIP_FL_UNCHANGED) ||
+        zip_get_num_entries(m_zip, 0) != m_quick->count())
         return false;
     const ZipQuickReader::Entry *record = m_quick->entry(index);
     zip_stat_t st;
@@ -916,6 +985,18 @@ bool ZipComponent::quickReadable(qint64 index)
     return (st.valid & needed) == needed && st.encryption_method == ZIP_EM_NONE && st.size == record->size &&
            st.comp_size == record->compressedSize && st.crc == record->crc && st.comp_method == record->method &&
            record->name == st.name;
+}
+
+// The archive file's own directory, read once per opened archive; null when it cannot be read.
+ZipQuickReader *ZipComponent::fileReader()
+{
+    if (!m_quickTried) {
+        m_quickTried = true;
+        auto reader = std::make_unique<ZipQuickReader>();
+        if (!m_nativeFileName.isEmpty() && reader->open(m_nativeFileName))
+            m_quick = std::move(reader);
+    }
+    return m_quick.get();
 }
 
 zip_file_t *ZipComponent::openEntry(qint64 index, const QByteArray &password, Attempt *refusal)
@@ -949,6 +1030,11 @@ ZipComponent::Attempt ZipComponent::copyEntry(zip_file_t *file, int fd, const QS
         }
         if (n == 0)
             break;
+        // libzip reads on to the end of the stream: a stated size that lies must not fill the disk.
+        if (n > size - written) {
+            zip_fclose(file);
+            return Attempt::DataError;
+        }
         if (!writeAll(fd, buffer, n)) {
             *error = writeFailure(errno, path, size - written);
             zip_fclose(file);

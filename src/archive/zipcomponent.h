@@ -43,6 +43,7 @@ struct ZipEntry {
     QString stored; // name as stored
     QString bare;   // name it is extracted under; empty when the stored name gives none that is safe
     qint64 size = 0;
+    qint64 packed = 0; // bytes it takes in the archive
     qint64 mtime = -1; // seconds since the epoch; -1 when not stored
     bool encrypted = false;
 };
@@ -104,7 +105,8 @@ public:
     void closeArchive();
 
     // Extracts the entries whose bare name matches the Windows wildcard mask into the base folder,
-    // each with the modification time it was stored with; stored folders are skipped. Encrypted
+    // each with the modification time it was stored with; stored folders are skipped. Refused
+    // whole, before anything is written, as checkExtraction refuses (ZipError). Encrypted
     // entries that still fail after the need-password handler answered (a wrong password, or damage
     // that cannot be told from one) are left out and listed in the result: that handler is their
     // report. Throws ZipError, after all other entries were done, when an entry was damaged, had an
@@ -116,16 +118,34 @@ public:
 
     // The stored files (not folders) of the archive, in archive order.
     QList<ZipEntry> entries() const;
+    // Those whose name after its last separator matches the Windows wildcard mask: what
+    // extractFiles(mask) extracts, for a caller that checks the room for several masks first.
+    QList<ZipEntry> entries(const QString &mask) const;
 
     // How writing one entry ended.
     enum class EntryResult { Ok, PasswordRefused, DataError, WriteError };
     // Writes one entry to a native path with the password in force, checked against its CRC, with
     // its stored time; no temporary file and no sync, for callers that write new files aside and
-    // sync once. A file left half-written is removed. error gets the reason of a WriteError.
+    // sync once. A file left half-written is removed. error gets the reason of a WriteError. Data
+    // beyond the entry's stated size is damage. Throws ZipError when the archive's entries share
+    // bytes; the caller checks the room for all it writes with checkExtraction first.
     EntryResult writeEntry(const ZipEntry &entry, const QString &nativeTarget, QString *error);
     // Whether the password in force gets past an encrypted entry's check bytes (Ok for an entry
     // that is not encrypted), without reading its data: PasswordRefused, DataError or Ok.
     EntryResult checkPassword(const ZipEntry &entry);
+
+    // Refuses, before anything is written, an extraction that would unpack a zip bomb: entries of
+    // the archive that share bytes of the file (a few kilobytes read again and again), or entries
+    // to be written that need more than the free space of the folder (Windows or native path) or,
+    // beyond ExpansionFloor in all, unpack to more than ExpansionLimit times their packed size.
+    // Throws ZipError saying which.
+    void checkExtraction(const QList<ZipEntry> &entries, const QString &folder);
+    // The agent's data packs to a tenth or so; deflate stops near 1:1030, where a bomb of zeros sits.
+    static constexpr qint64 ExpansionFloor = 64 * 1024 * 1024;
+    static constexpr qint64 ExpansionLimit = 200;
+
+    // The text of a stored name that masks are matched against: what follows its last separator.
+    static QString maskedName(const QString &storedName);
 
     // The two handlers, asked on behalf of a caller that plans its own extraction: whether an
     // existing file is to be replaced (true without a handler), and the warning of a refused
@@ -173,6 +193,8 @@ private:
     Attempt extractInto(qint64 index, const QByteArray &password, qint64 size, qint64 mtime,
                         const FileMaker &makeFile, QString *madePath, QString *error);
     bool quickReadable(qint64 index);
+    ZipQuickReader *fileReader();
+    void checkLayout();
     zip_file *openEntry(qint64 index, const QByteArray &password, Attempt *refusal);
     Attempt copyEntry(zip_file *file, int fd, const QString &path, qint64 size, qint64 mtime,
                       QString *error);
@@ -193,5 +215,6 @@ private:
     QByteArray m_readBuffer; // one for every entry extracted
     std::unique_ptr<ZipQuickReader> m_quick; // small entries of the archive as it is on disk
     bool m_quickTried = false;
+    bool m_layoutChecked = false; // the archive on disk has no entries that share bytes
     EventPace m_events;      // extraction lets events run at this pace
 };

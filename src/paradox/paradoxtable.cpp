@@ -5,6 +5,7 @@
 #include "paradox/paradoxsecondary.h"
 #include "platform/datetimetext.h"
 #include "platform/filetransaction.h"
+#include "platform/paths.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -1252,7 +1253,7 @@ void ParadoxTable::open()
             if (!recovery.errors.isEmpty())
                 throw DatabaseError(QStringLiteral("An interrupted change of the tables in %1 could not be "
                                                    "completed, so table %2 is not opened: %3")
-                                        .arg(d->folder, d->tableName, recovery.errors.join(u' ')));
+                                        .arg(toWindowsPath(d->folder), d->tableName, recovery.errors.join(u' ')));
             d->dbPath = findFile(d->folder, d->tableName + QStringLiteral(".db"));
             if (d->dbPath.isEmpty())
                 throw DatabaseError(

@@ -1,6 +1,7 @@
 #include "platform/filetransaction.h"
 
 #include "platform/fileio.h"
+#include "platform/paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -45,7 +47,7 @@ QString reasonOf(int error)
 [[noreturn]] void fail(const QString &what, const QString &path, int error)
 {
     throw FileTransactionError(
-        QStringLiteral("Could not %1 %2: %3.").arg(what, QDir::toNativeSeparators(path), reasonOf(error)));
+        QStringLiteral("Could not %1 %2: %3.").arg(what, toWindowsPath(path), reasonOf(error)));
 }
 
 bool exists(const QString &path)
@@ -85,7 +87,7 @@ void writeWhole(const QString &path, const QByteArray &data, bool sync)
 void renameFile(const QString &from, const QString &to)
 {
     if (::rename(native(from).constData(), native(to).constData()) != 0)
-        fail(QStringLiteral("move %1 to").arg(QDir::toNativeSeparators(from)), to, errno);
+        fail(QStringLiteral("move %1 to").arg(toWindowsPath(from)), to, errno);
 }
 
 void removeIfThere(const QString &path)
@@ -322,11 +324,11 @@ struct FileTransaction::Data {
             relative.contains(u'\n') || relative.split(u'/').first() == workFolderName())
             throw FileTransactionError(
                 QStringLiteral("%1 is not a file inside %2.")
-                    .arg(QDir::toNativeSeparators(absolute), QDir::toNativeSeparators(journal.root)));
+                    .arg(toWindowsPath(absolute), toWindowsPath(journal.root)));
         for (const Entry &e : journal.entries)
             if (e.target == relative)
                 throw FileTransactionError(QStringLiteral("%1 is changed twice in one transaction.")
-                                               .arg(QDir::toNativeSeparators(absolute)));
+                                               .arg(toWindowsPath(absolute)));
         Entry e;
         e.target = relative;
         const QString n = QString::number(++counter);
@@ -349,7 +351,7 @@ FileTransaction::FileTransaction(const QString &rootFolder) : d(std::make_unique
     d->journal.work = d->journal.root + u'/' + workFolderName();
     if (!QFileInfo(d->journal.root).isDir())
         throw FileTransactionError(
-            QStringLiteral("The folder %1 does not exist.").arg(QDir::toNativeSeparators(d->journal.root)));
+            QStringLiteral("The folder %1 does not exist.").arg(toWindowsPath(d->journal.root)));
     d->journal.id = QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, u'0');
     // Another process may remove the empty work folder between our mkdir and our lock file.
     for (int attempt = 0;; ++attempt) {
@@ -395,11 +397,11 @@ void FileTransaction::adoptFile(const QString &target, const QString &sourceFile
     if (::rename(native(sourceFile).constData(), native(staged).constData()) == 0)
         return;
     if (errno != EXDEV)
-        fail(QStringLiteral("move %1 to").arg(QDir::toNativeSeparators(sourceFile)), staged, errno);
+        fail(QStringLiteral("move %1 to").arg(toWindowsPath(sourceFile)), staged, errno);
     QFile source(sourceFile);
     if (!source.open(QIODevice::ReadOnly))
         throw FileTransactionError(QStringLiteral("Could not read %1: %2.")
-                                       .arg(QDir::toNativeSeparators(sourceFile), source.errorString()));
+                                       .arg(toWindowsPath(sourceFile), source.errorString()));
     writeWhole(staged, source.readAll(), false);
 }
 
@@ -430,7 +432,7 @@ void FileTransaction::apply()
     for (Entry &e : j.entries) {
         if (!e.staged.isEmpty() && !exists(j.workPath(e.staged)))
             throw FileTransactionError(QStringLiteral("The new content of %1 was never written.")
-                                           .arg(QDir::toNativeSeparators(j.targetPath(e))));
+                                           .arg(toWindowsPath(j.targetPath(e))));
         e.existed = exists(j.targetPath(e));
     }
     // Every new file must be on disk before the record that makes it count.
@@ -533,14 +535,28 @@ FileTransaction::Recovery FileTransaction::recover(const QString &rootFolder)
             QFile file(j.journalPath());
             bool rollBack = false;
             if (!file.exists()) {
+                // Without its record, what is left tells how far it got: held old files exist
+                // only between the swap and the end of finish(), so the change was made; new
+                // files alone were never swapped in, or were already undone.
+                const QStringList left = QDir(work).entryList({id + QStringLiteral(".*")},
+                                                              QDir::Files | QDir::Hidden | QDir::System);
+                const bool made = std::any_of(left.cbegin(), left.cend(), [](const QString &name) {
+                    return name.endsWith(QLatin1String(".old"));
+                });
+                const bool unmade = std::any_of(left.cbegin(), left.cend(), [&](const QString &name) {
+                    return !name.endsWith(QLatin1String(".old")) && name != id + QStringLiteral(".lock");
+                });
                 j.entries.clear();
                 j.cleanUp();
-                ++result.discarded;
+                if (made)
+                    ++result.finished;
+                else if (unmade)
+                    ++result.discarded;
             } else if (!file.open(QIODevice::ReadOnly) || !j.parse(file.readAll(), &rollBack)) {
                 result.errors << QStringLiteral(
                                      "The record of an interrupted change in %1 cannot be read; it is "
                                      "left as it is.")
-                                     .arg(QDir::toNativeSeparators(j.journalPath()));
+                                     .arg(toWindowsPath(j.journalPath()));
                 continue;
             } else if (rollBack) {
                 j.backward();

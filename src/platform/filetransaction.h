@@ -21,13 +21,14 @@
 // - apply(): syncs the new files, writes and syncs the commit record (the journal), then for
 //   each target keeps the old file under a hold name and renames the new file into place.
 //   From the moment the journal is on disk the change counts as made.
-// - finish(): deletes the held old files and the journal. commit() is apply() then finish().
+// - finish(): deletes the journal, then the held old files. commit() is apply() then finish().
 // - rollBack() (after apply, before finish): marks the journal as rolled back, puts every held
 //   file back and removes the files the transaction created.
 // - recover(root): for every transaction of the root whose process is gone (each live one holds
-//   a lock on its own file), rolls a recorded commit forward (or a recorded rollback back) and
-//   discards one that never reached its commit record. Idempotent; call it at start-up for each
-//   data folder, and before reading files a dead transaction may have been changing.
+//   a lock on its own file), rolls a recorded commit forward (or a recorded rollback back),
+//   discards one that never reached its commit record, and clears one killed while finishing.
+//   Idempotent; call it at start-up for each data folder, and before reading files a dead
+//   transaction may have been changing.
 // - Two transactions of one root may run at once (two processes); they must not share targets.
 // - Every failure raises FileTransactionError with a message that names the file and the reason
 //   (a full disk says so); the root is then as before, or as after once recover() runs.
@@ -83,7 +84,8 @@ public:
     struct Recovery {
         int rolledForward = 0;
         int rolledBack = 0;
-        int discarded = 0;
+        int discarded = 0; // stopped before the swap (or its undoing was done): the old files stand
+        int finished = 0;  // swapped in and nearly cleaned up: only left-over old copies were removed
         QStringList errors; // transactions that could not be completed (left for the next call)
     };
     static Recovery recover(const QString &rootFolder);

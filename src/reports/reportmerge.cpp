@@ -41,6 +41,8 @@ const QString NoAllPollsText =
 const QString MergeFilter =
     QStringLiteral("Report Archives (*.zip)|AllFiles*.zip; Report*.zip|PKZip Archives "
                    "(*.zip)|*.ZIP|Self Extracting Archives (*.exe)|*.EXE|All Files|*.*");
+// What the merge takes out of the archive, in order.
+const char *const ExtractedMasks[] = {"tEcrRpt*.*", "EcrRpt*.*", "AllPolls.*"};
 
 // The duplicate test compares "Poll Date" values: date and time fields by their instant, text
 // without regard to letter case.
@@ -339,6 +341,11 @@ void mergeAllPollsReports(FlowContext &ctx)
         if (!fileExists(archive))
             throw ZipError(QStringLiteral("The archive %1 does not exist.").arg(archive));
         ctx.zip.setFileName(archive);
+        // A zip bomb is refused before anything is written.
+        QList<ZipEntry> writing;
+        for (const char *mask : ExtractedMasks)
+            writing += ctx.zip.entries(QLatin1String(mask));
+        ctx.zip.checkExtraction(writing, area);
         if (!RegisterType::confirm(ui, RegisterType::ofEntries(ctx.zip.entries()), brand,
                                    RegisterType::Operation::Merge))
             return;
@@ -356,7 +363,7 @@ void mergeAllPollsReports(FlowContext &ctx)
             ctx.zip.setPassword(password);
         ctx.zip.setBaseDirectory(area);
         QStringList failed;
-        for (const char *mask : {"tEcrRpt*.*", "EcrRpt*.*", "AllPolls.*"})
+        for (const char *mask : ExtractedMasks)
             failed << ctx.zip.extractFiles(QLatin1String(mask)).failed;
         ctx.zip.resetMeter();
         // An entry the password did not open is not written; one it opened to junk fails its

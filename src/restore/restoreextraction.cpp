@@ -15,17 +15,6 @@
 
 namespace Restore {
 
-namespace {
-
-// The name the component matches masks against: the text after the last separator.
-QString maskedName(const QString &stored)
-{
-    const qsizetype cut = std::max(stored.lastIndexOf(u'/'), stored.lastIndexOf(u'\\'));
-    return stored.mid(cut + 1);
-}
-
-} // namespace
-
 Extraction::Extraction(FlowContext &ctx, const Environment &env, const QString &archive, const QString &rootFolder)
     : m_ctx(ctx), m_env(env), m_archive(archive), m_root(rootFolder), m_entries(ctx.zip.entries())
 {
@@ -39,7 +28,7 @@ QString Extraction::nativeOf(const QString &windowsPath)
 void Extraction::add(const QString &folder, const QString &mask, const QStringList &skip)
 {
     for (const ZipEntry &entry : std::as_const(m_entries)) {
-        if (!Wildcard::matches(maskedName(entry.stored), mask))
+        if (!Wildcard::matches(ZipComponent::maskedName(entry.stored), mask))
             continue;
         if (entry.bare.isEmpty())
             throw Failure{Outcome::Damaged,
@@ -114,6 +103,12 @@ void Extraction::decide()
 int Extraction::commit()
 {
     UserInterface &ui = m_ctx.ui;
+    QList<ZipEntry> writing;
+    for (const PlannedFile &file : std::as_const(m_plan))
+        writing.append(file.entry);
+    // Everything goes aside into the root folder first: a zip bomb is refused (ZipError) before
+    // any of it is written.
+    m_ctx.zip.checkExtraction(writing, m_root);
     // Dropped before apply, the transaction discards what was written aside; apply puts the held
     // files back itself when a swap fails.
     auto transaction = std::make_unique<FileTransaction>(nativeOf(m_root));

@@ -46,7 +46,8 @@ public:
     // deleted anyway, in plan order; declined targets leave the plan.
     void decide();
 
-    // Writes every planned entry aside, then swaps them in; the number of files put in place.
+    // Writes every planned entry aside, then swaps them in; the number of files put in place. An
+    // archive the ZIP component refuses as a zip bomb throws ZipError before anything is written.
     int commit();
 
     // The native path of a Windows one, as absolute and clean as the transaction compares them.

@@ -50,8 +50,8 @@ Recovery recoverInterrupted(const AppState &state, const AliasConfig &aliases)
         const FileTransaction::Recovery recovery = FileTransaction::recover(root);
         if (idle.held())
             TableBatch::removeLeftovers(root);
-        const QString folder = QDir::toNativeSeparators(root);
-        if (recovery.rolledForward > 0)
+        const QString folder = toWindowsPath(root);
+        if (recovery.rolledForward > 0 || recovery.finished > 0)
             said << QStringLiteral("Files in %1 were being replaced when the agent stopped; the change has now "
                                    "been completed.")
                         .arg(folder);

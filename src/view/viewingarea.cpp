@@ -219,6 +219,13 @@ void extractIntoViewingArea(FlowContext &ctx, const QString &archive, const QStr
         throw ZipError(QStringLiteral("The archive %1 does not exist.").arg(archive));
     ZipComponent &zip = ctx.zip;
     zip.setFileName(archive);
+    // A zip bomb is refused before the Viewing Area loses a file.
+    QList<ZipEntry> writing;
+    for (const ArchiveCategories::RestoreFolder &target : ArchiveCategories::allFilesRestorePlan()) {
+        for (const QString &mask : target.masks)
+            writing += zip.entries(mask);
+    }
+    zip.checkExtraction(writing, area);
 
     const QString data = area + ProgramData;
     const QString exports = area + ProgramExports;

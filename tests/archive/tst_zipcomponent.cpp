@@ -1,4 +1,5 @@
 #include "archive/zipcomponent.h"
+#include "support/craftedzip.h"
 #include "support/killpoint.h"
 #include "support/wineprefix.h"
 
@@ -67,9 +68,9 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
 // Writes an archive of one layout into sys.argv[1] and each entry's expected contents into the
 // folder sys.argv[3]: entries deflated or stored, an empty one, a comment, bytes before the
 // archive (as a self-extractor has them), data descriptors (written to a stream that cannot seek),
-// and an entry too large to be read in one piece.
+// an entry too large to be read in one piece, and ZIP64 records (Info-ZIP's zip forced to them).
 const char *const LayoutScript = R"(
-import sys, os, io, random, zipfile
+import sys, os, io, random, subprocess, tempfile, zipfile
 path, layout, expect = sys.argv[1], sys.argv[2], sys.argv[3]
 files = {'Small.DB': b'PLU 1 ITEM 2 PRICE 3\r\n' * 300, 'Empty.DB': b'',
          'Random.DB': random.Random(5).randbytes(3000)}
@@ -80,15 +81,24 @@ class Unseekable:
     def __init__(self, f): self.f = f
     def write(self, b): return self.f.write(b)
     def flush(self): self.f.flush()
-with open(path, 'wb') as out:
-    if layout == 'prefix':
-        out.write(b'MZ' + bytes(4000))
-    target = Unseekable(out) if layout == 'streamed' else out
-    with zipfile.ZipFile(target, 'a' if layout == 'prefix' else 'w', method) as z:
+if layout == 'zip64':
+    with tempfile.TemporaryDirectory() as source:
+        os.mkdir(os.path.join(source, 'tmpArchive'))
         for name, data in files.items():
-            z.writestr('tmpArchive/' + name, data)
-        if layout == 'comment':
-            z.comment = b'nightly archive'
+            with open(os.path.join(source, 'tmpArchive', name), 'wb') as f:
+                f.write(data)
+        subprocess.run(['zip', '-q', '-fz', os.path.abspath(path)] + ['tmpArchive/' + n for n in files],
+                       cwd=source, check=True)
+else:
+    with open(path, 'wb') as out:
+        if layout == 'prefix':
+            out.write(b'MZ' + bytes(4000))
+        target = Unseekable(out) if layout == 'streamed' else out
+        with zipfile.ZipFile(target, 'a' if layout == 'prefix' else 'w', method) as z:
+            for name, data in files.items():
+                z.writestr('tmpArchive/' + name, data)
+            if layout == 'comment':
+                z.comment = b'nightly archive'
 for name, data in files.items():
     with open(os.path.join(expect, name), 'wb') as f:
         f.write(data)
@@ -746,7 +756,7 @@ private Q_SLOTS:
     void readsEveryLayout_data()
     {
         QTest::addColumn<QString>("layout");
-        for (const char *layout : {"deflated", "stored", "comment", "prefix", "streamed", "large"})
+        for (const char *layout : {"deflated", "stored", "comment", "prefix", "streamed", "large", "zip64"})
             QTest::newRow(layout) << QString::fromLatin1(layout);
     }
     // Every layout gives the stored bytes, by extractFiles and by writeEntry alike.
@@ -827,6 +837,105 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(native(QStringLiteral("Missing"))));
     }
 
+    void zipBombsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("archive");
+        QTest::addColumn<QString>("said");
+        const QString shared = QStringLiteral("share the same bytes of the file");
+        const QString expands = QStringLiteral("more than 200 times their packed size");
+        QTest::newRow("40 records on one entry") << overlappingZip(40, "Report", 256 * 1024) << shared;
+        QList<CraftedEntry> inside(2);
+        inside[0] = {"Sched.DB", randomBytes(20000, 3)};
+        inside[1] = {"Machine.DB", {}, -1, 0, 2000};
+        QTest::newRow("a record inside another's data") << craftZip(inside) << shared;
+        QTest::newRow("a size far beyond its data")
+            << craftZip({{"AllPolls.DB", QByteArray(1000, 'x'), 0xfffffff0}}) << expands;
+        QTest::newRow("80 MiB of zeros in 80 KiB") << craftZip({{"Sched.DB", QByteArray(80 << 20, '\0')}}) << expands;
+    }
+    // Before anything is written, and whichever way the entries are written: the folder keeps
+    // only what it held.
+    void zipBombsAreRefused()
+    {
+        QFETCH(QByteArray, archive);
+        QFETCH(QString, said);
+        writeFile(native(QStringLiteral("Archive\\Bomb.zip")), archive);
+        const QString restore = native(QStringLiteral("Restore"));
+        writeFile(restore + QStringLiteral("/Keep.DB"), "kept");
+
+        ZipComponent zip;
+        zip.setFileName(QStringLiteral("C:\\Archive\\Bomb.zip"));
+        zip.setBaseDirectory(QStringLiteral("C:\\Restore"));
+        QString message;
+        try {
+            zip.extractFiles(QStringLiteral("*.*"));
+        } catch (const ZipError &e) {
+            message = e.message();
+        }
+        QVERIFY2(message.startsWith(QLatin1String("The archive C:\\Archive\\Bomb.zip is refused")) &&
+                     message.contains(said),
+                 qPrintable(message));
+
+        const QList<ZipEntry> entries = zip.entries();
+        message.clear();
+        try {
+            zip.checkExtraction(entries, QStringLiteral("C:\\Restore"));
+        } catch (const ZipError &e) {
+            message = e.message();
+        }
+        QVERIFY2(message.contains(said), qPrintable(message));
+        if (said.startsWith(QLatin1String("share"))) {
+            QString error;
+            QVERIFY_THROWS_EXCEPTION(ZipError, zip.writeEntry(entries.first(), restore + QStringLiteral("/New.DB"), &error));
+        }
+        QCOMPARE(filesUnder(restore), QStringList{QStringLiteral("Keep.DB")});
+    }
+
+    // Data that packs very well is no bomb while it stays small: an empty table's zeros come out.
+    void wellPackedSmallDataIsExtracted()
+    {
+        const QByteArray zeros(8 << 20, '\0');
+        writeFile(native(QStringLiteral("Archive\\Zeros.zip")), craftZip({{"Empty.DB", zeros}}));
+        QDir().mkpath(native(QStringLiteral("Restore")));
+        ZipComponent zip;
+        zip.setFileName(QStringLiteral("C:\\Archive\\Zeros.zip"));
+        zip.setBaseDirectory(QStringLiteral("C:\\Restore"));
+        QCOMPARE(zip.extractFiles(QStringLiteral("*.*")).extracted, 1);
+        QVERIFY(readAll(native(QStringLiteral("Restore\\Empty.DB"))) == zeros);
+    }
+
+    void diskIsNeverFilled_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("lies"); // the entry says 5 MiB and inflates to 40
+        QTest::addColumn<QString>("said");
+        const QString refused = QStringLiteral("is refused: its files need 293.0 kB in");
+        QTest::newRow("more than is free, in place") << "inplace" << false << refused;
+        QTest::newRow("more than is free, checked first") << "checked" << false << refused;
+        QTest::newRow("a stated size that lies, in place") << "inplace" << true << "damaged";
+        QTest::newRow("a stated size that lies, new file") << "direct" << true << "damaged";
+    }
+    // Files that need more than the disk has free are refused before the first byte; an entry
+    // is read no further than its stated size, so the room checked is the room it takes.
+    void diskIsNeverFilled()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, lies);
+        QFETCH(QString, said);
+        const QString archive = native(QStringLiteral("Archive\\AllFiles 1.zip"));
+        if (lies)
+            writeFile(archive, craftZip({{"Big.DB", QByteArray(40 << 20, '\0'), 5 << 20}}));
+        else
+            makeArchive(QStringLiteral("AllFiles 1.zip"), {{QStringLiteral("AllPolls.DB"), randomBytes(300000, 7)}});
+        QTemporaryDir small;
+        QString output;
+        const ChildEnd end =
+            runThisAsChild({QStringLiteral("--extract"), mode, archive, small.path()}, &output,
+                           lies ? fullDiskEnvironment(small.path(), 8 << 20) : fullDiskEnvironment(small.path(), 100000, true));
+        QCOMPARE(end, ChildEnd::Failed);
+        QVERIFY2(output.contains(said) && !output.contains(QLatin1String("the disk is full")), qPrintable(output));
+        QCOMPARE(filesUnder(small.path()), QStringList());
+    }
+
     void diskFullIsSaid_data()
     {
         QTest::addColumn<QString>("mode");
@@ -859,8 +968,9 @@ private Q_SLOTS:
 
 namespace {
 
-// The child of diskFullIsSaid: extracts every entry of the archive into the folder, in place
-// (extractFiles) or as new files (writeEntry), and prints what failed.
+// The child of diskFullIsSaid and diskIsNeverFilled: extracts every entry of the archive into the
+// folder, in place (extractFiles) or as new files (writeEntry, checked first or not), and prints
+// what failed.
 int extractChild(const QString &mode, const QString &archive, const QString &folder)
 {
     ZipComponent zip;
@@ -870,11 +980,13 @@ int extractChild(const QString &mode, const QString &archive, const QString &fol
             zip.setBaseDirectory(folder);
             zip.extractFiles(QStringLiteral("*.*"));
         } else {
+            if (mode == QLatin1String("checked"))
+                zip.checkExtraction(zip.entries(), folder);
             for (const ZipEntry &entry : zip.entries()) {
                 const QString target = folder + u'/' + entry.bare;
                 QString error;
                 if (zip.writeEntry(entry, target, &error) != ZipComponent::EntryResult::Ok) {
-                    qWarning("%s: %s", qPrintable(target), qPrintable(error));
+                    qWarning("%s: %s", qPrintable(target), error.isEmpty() ? "damaged" : qPrintable(error));
                     return 2;
                 }
             }

@@ -3,7 +3,9 @@
 // targets outside the folder refused.
 
 #include "platform/filetransaction.h"
+#include "platform/paths.h"
 #include "support/killpoint.h"
+#include "support/wineprefix.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -99,6 +101,7 @@ private Q_SLOTS:
     void killedAtEveryStep();
     void liveTransactionIsLeftAlone();
     void unreadableRecordIsLeftAlone();
+    void messagesNameWindowsPaths();
     void targetsOutsideTheFolderAreRefused_data();
     void targetsOutsideTheFolderAreRefused();
     void unwrittenNewFileIsRefused();
@@ -180,13 +183,22 @@ void TestFileTransaction::killedAtEveryStep()
         QVERIFY(FileTransaction::hasPending(dir.path()));
         const FileTransaction::Recovery r = FileTransaction::recover(dir.path());
         QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.join('\n')));
-        QCOMPARE(r.rolledForward + r.rolledBack + r.discarded, 1);
         const Seen seen = whatIsThere(dir.path(), &detail);
         QVERIFY2(seen != Seen::Mixed, qPrintable(QStringLiteral("step %1: %2").arg(step).arg(detail)));
+        // What recovery says it did is what is there: the start-up check tells the user.
+        const int madeNew = r.rolledForward + r.finished, keptOld = r.rolledBack + r.discarded;
+        QVERIFY2(madeNew + keptOld == 1 && (seen == Seen::New) == (madeNew == 1),
+                 qPrintable(QStringLiteral("step %1: %2 forward, %3 finished, %4 back, %5 discarded, files %6")
+                                .arg(step)
+                                .arg(r.rolledForward)
+                                .arg(r.finished)
+                                .arg(r.rolledBack)
+                                .arg(r.discarded)
+                                .arg(detail)));
         QVERIFY2(litter(dir.path()).isEmpty(), qPrintable(litter(dir.path()).join(", ")));
         // A second recovery finds nothing to do.
         const FileTransaction::Recovery again = FileTransaction::recover(dir.path());
-        QCOMPARE(again.rolledForward + again.rolledBack + again.discarded, 0);
+        QCOMPARE(again.rolledForward + again.rolledBack + again.discarded + again.finished, 0);
         outcomes << seen;
     }
     // Killed while writing the record: old; from the record on: new; in the rollback scenario,
@@ -209,7 +221,7 @@ void TestFileTransaction::liveTransactionIsLeftAlone()
     FileTransaction tx(dir.path());
     stageChange(tx);
     const FileTransaction::Recovery r = FileTransaction::recover(dir.path());
-    QCOMPARE(r.rolledForward + r.rolledBack + r.discarded, 0);
+    QCOMPARE(r.rolledForward + r.rolledBack + r.discarded + r.finished, 0);
     tx.commit();
     QString detail;
     QVERIFY2(whatIsThere(dir.path(), &detail) == Seen::New, qPrintable(detail));
@@ -227,6 +239,35 @@ void TestFileTransaction::unreadableRecordIsLeftAlone()
     QVERIFY(QFile::exists(work + "/0123456789abcdef.1.new"));
     QString detail;
     QVERIFY2(whatIsThere(dir.path(), &detail) == Seen::Old, qPrintable(detail));
+}
+
+// The user knows the data folders by their Windows paths, never by the Wine prefix's.
+void TestFileTransaction::messagesNameWindowsPaths()
+{
+    TestWinePrefix wine(QStringLiteral("d"));
+    QVERIFY(wine.isValid());
+    const QString root = toNativePath(QStringLiteral("D:\\Poll"));
+    makeOld(root);
+    writeAll(root + "/.tessary-work/0123456789abcdef.journal", "tessary-file-transaction 1\ncommit\nE 1 x");
+    const FileTransaction::Recovery r = FileTransaction::recover(root);
+    QCOMPARE(r.errors.size(), 1);
+    QVERIFY2(r.errors.first().contains(QLatin1String("D:\\Poll\\.tessary-work\\0123456789abcdef.journal")),
+             qPrintable(r.errors.first()));
+
+    QString missing, outside;
+    try {
+        FileTransaction tx(toNativePath(QStringLiteral("D:\\Gone")));
+    } catch (const FileTransactionError &e) {
+        missing = e.message();
+    }
+    QCOMPARE(missing, QStringLiteral("The folder D:\\Gone does not exist."));
+    FileTransaction tx(root + "/sub");
+    try {
+        tx.writeFile(root + "/a.txt", "x");
+    } catch (const FileTransactionError &e) {
+        outside = e.message();
+    }
+    QCOMPARE(outside, QStringLiteral("D:\\Poll\\a.txt is not a file inside D:\\Poll\\sub."));
 }
 
 void TestFileTransaction::targetsOutsideTheFolderAreRefused_data()

@@ -8,6 +8,7 @@
 #include "reports/reportmerge.h"
 #include "support/archivecheck.h"
 #include "support/archivefixture.h"
+#include "support/craftedzip.h"
 #include "support/lockholder.h"
 #include "support/polltables.h"
 #include "support/settingssite.h"
@@ -89,6 +90,7 @@ private Q_SLOTS:
     void mergeRefusesAnArchiveItCannotOpen();
     void mergeOpensAnEncryptedArchiveWithThePassword();
     void mergeNamesAnUnreadableArchiveAsTheUserKnowsIt();
+    void mergeRefusesAZipBomb();
 };
 
 void TestReportGuards::waitsForAnotherAgentThenGivesUp_data()
@@ -196,6 +198,26 @@ void TestReportGuards::mergeNamesAnUnreadableArchiveAsTheUserKnowsIt()
              QStringList{QStringLiteral("The archive %1 cannot be opened: Not a zip archive.  No reports were merged.")
                              .arg(archive)});
     QCOMPARE(snapshot(f.native(Poll)), before);
+}
+
+// Forty directory records on the bytes of one report table: refused before the Merge Area is made.
+void TestReportGuards::mergeRefusesAZipBomb()
+{
+    ArchiveFixture f;
+    pollData(f);
+    const QString archive = Poll + QStringLiteral("\\Samsung Archive Folder\\AllFiles 3_7_2005 4_05_09_PM.zip");
+    QVERIFY(f.prefix.writeFile(archive, overlappingZip(40, "tEcrRptSamBomb", 256 * 1024)));
+    const QStringList before = snapshot(f.native(Poll));
+    f.ui.script(UI::AskYesNo, {ModalResult::Yes, ModalResult::Yes});
+    f.ui.openFiles = QStringList{archive};
+    ReportMerge::mergeAllPollsReports(f.ctx);
+    const QStringList errors = f.ui.texts(UI::PlatformMessageBox);
+    QVERIFY2(errors.size() == 1 && errors.first().contains(QLatin1String("share the same bytes of the file")) &&
+                 errors.first().endsWith(QLatin1String("No reports were merged.")),
+             qPrintable(errors.join(u'\n')));
+    QCOMPARE(f.ui.count(UI::AskYesNo), 1);
+    QCOMPARE(snapshot(f.native(Poll)), before);
+    QVERIFY(!QFileInfo::exists(f.native(ReportMerge::mergeAreaFolder(Poll))));
 }
 
 QTEST_GUILESS_MAIN(TestReportGuards)

@@ -7,6 +7,7 @@
 #include "base/modalresult.h"
 #include "support/archivecheck.h"
 #include "support/archivefixture.h"
+#include "support/craftedzip.h"
 #include "support/lockholder.h"
 
 #include <QDir>
@@ -121,6 +122,7 @@ private Q_SLOTS:
     void panelRestoresOnlyTheArchiveItShows();
     void badArchiveChangesNothing();
     void junkDecryptionChangesNothing();
+    void zipBombChangesNothing();
     void waitsForAnotherJob();
 };
 
@@ -397,6 +399,25 @@ void TestProgramRestore::junkDecryptionChangesNothing()
     const Restore::Outcome outcome = f.restore(Button::RestoreFiles, {QStringLiteral("0001")});
     QCOMPARE(outcome.status, Restore::Outcome::Damaged);
     QVERIFY2(outcome.message.contains(QStringLiteral("or the password does not fit")), qPrintable(outcome.message));
+    QCOMPARE(f.filesIn(Data), QStringList{name});
+    QCOMPARE(f.read(Data + name), "live " + name.toUtf8());
+}
+
+// Forty directory records on the bytes of one PLU table would write forty tables: refused first.
+void TestProgramRestore::zipBombChangesNothing()
+{
+    Fixture f;
+    const QString name = programFiles("0001").constLast();
+    f.live(Data, {name});
+    QVERIFY(f.prefix.writeFile(Archive, overlappingZip(40, "0001.tEcrPrgPlu", 64 * 1024)));
+    f.getList(Panel::PluUpcFiles);
+    QCOMPARE(f.shown, QStringList{QStringLiteral("0001")});
+    const Restore::Outcome outcome = f.restore(Button::RestoreAll, {});
+    QCOMPARE(outcome.status, Restore::Outcome::Failed);
+    QVERIFY2(outcome.message.contains(QLatin1String("share the same bytes of the file")) &&
+                 outcome.message.endsWith(QLatin1String("No files were changed.")),
+             qPrintable(outcome.message));
+    QCOMPARE(f.ui.texts(UI::PlatformMessageBox), QStringList{outcome.message});
     QCOMPARE(f.filesIn(Data), QStringList{name});
     QCOMPARE(f.read(Data + name), "live " + name.toUtf8());
 }

@@ -13,6 +13,7 @@
 #include "base/modalresult.h"
 #include "support/archivecheck.h"
 #include "support/archivefixture.h"
+#include "support/craftedzip.h"
 #include "support/lockholder.h"
 #include "support/killpoint.h"
 
@@ -371,6 +372,8 @@ private Q_SLOTS:
     void liveFolderKeptOnFailure_data();
     void liveFolderKeptOnFailure();
     void realFullDisk();
+    void refusedBeforeWriting_data();
+    void refusedBeforeWriting();
     void killedAndRecovered_data();
     void killedAndRecovered();
     void allFilesKeepsWhatItDoesNotRestore();
@@ -560,6 +563,54 @@ void TestRestoreJob::realFullDisk()
     QCOMPARE(difference(before, f.target(Member::AllFiles)), QString());
 }
 
+void TestRestoreJob::refusedBeforeWriting_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("forty entries on the bytes of one") << "zip bomb" << "share the same bytes of the file";
+    QTest::newRow("more than the disk has free") << "full disk" << "is free there";
+}
+
+// A zip bomb, and files the disk has no room for, are refused before anything is written aside.
+void TestRestoreJob::refusedBeforeWriting()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, said);
+    Fixture f;
+    QString archive;
+    if (fault == u"zip bomb") {
+        archive = Poll + QStringLiteral("\\CRS Archive Folder\\AllFiles 3_7_2005 4_05_09_PM.zip");
+        f.write(archive, overlappingZip(40, "tEcrRptCrsBomb", 256 * 1024));
+    } else {
+        archive = f.archive(Member::AllFiles);
+    }
+    const Snapshot before = f.target(Member::AllFiles);
+
+    QString message;
+    if (fault == u"zip bomb") {
+        const Restore::Outcome outcome = f.restore(Member::AllFiles, archive);
+        QCOMPARE(outcome.status, Restore::Outcome::Failed);
+        QCOMPARE(f.ui.texts(UI::PlatformMessageBox), QStringList{outcome.message});
+        message = outcome.message;
+    } else {
+        // The disk of the child's D:\Poll has room for half of what the archive holds.
+        f.zip.setFileName(archive);
+        qint64 total = 0;
+        for (const ZipEntry &entry : f.zip.entries())
+            total += entry.size;
+        f.zip.closeArchive();
+        const ChildEnd end = runThisAsChild(
+            {QStringLiteral("--child"), f.prefix.prefix(), QString::number(int(Member::AllFiles)), archive, QString(),
+             QStringLiteral("0"), QStringLiteral("-1"), QStringLiteral("-1"), f.aliases.path()},
+            &message, fullDiskEnvironment(f.native(Poll), total / 2, true));
+        QCOMPARE(end, ChildEnd::Failed);
+    }
+    QVERIFY2(message.contains(QLatin1String("is refused")) && message.contains(said) &&
+                 message.contains(QLatin1String("No files were changed.")),
+             qPrintable(message));
+    QCOMPARE(difference(before, f.target(Member::AllFiles)), QString());
+}
+
 void TestRestoreJob::killedAndRecovered_data()
 {
     addMemberColumns();
@@ -611,13 +662,21 @@ void TestRestoreJob::killedAndRecovered()
         QVERIFY2(end == ChildEnd::Killed, qPrintable(QStringLiteral("step %1: %2").arg(step).arg(output)));
 
         const QStringList said = Restore::recoverInterrupted(f.state, f.aliases).lines;
+        const QString saidText = said.join(u'\n');
         const Snapshot after = f.target(m);
+        // The lines say what was done, in the form the user knows the folder by.
+        const bool completed = saidText.contains(QLatin1String("the change has now been completed"));
+        const bool putBackSaid = saidText.contains(QLatin1String("put back as they were"));
+        QVERIFY2(!saidText.contains(QLatin1String("dosdevices")) &&
+                     (said.isEmpty() || saidText.contains(QStringLiteral("Files in %1 were").arg(targetOf(m)))),
+                 qPrintable(saidText));
         if (after == before) {
+            QVERIFY2(!completed, qPrintable(QStringLiteral("step %1: %2").arg(step).arg(saidText)));
             ++olds;
         } else {
             QVERIFY2(after == archived,
                      qPrintable(QStringLiteral("step %1: %2").arg(step).arg(difference(archived, after))));
-            QVERIFY2(!said.isEmpty(), qPrintable(QString::number(step)));
+            QVERIFY2(completed && !putBackSaid, qPrintable(QStringLiteral("step %1: %2").arg(step).arg(saidText)));
             ++news;
         }
         putBack();

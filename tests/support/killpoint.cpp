@@ -41,11 +41,13 @@ ChildEnd runThisAsChild(const QStringList &args, QString *output, const QProcess
     return child.exitCode() == 0 ? ChildEnd::Finished : ChildEnd::Failed;
 }
 
-QProcessEnvironment fullDiskEnvironment(const QString &folder, qint64 bytes)
+QProcessEnvironment fullDiskEnvironment(const QString &folder, qint64 bytes, bool saysSo)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TESSARY_FULL_DISK_LIBRARY));
     env.insert(QStringLiteral("TESSARY_FULL_DISK_DIR"), QFileInfo(folder).canonicalFilePath());
     env.insert(QStringLiteral("TESSARY_FULL_DISK_AFTER"), QString::number(bytes));
+    if (saysSo)
+        env.insert(QStringLiteral("TESSARY_FULL_DISK_SAYS_SO"), QStringLiteral("1"));
     return env;
 }

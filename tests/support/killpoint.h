@@ -19,5 +19,6 @@ ChildEnd runThisAsChild(const QStringList &args, QString *output = nullptr,
                         const QProcessEnvironment &env = QProcessEnvironment());
 
 // An environment in which the child's writes into folder fail with "no space left on device"
-// once bytes bytes were written there.
-QProcessEnvironment fullDiskEnvironment(const QString &folder, qint64 bytes);
+// once bytes bytes were written there. Asked for its free space, the folder says what is left
+// when saysSo is set, and the disk's real free space otherwise (a disk that others fill meanwhile).
+QProcessEnvironment fullDiskEnvironment(const QString &folder, qint64 bytes, bool saysSo = false);

@@ -16,6 +16,7 @@
 #include "base/flowcontext.h"
 #include "base/modalresult.h"
 #include "support/archivecheck.h"
+#include "support/craftedzip.h"
 #include "support/enforcedpermissions.h"
 #include "support/scripteduserinterface.h"
 #include "support/wineprefix.h"
@@ -592,6 +593,9 @@ private Q_SLOTS:
         QTest::newRow("archive gone")
             << Crs << int(ModalResult::Yes)
             << QStringLiteral("D:\\Poll\\CRS Archive Folder\\AllFiles missing.zip") << QStringList() << 1;
+        QTest::newRow("zip bomb")
+            << Crs << int(ModalResult::Yes)
+            << QStringLiteral("D:\\Poll\\CRS Archive Folder\\AllFiles bomb.zip") << QStringList() << 1;
     }
 
     // Every early end leaves the alias, the Viewing Area and Timer1 alone and the window usable.
@@ -607,6 +611,9 @@ private Q_SLOTS:
         QVERIFY(w.valid());
         QVERIFY(w.prefix.writeFile(QStringLiteral("D:\\Poll\\CRS Archive Folder\\AllFiles broken.zip"),
                                    QByteArray("this is not a zip archive", 25)));
+        // Forty directory records on the bytes of one report table.
+        QVERIFY(w.prefix.writeFile(QStringLiteral("D:\\Poll\\CRS Archive Folder\\AllFiles bomb.zip"),
+                                   overlappingZip(40, "tEcrRptCrsBomb", 256 * 1024)));
         const QString kept = QStringLiteral("D:\\Poll\\Temporary Viewing Area\\Kept.DB");
         QVERIFY(w.prefix.writeFile(kept, "viewed before"));
         if (!aliasDirectory.isEmpty())
@@ -625,6 +632,8 @@ private Q_SLOTS:
                 return c.kind == UI::PlatformMessageBox;
             });
             QVERIFY(box.text.contains(extractFileName(pick)));
+            if (pick.contains(QLatin1String("bomb")))
+                QVERIFY2(box.text.contains(QLatin1String("share the same bytes of the file")), qPrintable(box.text));
         }
         QCOMPARE(w.pathOnDisk(Crs), QStringLiteral("D:\\Poll"));
         QCOMPARE(w.aliases.aliasPath(Crs), QStringLiteral("D:\\Poll"));

@@ -1,17 +1,20 @@
 /* Preloaded into a child process by tests (LD_PRELOAD): writes to files inside the folder named
  * by TESSARY_FULL_DISK_DIR fail with "no space left on device" once TESSARY_FULL_DISK_AFTER
- * bytes have been written there, as on a disk that fills up. */
+ * bytes have been written there, as on a disk that fills up. With TESSARY_FULL_DISK_SAYS_SO set,
+ * the free space asked of that folder is what is left of those bytes, as a full disk says. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 static long long budget = -2; /* -2: not read yet, -1: no limit */
 static char folder[4096];
+static int saysSo;
 
 static int insideFolder(int fd)
 {
@@ -33,6 +36,7 @@ static void readSettings(void)
         budget = after && dir ? atoll(after) : -1;
         if (dir)
             snprintf(folder, sizeof folder, "%s", dir);
+        saysSo = getenv("TESSARY_FULL_DISK_SAYS_SO") != NULL;
     }
 }
 
@@ -73,4 +77,46 @@ ssize_t copy_file_range(int in, off_t *inOffset, int out, off_t *outOffset, size
     if (allowed < 0)
         return -1;
     return real(in, inOffset, out, outOffset, (size_t)allowed, flags);
+}
+
+/* The folder itself or anything below it, by its real path. */
+static int pathInsideFolder(const char *path)
+{
+    char real[4096];
+    if (!realpath(path, real))
+        return 0;
+    const size_t len = strlen(folder);
+    return len > 0 && strncmp(real, folder, len) == 0 && (real[len] == '/' || real[len] == '\0');
+}
+
+static void reportBudget(const char *path, fsblkcnt_t *available, unsigned long blockSize)
+{
+    readSettings();
+    if (saysSo && budget >= 0 && blockSize > 0 && pathInsideFolder(path))
+        *available = (fsblkcnt_t)(budget / (long long)blockSize);
+}
+
+int statvfs(const char *path, struct statvfs *buf)
+{
+    static int (*real)(const char *, struct statvfs *);
+    if (!real)
+        real = (int (*)(const char *, struct statvfs *))dlsym(RTLD_NEXT, "statvfs");
+    const int result = real(path, buf);
+    if (result == 0)
+        reportBudget(path, &buf->f_bavail, buf->f_frsize);
+    return result;
+}
+
+int statvfs64(const char *path, struct statvfs64 *buf)
+{
+    static int (*real)(const char *, struct statvfs64 *);
+    if (!real)
+        real = (int (*)(const char *, struct statvfs64 *))dlsym(RTLD_NEXT, "statvfs64");
+    const int result = real(path, buf);
+    if (result == 0) {
+        fsblkcnt_t available = (fsblkcnt_t)buf->f_bavail;
+        reportBudget(path, &available, buf->f_frsize);
+        buf->f_bavail = available;
+    }
+    return result;
 }
