@@ -378,12 +378,43 @@ bool FtpClient::configureTls(QSslSocket *socket, bool data)
     return true;
 }
 
-void FtpClient::protectData(QTcpSocket *socket)
+void FtpClient::protectData()
 {
-    auto *tls = qobject_cast<QSslSocket *>(socket);
-    if (!tls || !configureTls(tls, true))
+    // The handshake starts once the server said the transfer begins: some servers take the data
+    // connection early but read nothing on it before that.
+    auto *tls = qobject_cast<QSslSocket *>(m_data);
+    if (!m_protected || !tls || !m_dataConnected || !m_preliminary || m_dataTlsStarted)
         return;
+    m_dataTlsStarted = true;
+    if (!configureTls(tls, true))
+        return;
+    connect(tls, &QSslSocket::encrypted, this, &FtpClient::pumpStore);
+    connect(tls, &QSslSocket::encryptedBytesWritten, this, [this] {
+        if (m_kind == XferKind::Store && m_sourceDone)
+            finishSending();
+    });
     tls->startClientEncryption();
+}
+
+void FtpClient::finishSending()
+{
+    // The end of a protected store goes out only after every record of it has left.
+    auto *tls = qobject_cast<QSslSocket *>(m_data);
+    if (!m_data || m_dataCloseSent ||
+        (tls && tls->isEncrypted() && (tls->bytesToWrite() > 0 || tls->encryptedBytesToWrite() > 0)))
+        return;
+    m_dataCloseSent = true;
+    m_data->disconnectFromHost();
+}
+
+bool FtpClient::dataReady() const
+{
+    if (!m_dataConnected)
+        return false;
+    if (!m_protected)
+        return true;
+    auto *tls = qobject_cast<QSslSocket *>(m_data);
+    return tls && tls->isEncrypted();
 }
 
 QString FtpClient::tlsFailureText(const QString &what) const
@@ -948,8 +979,7 @@ void FtpClient::connectData(const QHostAddress &address, quint16 port)
     connect(m_data, &QTcpSocket::connected, this, [this] {
         m_dataConnected = true;
         touch();
-        if (m_protected)
-            protectData(m_data);
+        protectData();
         sendTransferCommand();
     });
     touch();
@@ -973,8 +1003,7 @@ void FtpClient::acceptData()
         m_dataConnected = true;
         m_listener->close();
         touch();
-        if (m_protected)
-            protectData(socket);
+        protectData();
         if (socket->bytesAvailable() > 0)
             readData();
         if (m_data && socket->state() != QAbstractSocket::ConnectedState)
@@ -1012,8 +1041,11 @@ void FtpClient::attachData(QTcpSocket *socket)
             auto *tls = qobject_cast<QSslSocket *>(socket);
             if (tls && tls->isEncrypted()) {
                 // The server's TLS close: the data is whole (a cut connection has no such end), and
-                // some servers wait for us to close before they end the connection themselves.
+                // some servers wait for ours before they answer the transfer command.
+                QPointer<QTcpSocket> guard(socket);
                 dataFinished();
+                if (guard && guard == m_data)
+                    guard->disconnectFromHost();
                 return;
             }
         }
@@ -1044,6 +1076,7 @@ void FtpClient::transferReply(const Reply &reply)
         }
         // Data of a store goes out only after the server said it is ready for it.
         m_preliminary = true;
+        protectData();
         pumpStore();
         return;
     }
@@ -1086,7 +1119,7 @@ void FtpClient::readData()
 
 void FtpClient::pumpStore()
 {
-    if (m_kind != XferKind::Store || !m_data || !m_preliminary || !m_dataConnected || m_sourceDone)
+    if (m_kind != XferKind::Store || !m_data || !m_preliminary || !dataReady() || m_sourceDone)
         return;
     while (m_data->bytesToWrite() < StoreQueue) {
         const QByteArray chunk = m_source->read(StoreChunk);
@@ -1097,7 +1130,7 @@ void FtpClient::pumpStore()
                 return;
             }
             m_sourceDone = true;
-            m_data->disconnectFromHost();
+            finishSending();
             return;
         }
         m_data->write(chunk);
@@ -1218,6 +1251,8 @@ void FtpClient::dropTransfer()
     m_commandSent = false;
     m_preliminary = false;
     m_dataConnected = false;
+    m_dataTlsStarted = false;
+    m_dataCloseSent = false;
     m_dataDone = false;
     m_replyDone = false;
     m_sourceDone = false;

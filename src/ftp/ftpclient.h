@@ -182,7 +182,9 @@ private:
     void onControlConnected();
     void sendUser();
     bool configureTls(QSslSocket *socket, bool data);
-    void protectData(QTcpSocket *socket);
+    void protectData();
+    bool dataReady() const;
+    void finishSending();
     QString tlsFailureText(const QString &what) const;
     void onControlDisconnected();
     void onControlError();
@@ -266,6 +268,8 @@ private:
     bool m_commandSent = false;
     bool m_preliminary = false;
     bool m_dataConnected = false;
+    bool m_dataTlsStarted = false;
+    bool m_dataCloseSent = false;
     bool m_dataDone = false;
     bool m_dataError = false;
     bool m_replyDone = false;
