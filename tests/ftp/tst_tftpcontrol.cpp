@@ -6,11 +6,13 @@
 #include "support/ftprows.h"
 #include "base/joblock.h"
 #include "support/fakeftpserver.h"
+#include "support/killpoint.h"
 #include "support/ftpserver.h"
 #include "support/lockholder.h"
 #include "support/wineprefix.h"
 #include "support/fakeclock.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -68,6 +70,7 @@ private Q_SLOTS:
     void abortedUploadLeavesNoFile();
     void abortWorksBeforeAnyData();
     void silentGreetingEndsAtTheLoginBound();
+    void fullDiskSaysSoInWindowsForm();
 };
 
 void TestFtpControl::initTestCase()
@@ -1007,5 +1010,63 @@ void TestFtpControl::silentGreetingEndsAtTheLoginBound()
     QCOMPARE(control->transfer(0)->row().statusText, QStringLiteral("Transfer timed out"));
 }
 
-QTEST_GUILESS_MAIN(TestFtpControl)
+void TestFtpControl::fullDiskSaysSoInWindowsForm()
+{
+    // The download folder's disk fills up during the first archive: its line says the disk is full
+    // and names the file as C:\...; the second archive is still asked for.
+    TestWinePrefix prefix;
+    const QString folder = prefix.native(QStringLiteral("C:\\Down"));
+    QVERIFY(QDir().mkpath(folder));
+    QString output;
+    QProcessEnvironment env = fullDiskEnvironment(folder, 100000);
+    env.insert(QStringLiteral("WINEPREFIX"), prefix.prefix());
+    QCOMPARE(runThisAsChild({QStringLiteral("--child-full-disk")}, &output, env), ChildEnd::Finished);
+    QVERIFY2(output.contains(QStringLiteral("PROBLEM CRSLog big.zip: Cannot write C:\\Down\\CRSLog big.zip: the disk "
+                                            "is full")),
+             qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("ASKED RETR CRSLog small.zip")), qPrintable(output));
+    QVERIFY(!QFile::exists(folder + QStringLiteral("/CRSLog big.zip")));
+}
+
+namespace {
+
+// The child of fullDiskSaysSoInWindowsForm: one download from a server of its own; prints what
+// went wrong with each file.
+int fullDiskChild()
+{
+    FakeFtpServer server;
+    FakeFtpServer::File big;
+    big.name = QStringLiteral("CRSLog big.zip");
+    big.data = randomTestBytes(400 * 1024);
+    FakeFtpServer::File small;
+    small.name = QStringLiteral("CRSLog small.zip");
+    small.data = "small";
+    server.files = {big, small};
+    FakeClock clock{QDate(2026, 12, 13), QTime(9, 30)};
+    tFtpControl control(clock);
+    control.setPassiveMode(true);
+    control.StartDownload(nullptr, server.address(), QStringLiteral("u"), QStringLiteral("p"), QString(),
+                          QStringLiteral("Log Files"), QStringLiteral("C:\\Down\\"), QStringLiteral("\\in\\"),
+                          QStringLiteral("CRS"), 0, {});
+    QDeadlineTimer deadline(20000);
+    while (!control.allClosed() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    auto *download = qobject_cast<tFtpDownload *>(control.transfer(0));
+    for (const FtpFileProblem &problem : download->problems())
+        std::printf("PROBLEM %s: %s\n", qPrintable(problem.name), qPrintable(problem.reason));
+    for (const QString &command : server.commands)
+        std::printf("ASKED %s\n", qPrintable(command));
+    return control.allClosed() ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--child-full-disk") == 0)
+        return fullDiskChild();
+    TestFtpControl test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_tftpcontrol.moc"
