@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -71,6 +72,7 @@ private Q_SLOTS:
     void closeBoxSavesEscapeDoesNot();
     void downPathOption();
     void testLogInBrowsesTheSite();
+    void securityIsStoredAndTheCaFileKept();
 };
 
 void TestFtpOptions::showsStoredValuesGreyed()
@@ -297,6 +299,20 @@ void TestFtpOptions::testLogInBrowsesTheSite()
     QTest::qWait(100);
     QVERIFY2(!boxes.contains(QStringLiteral("You are now Connected to the FTP Site")), qPrintable(boxes.join(u'|')));
     dialog.btnCancel->click();
+}
+
+void TestFtpOptions::securityIsStoredAndTheCaFileKept()
+{
+    TestSettings settings(Stored + QStringLiteral("Security=2\nCAFile=/etc/store-ca.pem\n"));
+    TfrmFtp dialog(settings.path());
+    dialog.show();
+    QCOMPARE(dialog.cboSecurity->currentText(), QStringLiteral("Implicit TLS"));
+    dialog.cboSecurity->setCurrentIndex(1);
+    dialog.btnOK->click();
+    const Settings::FtpSettings ftp = Settings::readFtpSection(settings.values());
+    QCOMPARE(ftp.security, 1);
+    QCOMPARE(ftp.caFile, QStringLiteral("/etc/store-ca.pem")); // no control edits it: kept as it was
+    QVERIFY(settings.text().contains(QStringLiteral("Security=1")));
 }
 
 QTEST_MAIN(TestFtpOptions)
