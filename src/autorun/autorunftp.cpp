@@ -96,6 +96,22 @@ void noteFtpOutcomes(AppState &state, const FtpRunLog &log, StillRunning running
         const FtpFlows::Started &started = entry.started;
         std::optional<QStringList> &list = entry.upload ? state.uploadedFiles : state.downloadedFiles;
         QString reason = started.reason;
+        const auto *download = qobject_cast<const tFtpDownload *>(started.transfer);
+        if (started.kind == FtpFlows::Started::Transfer && download &&
+            download->outcome() != FtpOutcome::Running) {
+            // Each entry that was not brought home has a line of its own.
+            for (const FtpFileProblem &problem : download->problems())
+                DataDirs::addAutoRunError(state, QStringLiteral("%1: Auto FTP Downloading %2: %3: %4")
+                                                     .arg(problem.skipped ? QStringLiteral("FILE SKIPPED")
+                                                                          : QStringLiteral("ERROR"),
+                                                          started.name, problem.name, problem.reason));
+            if (!download->problems().isEmpty() && download->retrievedCount() == 0 &&
+                download->outcome() != FtpOutcome::Aborted) {
+                // Nothing was downloaded, and the lines above said why.
+                removeFirst(list, started.line);
+                continue;
+            }
+        }
         if (started.kind == FtpFlows::Started::Transfer && started.transfer) {
             const FtpOutcome outcome = started.transfer->outcome();
             if (outcome == FtpOutcome::Completed || outcome == FtpOutcome::NoFiles)

@@ -968,6 +968,8 @@ void ftpFields(Ftp &ftp, Visit visit)
     visit(KeyPassword, ftp.password);
     visit(KeyCustomName, ftp.customName);
     visit(KeyPassive, ftp.passive);
+    visit(KeySecurity, ftp.security);
+    visit(KeyFtpCaFile, ftp.caFile);
 }
 
 // Every [FTPDown] key but the name list.

@@ -279,6 +279,9 @@ inline const QString KeyURL = QStringLiteral("URL");
 inline const QString KeyUserName = QStringLiteral("UserName");
 inline const QString KeyCustomName = QStringLiteral("CustomName");
 inline const QString KeyPassive = QStringLiteral("Passive");
+// "Security" as for [EMail]: 0 plain FTP, 1 explicit TLS (AUTH TLS), 2 implicit TLS (port 990).
+// "CAFile": the authorities that sign the site's certificate (PEM); empty: the system's.
+inline const QString KeyFtpCaFile = QStringLiteral("CAFile");
 
 // [FTPDown]
 inline const QString KeyDownCust = QStringLiteral("DownCust");
@@ -331,6 +334,8 @@ struct FtpSettings {
     QString path = QStringLiteral("\\incoming\\");
     QString customName;
     bool passive = false; // passive data connections (PASV/EPSV) instead of PORT
+    int security = 0;     // 0 plain, 1 explicit TLS, 2 implicit TLS
+    QString caFile;
 };
 
 struct FtpDownSettings {

@@ -3,16 +3,23 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <cerrno>
 #include <utility>
 
 #ifdef Q_OS_WIN
 #include <winsock2.h>
 #else
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <linux/sockios.h>
 #endif
 
 namespace {
@@ -35,6 +42,36 @@ void resetOnClose(QTcpSocket *socket)
 #else
     ::setsockopt(int(fd), SOL_SOCKET, SO_LINGER, &off, sizeof off);
 #endif
+}
+
+// Accepts data connections as sockets that can start TLS.
+class DataListener : public QTcpServer {
+public:
+    using QTcpServer::QTcpServer;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QSslSocket(this);
+        if (socket->setSocketDescriptor(descriptor))
+            addPendingConnection(socket);
+        else
+            delete socket;
+    }
+};
+
+// The CA file a user named for the site, else the one the environment names (as curl and
+// OpenSSL read them); empty: the system's authorities.
+QString caFileFor(const QString &setting)
+{
+    if (!setting.isEmpty())
+        return setting;
+    for (const char *name : {"SSL_CERT_FILE", "CURL_CA_BUNDLE"}) {
+        const QString value = qEnvironmentVariable(name);
+        if (!value.isEmpty())
+            return value;
+    }
+    return {};
 }
 
 QHostAddress plain(const QHostAddress &address)
@@ -94,6 +131,17 @@ FtpClient::FtpClient(QObject *parent) : QObject(parent)
     connect(&m_stallTimer, &QTimer::timeout, this, &FtpClient::stalled);
     m_quitTimer.setSingleShot(true);
     connect(&m_quitTimer, &QTimer::timeout, this, &FtpClient::closeConnection);
+    m_loginTimer.setSingleShot(true);
+    connect(&m_loginTimer, &QTimer::timeout, this, &FtpClient::loginTimedOut);
+}
+
+void FtpClient::loginTimedOut()
+{
+    if (m_loggedIn || (m_phase != Phase::Connecting && m_phase != Phase::Connected))
+        return;
+    if (!report(FtpStatus::Timeout))
+        return;
+    closeConnection();
 }
 
 FtpClient::~FtpClient()
@@ -119,6 +167,21 @@ QString FtpClient::remoteForm(const QString &path)
 bool FtpClient::isConnected() const
 {
     return m_phase == Phase::Connected;
+}
+
+qint64 FtpClient::bytesTransferred() const
+{
+    if (m_kind != XferKind::Store || !m_data)
+        return m_bytes;
+    qint64 queued = 0;
+#ifdef Q_OS_LINUX
+    // What the socket took but the peer has not acknowledged yet.
+    int outq = 0;
+    const qintptr fd = m_data->socketDescriptor();
+    if (fd >= 0 && ::ioctl(int(fd), SIOCOUTQ, &outq) == 0 && outq > 0)
+        queued = outq;
+#endif
+    return qMax<qint64>(0, m_bytes - queued);
 }
 
 bool FtpClient::isIdle() const
@@ -189,6 +252,8 @@ bool FtpClient::login(const QString &url, const QString &userName, const QString
     m_inMultiLine = false;
     m_closeReported = false;
     m_phase = Phase::Connecting;
+    if (m_loginTimeoutMs > 0)
+        m_loginTimer.start(m_loginTimeoutMs);
 
     const FtpSiteAddress site = FtpSiteAddress::parse(url, m_defaultPort);
     if (!site.valid) {
@@ -200,13 +265,29 @@ bool FtpClient::login(const QString &url, const QString &userName, const QString
         });
         return true;
     }
-    m_control = new QTcpSocket(this);
+    m_host = site.host;
+    m_protected = false;
+    m_sslErrors.clear();
+    m_control = new QSslSocket(this);
     connect(m_control, &QTcpSocket::connected, this, &FtpClient::onControlConnected);
     connect(m_control, &QTcpSocket::readyRead, this, &FtpClient::readControl);
     connect(m_control, &QTcpSocket::disconnected, this, &FtpClient::onControlDisconnected);
     connect(m_control, &QTcpSocket::errorOccurred, this, &FtpClient::onControlError);
     touch();
-    m_control->connectToHost(site.host, site.port);
+    if (m_security != FtpSecurity::None && !configureTls(m_control, false)) {
+        const QString message = tlsFailureText({});
+        QTimer::singleShot(0, this, [this, message] {
+            QPointer<FtpClient> self(this);
+            Q_EMIT loginError(0, message);
+            if (self)
+                closeConnection();
+        });
+        return true;
+    }
+    if (m_security == FtpSecurity::Implicit)
+        m_control->connectToHostEncrypted(site.host, site.port);
+    else
+        m_control->connectToHost(site.host, site.port);
     return true;
 }
 
@@ -215,8 +296,36 @@ void FtpClient::onControlConnected()
     m_phase = Phase::Connected;
     m_control->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     expect([this](const Reply &reply) {
-        if (reply.code == 220)
-            send("USER " + m_userName.toUtf8(), [this](const Reply &r) {
+        if (reply.code == 220 && m_security == FtpSecurity::Explicit) {
+            send("AUTH TLS", [this](const Reply &auth) {
+                if (auth.code != 234) {
+                    // Never the password over a connection that stays in clear.
+                    localError(QStringLiteral("The FTP site does not offer TLS (it answered \"%1\" to AUTH TLS), "
+                                              "so the password was not sent")
+                                   .arg(auth.text()));
+                    return;
+                }
+                becomeIdle();
+                connect(m_control, &QSslSocket::encrypted, this, &FtpClient::sendUser, Qt::SingleShotConnection);
+                m_control->startClientEncryption();
+            });
+        } else if (reply.code == 220) {
+            sendUser();
+        } else if (!reply.preliminary()) {
+            unexpected(reply);
+        }
+    });
+    QPointer<FtpClient> self(this);
+    Q_EMIT connected();
+    if (self)
+        report(FtpStatus::Open, m_url);
+}
+
+void FtpClient::sendUser()
+{
+    if (m_phase != Phase::Connected)
+        return;
+    send("USER " + m_userName.toUtf8(), [this](const Reply &r) {
                 if (r.code == 230)
                     afterLogin();
                 else if (r.code == 331)
@@ -239,18 +348,109 @@ void FtpClient::onControlConnected()
                 else
                     unexpected(r);
             });
-        else if (!reply.preliminary())
-            unexpected(reply);
+}
+
+bool FtpClient::configureTls(QSslSocket *socket, bool data)
+{
+    QSslConfiguration config = data ? m_control->sslConfiguration() : QSslConfiguration::defaultConfiguration();
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    // Kept, so each data connection can resume the control connection's session.
+    config.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+    if (!data) {
+        const QString caFile = caFileFor(m_caFile);
+        if (!caFile.isEmpty()) {
+            const QList<QSslCertificate> authorities = QSslCertificate::fromPath(caFile, QSsl::Pem);
+            if (authorities.isEmpty()) {
+                m_sslErrors = {QStringLiteral("no certificate could be read from the CA file %1").arg(caFile)};
+                return false;
+            }
+            config.setCaCertificates(authorities);
+        }
+    } else {
+        config.setSessionTicket(m_control->sslConfiguration().sessionTicket());
+    }
+    socket->setSslConfiguration(config);
+    socket->setPeerVerifyName(m_host);
+    connect(socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) {
+        m_sslErrors.clear();
+        for (const QSslError &error : errors)
+            m_sslErrors.append(error.errorString());
     });
-    QPointer<FtpClient> self(this);
-    Q_EMIT connected();
-    if (self)
-        report(FtpStatus::Open, m_url);
+    return true;
+}
+
+void FtpClient::protectData()
+{
+    // The handshake starts once the server said the transfer begins: some servers take the data
+    // connection early but read nothing on it before that.
+    auto *tls = qobject_cast<QSslSocket *>(m_data);
+    if (!m_protected || !tls || !m_dataConnected || !m_preliminary || m_dataTlsStarted)
+        return;
+    m_dataTlsStarted = true;
+    if (!configureTls(tls, true))
+        return;
+    connect(tls, &QSslSocket::encrypted, this, &FtpClient::pumpStore);
+    connect(tls, &QSslSocket::encryptedBytesWritten, this, [this] {
+        if (m_kind == XferKind::Store && m_sourceDone)
+            finishSending();
+    });
+    tls->startClientEncryption();
+}
+
+void FtpClient::finishSending()
+{
+    // The end of a protected store goes out only after every record of it has left.
+    auto *tls = qobject_cast<QSslSocket *>(m_data);
+    if (!m_data || m_dataCloseSent ||
+        (tls && tls->isEncrypted() && (tls->bytesToWrite() > 0 || tls->encryptedBytesToWrite() > 0)))
+        return;
+    m_dataCloseSent = true;
+    m_data->disconnectFromHost();
+}
+
+bool FtpClient::dataReady() const
+{
+    if (!m_dataConnected)
+        return false;
+    if (!m_protected)
+        return true;
+    auto *tls = qobject_cast<QSslSocket *>(m_data);
+    return tls && tls->isEncrypted();
+}
+
+QString FtpClient::tlsFailureText(const QString &what) const
+{
+    QString text = what.isEmpty() ? QStringLiteral("The TLS connection to the FTP site failed") : what;
+    if (!m_sslErrors.isEmpty())
+        text += QStringLiteral(": ") + m_sslErrors.join(QStringLiteral("; "));
+    text += QStringLiteral(". To trust a server whose certificate is not signed by an authority this system "
+                           "knows, name its CA certificate file in the Settings File ([FTP] CAFile) or in "
+                           "SSL_CERT_FILE");
+    return text;
 }
 
 void FtpClient::afterLogin()
 {
+    if (m_security != FtpSecurity::None && !m_protected) {
+        // Every data connection under TLS as well (RFC 4217: PBSZ 0, then PROT P).
+        send("PBSZ 0", [this](const Reply &pbsz) {
+            if (!pbsz.positive()) {
+                unexpected(pbsz);
+                return;
+            }
+            send("PROT P", [this](const Reply &prot) {
+                if (!prot.positive()) {
+                    unexpected(prot);
+                    return;
+                }
+                m_protected = true;
+                afterLogin();
+            });
+        });
+        return;
+    }
     m_loggedIn = true;
+    m_loginTimer.stop();
     becomeIdle();
     if (!report(FtpStatus::Login, m_userName) || !isIdle() || !m_browse)
         return;
@@ -374,11 +574,52 @@ bool FtpClient::list()
     return startTransfer(XferKind::List, "LIST", {});
 }
 
-bool FtpClient::retrieve(const QString &remoteName, const QString &localPath)
+bool FtpClient::retrieve(const QString &remoteName, const QString &localPath, qint64 listedSize)
 {
     if (!argumentOk(remoteName))
         return false;
-    return startTransfer(XferKind::Retrieve, "RETR " + remoteForm(remoteName).toUtf8(), localPath);
+    if (!startTransfer(XferKind::Retrieve, "RETR " + remoteForm(remoteName).toUtf8(), localPath))
+        return false;
+    m_transferArgument = remoteForm(remoteName).toUtf8();
+    m_listedSize = listedSize;
+    return true;
+}
+
+bool FtpClient::rename(const QString &fromPath, const QString &toPath)
+{
+    if (!isIdle() || !m_loggedIn || !argumentOk(fromPath) || !argumentOk(toPath))
+        return false;
+    const QByteArray to = remoteForm(toPath).toUtf8();
+    send("RNFR " + remoteForm(fromPath).toUtf8(), [this, to](const Reply &reply) {
+        if (reply.code != 350) {
+            unexpected(reply);
+            return;
+        }
+        send("RNTO " + to, [this](const Reply &r) {
+            if (!r.positive()) {
+                unexpected(r);
+                return;
+            }
+            becomeIdle();
+            report(FtpStatus::CommandOK, QStringLiteral("RNTO"));
+        });
+    });
+    return true;
+}
+
+bool FtpClient::deleteFile(const QString &remotePath)
+{
+    if (!isIdle() || !m_loggedIn || !argumentOk(remotePath))
+        return false;
+    send("DELE " + remoteForm(remotePath).toUtf8(), [this](const Reply &reply) {
+        if (!reply.positive()) {
+            unexpected(reply);
+            return;
+        }
+        becomeIdle();
+        report(FtpStatus::CommandOK, QStringLiteral("DELE"));
+    });
+    return true;
 }
 
 bool FtpClient::store(const QString &remotePath, const QString &localPath)
@@ -466,6 +707,7 @@ void FtpClient::dispatch(const Reply &reply)
         if (m_outstanding == 0) {
             m_draining = false;
             becomeIdle();
+            report(FtpStatus::Ready);
         }
         return;
     }
@@ -549,7 +791,10 @@ void FtpClient::onControlError()
         return; // disconnected() follows
     if (m_phase != Phase::Quitting) {
         QPointer<FtpClient> self(this);
-        localError(m_control->errorString());
+        if (m_control->error() == QAbstractSocket::SslHandshakeFailedError)
+            localError(tlsFailureText({}));
+        else
+            localError(m_control->errorString());
         if (!self)
             return;
     }
@@ -561,6 +806,7 @@ void FtpClient::closeConnection()
     dropTransfer();
     m_stallTimer.stop();
     m_quitTimer.stop();
+    m_loginTimer.stop();
     if (m_control) {
         QTcpSocket *control = m_control;
         m_control = nullptr;
@@ -602,6 +848,10 @@ bool FtpClient::startTransfer(XferKind kind, const QByteArray &command, const QS
     m_dataError = false;
     m_replyDone = false;
     m_sourceDone = false;
+    m_transferArgument.clear();
+    m_listedSize = -1;
+    m_sizeReply = -1;
+    m_announcedSize = -1;
     m_finalReply = Reply();
     m_listing.clear();
     m_bytes = 0;
@@ -611,7 +861,8 @@ bool FtpClient::startTransfer(XferKind kind, const QByteArray &command, const QS
     QString openError;
     if (kind == XferKind::Retrieve) {
         m_sink = std::make_unique<QSaveFile>(localPath);
-        if (!m_sink->open(QIODevice::WriteOnly))
+        // Unbuffered: a write that fails (a full disk) says so at once, with its reason.
+        if (!m_sink->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             openError = QStringLiteral("Cannot write %1: %2").arg(localPath, m_sink->errorString());
 #ifndef Q_OS_WIN
         else // its partial file is named like a killed archive job's: the lock says it is being written
@@ -639,10 +890,23 @@ bool FtpClient::startTransfer(XferKind kind, const QByteArray &command, const QS
         openDataChannel();
     } else {
         send("TYPE I", [this](const Reply &reply) {
-            if (reply.positive())
-                openDataChannel();
-            else
+            if (!reply.positive()) {
                 unexpected(reply);
+                return;
+            }
+            if (m_kind != XferKind::Retrieve || m_transferArgument.isEmpty()) {
+                openDataChannel();
+                return;
+            }
+            // The size the server gives now, to check what arrives against; a server without SIZE
+            // refuses it and the other sizes count.
+            send("SIZE " + m_transferArgument, [this](const Reply &size) {
+                bool ok = false;
+                const qint64 bytes = size.text().mid(4).trimmed().toLongLong(&ok);
+                if (size.code == 213 && ok && bytes >= 0)
+                    m_sizeReply = bytes;
+                openDataChannel();
+            });
         });
     }
     return true;
@@ -654,7 +918,7 @@ void FtpClient::openDataChannel()
         send("EPSV", [this](const Reply &reply) { passiveReply(reply, true); });
         return;
     }
-    m_listener = new QTcpServer(this);
+    m_listener = new DataListener(this);
     connect(m_listener, &QTcpServer::newConnection, this, &FtpClient::acceptData);
     const QHostAddress local = plain(m_control->localAddress());
     if (!m_listener->listen(local, 0)) {
@@ -715,11 +979,12 @@ void FtpClient::passiveReply(const Reply &reply, bool extended)
 
 void FtpClient::connectData(const QHostAddress &address, quint16 port)
 {
-    m_data = new QTcpSocket(this);
+    m_data = new QSslSocket(this);
     attachData(m_data);
     connect(m_data, &QTcpSocket::connected, this, [this] {
         m_dataConnected = true;
         touch();
+        protectData();
         sendTransferCommand();
     });
     touch();
@@ -743,6 +1008,7 @@ void FtpClient::acceptData()
         m_dataConnected = true;
         m_listener->close();
         touch();
+        protectData();
         if (socket->bytesAvailable() > 0)
             readData();
         if (m_data && socket->state() != QAbstractSocket::ConnectedState)
@@ -772,6 +1038,22 @@ void FtpClient::attachData(QTcpSocket *socket)
             localError(QStringLiteral("Cannot open the data connection: ") + socket->errorString());
             return;
         }
+        if (error == QAbstractSocket::SslHandshakeFailedError) {
+            failTransfer(tlsFailureText(QStringLiteral("The TLS connection for the data failed")));
+            return;
+        }
+        if (error == QAbstractSocket::RemoteHostClosedError) {
+            auto *tls = qobject_cast<QSslSocket *>(socket);
+            if (tls && tls->isEncrypted()) {
+                // The server's TLS close: the data is whole (a cut connection has no such end), and
+                // some servers wait for ours before they answer the transfer command.
+                QPointer<QTcpSocket> guard(socket);
+                dataFinished();
+                if (guard && guard == m_data)
+                    guard->disconnectFromHost();
+                return;
+            }
+        }
         if (error != QAbstractSocket::RemoteHostClosedError)
             m_dataError = true; // disconnected() follows; the server's reply decides the rest
     });
@@ -788,8 +1070,18 @@ void FtpClient::sendTransferCommand()
 void FtpClient::transferReply(const Reply &reply)
 {
     if (reply.preliminary()) {
+        if (m_kind == XferKind::Retrieve) {
+            static const QRegularExpression announced(QStringLiteral("\\((\\d+) bytes?\\)"),
+                                                      QRegularExpression::CaseInsensitiveOption);
+            const QRegularExpressionMatch match = announced.match(reply.lines.join(u' '));
+            bool ok = false;
+            const qint64 bytes = match.hasMatch() ? match.captured(1).toLongLong(&ok) : -1;
+            if (ok)
+                m_announcedSize = bytes;
+        }
         // Data of a store goes out only after the server said it is ready for it.
         m_preliminary = true;
+        protectData();
         pumpStore();
         return;
     }
@@ -819,8 +1111,12 @@ void FtpClient::readData()
     if (m_kind != XferKind::Retrieve)
         return;
     m_bytes += chunk.size();
+    errno = 0;
     if (m_sink->write(chunk) != chunk.size()) {
-        failTransfer(QStringLiteral("Cannot write %1: %2").arg(m_sink->fileName(), m_sink->errorString()));
+        const int code = errno;
+        const QString why = code == ENOSPC || code == EDQUOT ? QStringLiteral("the disk is full")
+                                                              : m_sink->errorString();
+        failTransfer(QStringLiteral("Cannot write %1: %2").arg(m_sink->fileName(), why));
         return;
     }
     progress();
@@ -828,7 +1124,7 @@ void FtpClient::readData()
 
 void FtpClient::pumpStore()
 {
-    if (m_kind != XferKind::Store || !m_data || !m_preliminary || !m_dataConnected || m_sourceDone)
+    if (m_kind != XferKind::Store || !m_data || !m_preliminary || !dataReady() || m_sourceDone)
         return;
     while (m_data->bytesToWrite() < StoreQueue) {
         const QByteArray chunk = m_source->read(StoreChunk);
@@ -839,7 +1135,7 @@ void FtpClient::pumpStore()
                 return;
             }
             m_sourceDone = true;
-            m_data->disconnectFromHost();
+            finishSending();
             return;
         }
         m_data->write(chunk);
@@ -865,6 +1161,13 @@ void FtpClient::maybeFinishTransfer()
     if (m_dataError || (kind == XferKind::Store && !m_sourceDone)) {
         localError(QStringLiteral("The data connection failed"));
         return;
+    }
+    if (kind == XferKind::Retrieve) {
+        const QString shortText = shortTransferText();
+        if (!shortText.isEmpty()) {
+            localError(shortText);
+            return;
+        }
     }
     // Held until the file is in place.
     std::optional<JobLock> placement;
@@ -953,9 +1256,25 @@ void FtpClient::dropTransfer()
     m_commandSent = false;
     m_preliminary = false;
     m_dataConnected = false;
+    m_dataTlsStarted = false;
+    m_dataCloseSent = false;
     m_dataDone = false;
     m_replyDone = false;
     m_sourceDone = false;
+}
+
+QString FtpClient::shortTransferText() const
+{
+    const qint64 expected = m_announcedSize >= 0 ? m_announcedSize
+                            : m_sizeReply >= 0   ? m_sizeReply
+                                                 : m_listedSize;
+    if (expected < 0 || m_bytes == expected)
+        return {};
+    if (m_bytes < expected)
+        return QStringLiteral("The transfer ended after %1 of the %2 bytes the server gave as the file's size")
+            .arg(m_bytes)
+            .arg(expected);
+    return QStringLiteral("The server sent %1 bytes where it gave the file's size as %2").arg(m_bytes).arg(expected);
 }
 
 void FtpClient::progress()
@@ -964,5 +1283,5 @@ void FtpClient::progress()
         return;
     m_progressReported = true;
     m_progressClock.restart();
-    report(FtpStatus::Progress, QString::number(m_bytes));
+    report(FtpStatus::Progress, QString::number(bytesTransferred()));
 }

@@ -19,8 +19,16 @@
 
 class QFile;
 class QSaveFile;
+class QSslSocket;
 class QTcpServer;
 class QTcpSocket;
+
+// How a client protects its connections.
+enum class FtpSecurity {
+    None = 0,     // plain FTP: the password and the files cross the wire in clear
+    Explicit = 1, // AUTH TLS on the usual port, then PBSZ 0 and PROT P (RFC 4217)
+    Implicit = 2, // TLS from the first byte, on port 990 unless the address names another
+};
 
 // What a client reports through statusChanged, in the order and with the values the transfer
 // engine relies on.
@@ -38,6 +46,8 @@ enum class FtpStatus {
     TransferOK, // a retrieve or store ended with the server's success reply and the data's end
     Timeout,    // nothing moved for the stall time-out; the connection is closed next
     Waiting,    // info: a retrieved file waits for the job lock before it is put in place
+    CommandOK,  // info: the verb ("RNTO", "DELE") of a rename or delete the server confirmed
+    Ready,      // the answers after an abort have all come: the client takes requests again
 };
 
 // Where a site address points: "host", "host:port", "[v6]:port", with or without "ftp://" and a
@@ -75,9 +85,22 @@ public:
     // connection closes. 0 waits for ever.
     void setStallTimeout(int msecs) { m_stallTimeoutMs = msecs; }
     int stallTimeout() const { return m_stallTimeoutMs; }
+    // The connection and log-in together may take this long (a server that takes the connection
+    // and never greets, or never answers the log-in): Timeout, then the connection closes. 0 waits
+    // for ever.
+    void setLoginTimeout(int msecs) { m_loginTimeoutMs = msecs; }
+    int loginTimeout() const { return m_loginTimeoutMs; }
     // How long a QUIT may wait for its answer before the connection is cut.
     void setQuitTimeout(int msecs) { m_quitTimeoutMs = msecs; }
     void setBrowseAfterLogin(bool browse) { m_browse = browse; }
+    // TLS on the control and every data connection, the server's certificate verified against
+    // the system's authorities, or only against those of caFile when one is named (else of the file
+    // that SSL_CERT_FILE or CURL_CA_BUNDLE names). Data connections resume the control connection's
+    // TLS session, as servers that insist on it require. A server that will not do TLS never gets
+    // the password.
+    void setSecurity(FtpSecurity security) { m_security = security; }
+    FtpSecurity security() const { return m_security; }
+    void setCaFile(const QString &path) { m_caFile = path; }
     // Progress is reported for the first data and then at most once per interval.
     void setProgressInterval(int msecs) { m_progressIntervalMs = msecs; }
     // A retrieved file is put in place only while this process holds the job lock (waiting up to
@@ -96,14 +119,22 @@ public:
     // Remote paths may be written with backslashes; each becomes "/".
     bool changeDir(const QString &remotePath);
     bool list();
-    bool retrieve(const QString &remoteName, const QString &localPath);
+    // The file is kept only when the bytes received match the size the server gave for it: the
+    // "150" reply's "(n bytes)", else the answer to SIZE, else listedSize (-1: none known).
+    bool retrieve(const QString &remoteName, const QString &localPath, qint64 listedSize = -1);
     bool store(const QString &remotePath, const QString &localPath);
+    // RNFR and RNTO; CommandOK ("RNTO") when the server renamed the file.
+    bool rename(const QString &fromPath, const QString &toPath);
+    // DELE; CommandOK ("DELE") when the server deleted the file.
+    bool deleteFile(const QString &remotePath);
 
     bool isConnected() const;
     bool isLoggedIn() const { return m_loggedIn; }
     bool isIdle() const;
     bool isTransferring() const;
-    qint64 bytesTransferred() const { return m_bytes; }
+    // Bytes of the current transfer so far; for a store, those that have left this machine (the
+    // system's send queue is not counted), not those handed to the socket.
+    qint64 bytesTransferred() const;
     QString url() const { return m_url; }
     QString userName() const { return m_userName; }
     // The last reported directory in backslash form without a trailing backslash ("\incoming",
@@ -149,6 +180,12 @@ private:
     bool report(FtpStatus status, const QString &info = {});
 
     void onControlConnected();
+    void sendUser();
+    bool configureTls(QSslSocket *socket, bool data);
+    void protectData();
+    bool dataReady() const;
+    void finishSending();
+    QString tlsFailureText(const QString &what) const;
     void onControlDisconnected();
     void onControlError();
     void closeConnection();
@@ -174,12 +211,15 @@ private:
     void cancelAtServer();
     void failTransfer(const QString &message);
     void progress();
+    void loginTimedOut();
+    QString shortTransferText() const;
 
-    QTcpSocket *m_control = nullptr;
+    QSslSocket *m_control = nullptr;
     QTcpSocket *m_data = nullptr;
     QTcpServer *m_listener = nullptr;
     QTimer m_stallTimer;
     QTimer m_quitTimer;
+    QTimer m_loginTimer;
     QElapsedTimer m_progressClock;
     bool m_progressReported = false;
     bool m_placeUnderJobLock = false;
@@ -187,9 +227,15 @@ private:
     qint64 m_lockWaitTold = -1;
 
     quint16 m_defaultPort = 21;
+    FtpSecurity m_security = FtpSecurity::None;
+    QString m_caFile;
+    QString m_host;          // as the certificate must name it
+    bool m_protected = false; // PROT P is in force: data connections use TLS
+    QStringList m_sslErrors; // why the last handshake failed
     bool m_passive = false;
     bool m_browse = true;
     int m_stallTimeoutMs = 0;
+    int m_loginTimeoutMs = 0;
     int m_quitTimeoutMs = 5000;
     int m_progressIntervalMs = 100;
 
@@ -222,10 +268,16 @@ private:
     bool m_commandSent = false;
     bool m_preliminary = false;
     bool m_dataConnected = false;
+    bool m_dataTlsStarted = false;
+    bool m_dataCloseSent = false;
     bool m_dataDone = false;
     bool m_dataError = false;
     bool m_replyDone = false;
     bool m_sourceDone = false;
+    QByteArray m_transferArgument; // the remote path of a retrieve, for SIZE
+    qint64 m_listedSize = -1;      // sizes the server gave for the file being retrieved
+    qint64 m_sizeReply = -1;
+    qint64 m_announcedSize = -1;
     Reply m_finalReply;
     qint64 m_bytes = 0;
 };

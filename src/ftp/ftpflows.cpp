@@ -120,6 +120,7 @@ Started startUpload(FlowContext &ctx, FtpStation &station, const QString &captio
     if (lineFirst)
         addLine(ctx.state.uploadedFiles, started.line);
     station.control.setPassiveMode(site.passive);
+    station.control.setSecurity(site.security, site.caFile);
     station.control.StartUpload(station.records, site.url, site.userName, site.password, QString(), caption,
                                 includeTrailingBackslash(localFolder), site.path, brand, name);
     started.transfer = station.control.transfer(station.control.lastSeq());
@@ -157,6 +158,8 @@ Site siteOf(const Settings::FtpSettings &ftp)
 {
     Site site;
     site.passive = ftp.passive;
+    site.security = ftpSecurity(ftp.security);
+    site.caFile = ftp.caFile;
     if (ftp.custom == 1) {
         site.url = ftp.url;
         site.userName = ftp.userName;
@@ -396,8 +399,22 @@ Started downloadListItem(FlowContext &ctx, FtpStation &station, const QString &i
     if (!readSitePassword(ctx, ftp, &password, started))
         return started;
     const Settings::FtpDownSettings down = Settings::readFtpDownSection(ctx.settings, folder);
-    if (down.downCust == 1)
+    if (down.downCust == 1) {
+        // No folder (or no full path) would put the files into the root of whatever drive is current.
+        if (!isUsableFolderPath(down.downPath)) {
+            started.kind = Started::Refused;
+            started.reason = QStringLiteral("the Custom Data Path \"%1\" cannot be used").arg(down.downPath);
+            // In Auto Run Mode the cycle turns the refusal into its error line.
+            if (!state.autoRunMode)
+                ctx.ui.displayMessage(QStringLiteral("The Custom Data Path \"%1\" is not a folder files can be "
+                                                     "downloaded to (it is empty, not a full path, or holds "
+                                                     "characters Windows does not allow). Please choose the "
+                                                     "download path again under FTP Options.")
+                                          .arg(down.downPath));
+            return started;
+        }
         folder = down.downPath;
+    }
 
     using namespace FtpDownloadFlag;
     const quint8 flags = quint8((down.all ? AllDates : 0) | (down.today ? Today : 0) |
@@ -405,6 +422,7 @@ Started downloadListItem(FlowContext &ctx, FtpStation &station, const QString &i
                                 (down.byName ? ByName : 0));
     auto names = std::make_shared<QStringList>(down.names);
     station.control.setPassiveMode(ftp.passive);
+    station.control.setSecurity(ftpSecurity(ftp.security), ftp.caFile);
     station.control.StartDownload(station.records, ftp.url, ftp.userName, password, QString(), item,
                                   includeTrailingBackslash(folder), ftp.path, brand, flags, names);
     started.kind = Started::Transfer;

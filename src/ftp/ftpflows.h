@@ -3,6 +3,7 @@
 #include "archive/archivejob.h"
 #include "base/flowcontext.h"
 #include "base/settingsfile.h"
+#include "ftp/ftpclient.h"
 
 #include <QString>
 #include <QStringList>
@@ -42,6 +43,8 @@ struct Site {
     QString password;
     QString path; // remote folder, backslash form
     bool passive = false;
+    FtpSecurity security = FtpSecurity::None;
+    QString caFile;
 };
 Site siteOf(const Settings::FtpSettings &ftp);
 

@@ -18,8 +18,8 @@ public:
     virtual void setProgressPosition(qint64 position) = 0;
     virtual void setAbortEnabled(bool enabled) = 0;
     virtual void setRowVisible(bool visible) = 0;
-    // Remote names the transfer refused to write locally, for the row's tooltip.
-    virtual void setSkippedNames(const QStringList &names) = 0;
+    // Selected remote entries that were not downloaded ("name: reason"), for the row's tooltip.
+    virtual void setFileProblems(const QStringList &lines) = 0;
 };
 
 // The transfer list (pnlRecords): makes the rows, newest at the top.

@@ -6,14 +6,32 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QTimer>
+
+FtpSecurity ftpSecurity(int value)
+{
+    switch (value) {
+    case 1:
+        return FtpSecurity::Explicit;
+    case 2:
+        return FtpSecurity::Implicit;
+    default:
+        return FtpSecurity::None;
+    }
+}
 
 tFtp::tFtp(int seq, const Site &site, const QString &caption, const QString &localPath,
            const QString &remotePath, const QString &brand, const FtpClientOptions &options)
     : m_client(std::make_unique<FtpClient>())
 {
-    m_client->setDefaultPort(21);
+    m_client->setDefaultPort(options.security == FtpSecurity::Implicit ? 990 : 21);
+    m_client->setSecurity(options.security);
+    m_client->setCaFile(options.caFile);
     m_client->setPassiveMode(options.passive);
     m_client->setStallTimeout(options.stallTimeoutMs);
+    m_client->setLoginTimeout(options.loginTimeoutMs);
     m_client->setQuitTimeout(options.quitTimeoutMs);
     m_client->setBrowseAfterLogin(true);
     // A remote folder typed without its closing backslash would never match the directory the
@@ -59,7 +77,7 @@ void tFtp::BuildRow(FtpRowHost *panel, const QString &abortCaption)
     m_view->setStatusText(m_row.statusText);
     m_view->setProgressMaximum(m_row.progressMaximum);
     m_view->setProgressPosition(m_row.progressPosition);
-    m_view->setAbortEnabled(false);
+    m_view->setAbortEnabled(m_row.abortEnabled);
 }
 
 void tFtp::Connect()
@@ -67,6 +85,11 @@ void tFtp::Connect()
     if (m_connecting)
         return;
     m_connecting = true;
+    if (m_aborted) {
+        // Aborted while it waited: it never connects, and the chain goes on.
+        HandleStatus(FtpStatus::Close, QString());
+        return;
+    }
     if (m_client->login(m_url, m_userName, m_password, m_account))
         return;
     // The client refuses credentials that would break its command lines. Left alone, this row
@@ -83,16 +106,39 @@ void tFtp::Disconnect()
 
 void tFtp::AbortClick()
 {
-    if (!m_client->abort())
+    if (m_closed || m_aborted)
         return;
     m_aborted = true;
-    end(FtpOutcome::Aborted, QStringLiteral("Transfer Aborted"));
+    if (m_client->abort()) {
+        end(FtpOutcome::Aborted, QStringLiteral("Transfer Aborted"));
+        afterAbort();
+        return;
+    }
+    // No data moving: connecting, logging in, listing, or waiting behind another transfer. A
+    // waiting one is passed over when its turn comes.
+    if (!m_ended)
+        end(FtpOutcome::Aborted, QStringLiteral("Transfer Aborted"));
+    if (m_connecting)
+        Disconnect();
+    else
+        setAbortEnabled(false);
+}
+
+void tFtp::afterAbort()
+{
     Disconnect();
 }
 
 void tFtp::setPending()
 {
     setStatusText(QStringLiteral("Pending"));
+}
+
+void tFtp::setFileProblems(const QStringList &lines)
+{
+    m_row.fileProblems = lines;
+    if (m_view)
+        m_view->setFileProblems(lines);
 }
 
 void tFtp::HandleError(int code, const QString &text)
@@ -207,8 +253,6 @@ void tFtp::setRowVisible(bool visible)
 void tFtp::setSkippedNames(const QStringList &names)
 {
     m_row.skippedNames = names;
-    if (m_view)
-        m_view->setSkippedNames(names);
 }
 
 // ---- upload ----
@@ -219,7 +263,13 @@ tFtpUpload::tFtpUpload(int seq, FtpRowHost *panel, const Site &site, const QStri
     : tFtp(seq, site, caption, localPath, remotePath, brand, options)
 {
     BuildRow(panel, QStringLiteral("Abort Upload"));
+    setAbortEnabled(true);
     m_fileName = fileName;
+}
+
+QString tFtpUpload::temporaryName(const QString &fileName)
+{
+    return fileName + QStringLiteral(".part");
 }
 
 void tFtpUpload::HandleStatus(FtpStatus status, const QString &info)
@@ -245,27 +295,88 @@ void tFtpUpload::HandleStatus(FtpStatus status, const QString &info)
         break;
     }
     case FtpStatus::TransferOK:
-        end(m_aborted ? FtpOutcome::Aborted : FtpOutcome::Completed,
-            m_aborted ? QStringLiteral("Transfer Aborted") : QStringLiteral("Upload Complete"));
-        m_done = true;
-        setProgressPosition(m_row.progressMaximum);
-        Disconnect();
+        if (m_aborted) {
+            removeTemporary();
+            break;
+        }
+        // The whole file is on the site under its temporary name: now it may take its own.
+        m_stored = true;
+        if (!m_client->rename(m_remotePath + temporaryName(m_fileName), m_remotePath + m_fileName)) {
+            end(FtpOutcome::Failed, QStringLiteral("Cannot rename the uploaded file"));
+            setRed();
+            removeTemporary();
+        }
+        break;
+    case FtpStatus::CommandOK:
+        if (info == QLatin1String("RNTO")) {
+            m_temporaryMaybe = false;
+            end(FtpOutcome::Completed, QStringLiteral("Upload Complete"));
+            m_done = true;
+            setProgressPosition(m_row.progressMaximum);
+            Disconnect();
+        } else if (info == QLatin1String("DELE")) {
+            m_temporaryMaybe = false;
+            Disconnect();
+        }
+        break;
+    case FtpStatus::Ready:
+        if (m_removing)
+            removeTemporary();
         break;
     default:
         break;
     }
 }
 
+void tFtpUpload::HandleError(int code, const QString &text)
+{
+    if (code == 226)
+        return;
+    if (m_removing) {
+        // The temporary file could not be deleted; the final name was never used.
+        Disconnect();
+        return;
+    }
+    if (!m_ended) {
+        end(FtpOutcome::Failed, text.mid(4));
+        setRed();
+    }
+    removeTemporary();
+}
+
+void tFtpUpload::afterAbort()
+{
+    removeTemporary();
+}
+
+void tFtpUpload::removeTemporary()
+{
+    if (!m_temporaryMaybe) {
+        Disconnect();
+        return;
+    }
+    m_removing = true;
+    if (!m_client->isConnected()) {
+        Disconnect();
+        return;
+    }
+    if (!m_client->isIdle())
+        return; // Ready follows once the server has answered the abort
+    if (!m_client->deleteFile(m_remotePath + temporaryName(m_fileName)))
+        Disconnect();
+}
+
 void tFtpUpload::StoreFile(const QString &localFile, const QString &remoteName)
 {
     const QString native = toNativePath(localFile);
     if (m_fileName.isEmpty() || !fileExists(localFile) ||
-        !m_client->store(m_remotePath + remoteName, native)) {
+        !m_client->store(m_remotePath + temporaryName(remoteName), native)) {
         end(FtpOutcome::Failed, QStringLiteral("Error Achiving Files"));
         Disconnect();
         setRed();
         return;
     }
+    m_temporaryMaybe = true;
     setProgressMaximum(QFileInfo(native).size());
 }
 
@@ -278,6 +389,7 @@ tFtpDownload::tFtpDownload(int seq, FtpRowHost *panel, const Site &site, const Q
     : tFtp(seq, site, caption, localPath, remotePath, brand, options), m_clock(clock)
 {
     BuildRow(panel, QStringLiteral("Abort Download"));
+    setAbortEnabled(true);
     // The download folders lie in the Data Directories: files are placed under the job lock.
     m_client->setPlaceUnderJobLock(true);
     m_fileCount = 0;
@@ -329,9 +441,28 @@ void tFtpDownload::HandleStatus(FtpStatus status, const QString &info)
     case FtpStatus::Waiting:
         setStatusText(info);
         break;
+    case FtpStatus::Ready:
+        if (m_waitingReady) {
+            m_waitingReady = false;
+            nextFile();
+        }
+        break;
     default:
         break;
     }
+}
+
+void tFtpDownload::HandleError(int code, const QString &text)
+{
+    if (code == 226)
+        return;
+    if (!m_retrieving || m_aborted) {
+        tFtp::HandleError(code, text);
+        return;
+    }
+    // One file failed: it gets its own line and the next one is still fetched.
+    m_retrieving = false;
+    fileFailed(text.mid(4));
 }
 
 void tFtpDownload::EnterRemoteDir()
@@ -344,27 +475,56 @@ void tFtpDownload::EnterRemoteDir()
     }
 }
 
+QString tFtpDownload::localName(const QString &remoteName)
+{
+    return remoteName.endsWith(QLatin1String(".zi")) ? remoteName + u'p' : remoteName;
+}
+
 void tFtpDownload::SelectFiles()
 {
     if (m_fileCount > 0 || m_ended)
         return;
     const QString key = m_brand + ftpCategoryWord(m_caption);
     const QStringList names = m_nameCount > 0 ? *m_names : QStringList();
-    const QStringList selected =
-        selectFtpFiles(m_client->entryNames(), key, downloadFlags(), names, m_clock.now().date());
+    // An upload still under way (its temporary name) is not an archive yet.
+    QStringList listed;
+    QHash<QString, FtpListEntry> entries;
+    for (const FtpListEntry &entry : m_client->entries()) {
+        if (entry.name.endsWith(tFtpUpload::temporaryName(QString()), Qt::CaseInsensitive))
+            continue;
+        listed.append(entry.name);
+        entries.insert(entry.name, entry);
+    }
+    const QStringList selected = selectFtpFiles(listed, key, downloadFlags(), names, m_clock.now().date());
     // A listed name that would land outside the download folder, or on a device, is never
-    // retrieved.
+    // retrieved; nor is a folder.
     QStringList skipped;
+    QSet<QString> refused;
     for (const QString &name : selected) {
-        if (isSafeRemoteName(name))
-            m_files.append(name);
-        else if (!skipped.contains(name))
+        if (refused.contains(name))
+            continue;
+        const FtpListEntry entry = entries.value(name);
+        if (!isSafeRemoteName(name)) {
+            refused.insert(name);
             skipped.append(name);
+            addProblem(name, QStringLiteral("NAME NOT SAFE"), true);
+        } else if (entry.isDirectory) {
+            refused.insert(name);
+            addProblem(name, QStringLiteral("A FOLDER, NOT A FILE"), true);
+        } else {
+            m_files.append(name);
+            // A link's listed size is the link's own.
+            m_sizes.append(entry.isLink ? -1 : entry.size);
+        }
     }
     if (!skipped.isEmpty())
         setSkippedNames(skipped);
     m_fileCount = int(m_files.size());
     if (m_fileCount == 0) {
+        if (!m_problems.isEmpty()) {
+            finish();
+            return;
+        }
         end(FtpOutcome::NoFiles, QStringLiteral("No Files Found"));
         Disconnect();
         return;
@@ -375,30 +535,81 @@ void tFtpDownload::SelectFiles()
 void tFtpDownload::RetrieveFile(const QString &remoteName)
 {
     setProgressMaximum(5);
-    if (!m_client->retrieve(remoteName, toNativePath(m_localPath + remoteName))) {
-        end(FtpOutcome::Failed, QStringLiteral("Cannot retrieve ") + remoteName);
-        setRed();
-        Disconnect();
+    const qint64 listed = m_current < m_sizes.size() ? m_sizes.at(m_current) : -1;
+    m_retrieving = true;
+    if (!m_client->retrieve(remoteName, toNativePath(m_localPath + localName(remoteName)), listed)) {
+        m_retrieving = false;
+        fileFailed(m_client->isConnected() ? QStringLiteral("Cannot retrieve ") + remoteName
+                                           : QStringLiteral("The connection closed"));
     }
 }
 
 void tFtpDownload::fileRetrieved()
 {
+    m_retrieving = false;
+    ++m_retrieved;
+    m_files[m_current] = localName(m_files.at(m_current));
+    nextFile();
+}
+
+void tFtpDownload::fileFailed(const QString &reason)
+{
+    // The client names the local file in its native form; the row speaks of it as the user does.
     const QString name = m_files.at(m_current);
-    if (!name.contains(QLatin1String(".zip"))) {
-        // "x.zi" (a name cut short) becomes "x.zip"; a failed rename keeps the remote name.
-        const QString local = toNativePath(m_localPath + name);
-        if (QFile::rename(local, local + u'p'))
-            m_files[m_current] = name + u'p';
-    }
+    const QString windowsPath = m_localPath + localName(name);
+    QString text = reason;
+    text.replace(toNativePath(windowsPath), windowsPath);
+    addProblem(name, text, false);
+    if (m_aborted || m_ended)
+        return;
+    if (m_client->isIdle())
+        // From the event loop: the client may be on its way to closing the connection.
+        QTimer::singleShot(0, this, [this] { nextFile(); });
+    else if (m_client->isConnected())
+        m_waitingReady = true;
+    else
+        nextFile();
+}
+
+void tFtpDownload::addProblem(const QString &name, const QString &reason, bool skipped)
+{
+    m_problems.append({name, reason, skipped});
+    QStringList lines = m_row.fileProblems;
+    lines.append(name + QStringLiteral(": ") + reason);
+    setFileProblems(lines);
+}
+
+void tFtpDownload::nextFile()
+{
+    if (m_aborted || m_ended)
+        return;
     if (m_current < m_fileCount - 1) {
         ++m_current;
+        if (!m_client->isConnected()) {
+            fileFailed(QStringLiteral("The connection closed"));
+            return;
+        }
         RetrieveFile(m_files.at(m_current));
         return;
     }
-    end(m_aborted ? FtpOutcome::Aborted : FtpOutcome::Completed,
-        m_aborted ? QStringLiteral("Transfer Aborted") : QStringLiteral("Download Complete"));
+    finish();
+}
+
+void tFtpDownload::finish()
+{
     setProgressPosition(m_row.progressMaximum);
     m_done = true;
+    if (m_problems.isEmpty()) {
+        end(FtpOutcome::Completed, QStringLiteral("Download Complete"));
+    } else if (m_retrieved > 0) {
+        end(FtpOutcome::Completed,
+            QStringLiteral("%1 of %2 Files Downloaded").arg(m_retrieved).arg(m_retrieved + m_problems.size()),
+            QStringLiteral("%1 files not downloaded").arg(m_problems.size()));
+        setRed();
+    } else {
+        end(FtpOutcome::Failed, QStringLiteral("No File Downloaded"),
+            m_problems.constFirst().name + QStringLiteral(": ") + m_problems.constFirst().reason);
+        setRed();
+    }
     Disconnect();
 }

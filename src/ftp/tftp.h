@@ -29,15 +29,29 @@ struct FtpRowState {
     qint64 progressPosition = 0;
     bool abortEnabled = false;
     bool visible = true;
-    QStringList skippedNames;
+    QStringList skippedNames; // listed names refused as local file names
+    QStringList fileProblems; // "name: reason" for each selected entry that was not downloaded
+};
+
+// A selected remote entry a download did not bring home.
+struct FtpFileProblem {
+    QString name;
+    QString reason;
+    bool skipped = false; // never requested (unsafe name, a folder); else requested and failed
 };
 
 // Settings every transfer's client gets.
 struct FtpClientOptions {
     bool passive = false;
     int stallTimeoutMs = 120000; // a transfer with no progress for this long ends
+    int loginTimeoutMs = 30000;  // the connection and log-in together
     int quitTimeoutMs = 5000;
+    FtpSecurity security = FtpSecurity::None;
+    QString caFile;
 };
+
+// The [FTP] "Security" value as a client setting; anything unknown is plain FTP, as before the key.
+FtpSecurity ftpSecurity(int value);
 
 // One upload or download with its own client, connection and row. All its work is driven by the
 // client's events; the owner (tFtpControl) keeps it until the program closes.
@@ -84,7 +98,9 @@ protected:
          const QString &remotePath, const QString &brand, const FtpClientOptions &options);
 
     virtual void HandleStatus(FtpStatus status, const QString &info) = 0;
-    void HandleError(int code, const QString &text);
+    virtual void HandleError(int code, const QString &text);
+    // What an abort does once the client has dropped the transfer: log out.
+    virtual void afterAbort();
     void HandleLoginError(int code, const QString &text);
     void BuildRow(FtpRowHost *panel, const QString &abortCaption);
     // What both kinds do with a status; false when the subclass has its own handling.
@@ -96,6 +112,7 @@ protected:
     void setProgressPosition(qint64 position);
     void setAbortEnabled(bool enabled);
     void setSkippedNames(const QStringList &names);
+    void setFileProblems(const QStringList &lines);
     // An end text: shown, and kept over the later "logged out".
     void end(FtpOutcome outcome, const QString &text, const QString &reason = {});
 
@@ -135,13 +152,24 @@ public:
     bool isUpload() const override { return true; }
     QString fileName() const { return m_fileName; }
 
+    // The name the file has on the site while it is being stored.
+    static QString temporaryName(const QString &fileName);
+
 protected:
     void HandleStatus(FtpStatus status, const QString &info) override;
+    void HandleError(int code, const QString &text) override;
+    void afterAbort() override;
     void StoreFile(const QString &localFile, const QString &remoteName);
 
 private:
+    // Deletes the temporary file on the site (best effort), then logs out.
+    void removeTemporary();
+
     QString m_fileName;
     bool m_storing = false;
+    bool m_stored = false;       // the server has the whole file under the temporary name
+    bool m_temporaryMaybe = false; // a STOR may have left a temporary file
+    bool m_removing = false;     // DELE of the temporary file sent or waiting for the client
 };
 
 // Retrieves the archives of its category and brand that the date and name filters choose from
@@ -161,16 +189,31 @@ public:
     // The selected remote names; after retrieval an entry carries the local name it got.
     const QStringList &files() const { return m_files; }
     quint8 downloadFlags() const;
+    // Selected entries that were skipped or failed, in order; the others were retrieved.
+    const QList<FtpFileProblem> &problems() const { return m_problems; }
+    int retrievedCount() const { return m_retrieved; }
+    // The local name a remote entry is saved under: a name cut short to ".zi" gets its "p" back.
+    static QString localName(const QString &remoteName);
 
 protected:
     void HandleStatus(FtpStatus status, const QString &info) override;
+    void HandleError(int code, const QString &text) override;
     void SelectFiles();
     void EnterRemoteDir();
     void RetrieveFile(const QString &remoteName);
 
 private:
     void fileRetrieved();
+    void fileFailed(const QString &reason);
+    void addProblem(const QString &name, const QString &reason, bool skipped);
+    void nextFile();
+    void finish();
 
+    QList<FtpFileProblem> m_problems;
+    QList<qint64> m_sizes; // the listed size of each entry of m_files, -1 when unknown
+    int m_retrieved = 0;
+    bool m_retrieving = false;
+    bool m_waitingReady = false;
     int m_fileCount = 0;
     int m_current = 0;
     int m_nameCount = 0;

@@ -25,6 +25,11 @@ public:
     void setClientOptions(const FtpClientOptions &options) { m_options = options; }
     const FtpClientOptions &clientOptions() const { return m_options; }
     void setPassiveMode(bool passive) { m_options.passive = passive; }
+    void setSecurity(FtpSecurity security, const QString &caFile)
+    {
+        m_options.security = security;
+        m_options.caFile = caFile;
+    }
 
     // panel may be null (no window): the transfer then keeps its row state only.
     void StartUpload(FtpRowHost *panel, const QString &url, const QString &userName, const QString &password,

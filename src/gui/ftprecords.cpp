@@ -189,11 +189,10 @@ public:
         if (m_row)
             m_row->setVisible(visible);
     }
-    void setSkippedNames(const QStringList &names) override
+    void setFileProblems(const QStringList &lines) override
     {
         if (m_row)
-            m_row->setToolTip(QStringLiteral("Not downloaded (the name is not safe as a local file name): ") +
-                              names.join(QStringLiteral(", ")));
+            m_row->setToolTip(QStringLiteral("Not downloaded:\n") + lines.join(u'\n'));
     }
 
 private:

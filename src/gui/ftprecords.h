@@ -8,7 +8,7 @@ class QVBoxLayout;
 
 // The transfer list of the FTP page (pnlRecords): one row per transfer, newest at the top, each
 // with its caption, a progress bar, its abort button, the status text and the brand. A row turns
-// red on an error; names the transfer refused to write locally are in the row's tooltip.
+// red on an error; the entries a download did not bring home are in the row's tooltip.
 class FtpRecords : public QFrame, public FtpRowHost {
     Q_OBJECT
 public:

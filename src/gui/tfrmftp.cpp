@@ -5,6 +5,7 @@
 #include "base/settingsfile.h"
 #include "base/userinterface.h"
 #include "ftp/ftpclient.h"
+#include "ftp/tftp.h"
 #include "gui/artwork.h"
 #include "gui/platformmessagebox.h"
 #include "gui/secretfield.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -135,6 +137,18 @@ TfrmFtp::TfrmFtp(const QString &settingsPath, QWidget *parent)
     cbxPassive->setFont(arial(12));
     cbxPassive->setToolTip(QStringLiteral("Use passive data connections when a firewall blocks active (PORT) ones"));
     cbxPassive->setGeometry(92, 144, 240, 20);
+    auto *securityLabel = new QLabel(QStringLiteral("Security:"), login);
+    securityLabel->setObjectName(QStringLiteral("cboSecurityLabel"));
+    securityLabel->setFont(arial(12));
+    securityLabel->setGeometry(350, 92, 100, 16);
+    cboSecurity = new QComboBox(login);
+    cboSecurity->setObjectName(QStringLiteral("cboSecurity"));
+    cboSecurity->setFont(arial(12));
+    cboSecurity->addItems({QStringLiteral("Plain FTP"), QStringLiteral("Explicit TLS"), QStringLiteral("Implicit TLS")});
+    cboSecurity->setToolTip(QStringLiteral("Plain FTP sends the password and the archives in clear. Explicit TLS "
+                                           "(AUTH TLS) protects them on the usual port; Implicit TLS on port 990"));
+    cboSecurity->setGeometry(350, 110, 104, 24);
+    securityLabel->setBuddy(cboSecurity);
 
     ftpClientDirectory = new QListWidget(setup);
     ftpClientDirectory->setObjectName(QStringLiteral("ftpClientDirectory"));
@@ -199,7 +213,10 @@ TfrmFtp::TfrmFtp(const QString &settingsPath, QWidget *parent)
     connect(m_downPath, &QButtonGroup::idClicked, this, [this] { rgpDownPathOptClick(); });
     connect(btnLogIn, &QPushButton::clicked, this, &TfrmFtp::btnLogInClick);
     connect(btnLogOff, &QPushButton::clicked, this, &TfrmFtp::btnLogOffClick);
-    connect(ftpClientDirectory, &QListWidget::itemPressed, this, [this] { ftpClientDirectoryMouseDown(); });
+    connect(ftpClientDirectory, &QListWidget::itemPressed, this, [this](QListWidgetItem *item) {
+        ftpClientDirectory->setCurrentItem(item);
+        ftpClientDirectoryMouseDown();
+    });
     connect(ftpClientDirectory, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
         if (m_client && m_client->isIdle()) {
             const QString here = m_client->currentDirectory();
@@ -271,6 +288,8 @@ void TfrmFtp::FormShow()
         showUnreadSecret(edtPassword, secretError);
     edtCustomName->setText(ftp.customName);
     cbxPassive->setChecked(ftp.passive);
+    cboSecurity->setCurrentIndex(int(ftpSecurity(ftp.security)));
+    m_caFile = ftp.caFile;
 
     const bool customPath = downPathIndex() == 1;
     if (!customPath)
@@ -309,17 +328,37 @@ void TfrmFtp::btnLogInClick()
     m_client = std::make_unique<FtpClient>();
     m_client->setPassiveMode(true);
     m_client->setBrowseAfterLogin(true);
+    const FtpSecurity security = ftpSecurity(cboSecurity->currentIndex());
+    m_client->setSecurity(security);
+    m_client->setCaFile(m_caFile);
+    m_client->setDefaultPort(security == FtpSecurity::Implicit ? 990 : 21);
     m_client->setStallTimeout(30000);
-    connect(m_client.get(), &FtpClient::connected, this, [this] {
-        showPlatformMessageBox(this, QStringLiteral("You are now Connected to the FTP Site"),
-                               QApplication::applicationName(), UserInterface::MbOk, UserInterface::MbIconInformation);
-    });
-    connect(m_client.get(), &FtpClient::loginError, this, [this] {
-        showPlatformMessageBox(this, QStringLiteral("There was an error Logging in to the FTP Site"),
+    m_client->setLoginTimeout(30000);
+    // Connected is said only once the site has taken the log-in; a refused log-in, a site that
+    // cannot be reached and one that never answers all say that the log-in failed, with the reason.
+    auto loginFailed = [this](const QString &reason) {
+        ftpClientDirectory->hide();
+        showPlatformMessageBox(this,
+                               QStringLiteral("There was an error Logging in to the FTP Site") +
+                                   (reason.isEmpty() ? QString() : QStringLiteral("\n\n") + reason),
                                QApplication::applicationName(), UserInterface::MbOk, UserInterface::MbIconError);
+    };
+    connect(m_client.get(), &FtpClient::loginError, this,
+            [loginFailed](int, const QString &text) { loginFailed(text); });
+    connect(m_client.get(), &FtpClient::ftpError, this, [this, loginFailed](int, const QString &text) {
+        if (m_client && !m_client->isLoggedIn()) {
+            loginFailed(text.mid(4));
+            m_client->logout();
+        }
     });
-    connect(m_client.get(), &FtpClient::statusChanged, this, [this](FtpStatus status, const QString &) {
-        if (status == FtpStatus::DirList)
+    connect(m_client.get(), &FtpClient::statusChanged, this, [this, loginFailed](FtpStatus status, const QString &) {
+        if (status == FtpStatus::Login)
+            showPlatformMessageBox(this, QStringLiteral("You are now Connected to the FTP Site"),
+                                   QApplication::applicationName(), UserInterface::MbOk,
+                                   UserInterface::MbIconInformation);
+        else if (status == FtpStatus::Timeout && m_client && !m_client->isLoggedIn())
+            loginFailed(QStringLiteral("The site did not answer."));
+        else if (status == FtpStatus::DirList)
             listDirectories();
     });
     m_client->login(edtUrl->text(), edtUserName->text(), edtPassword->text(), QString());
@@ -339,8 +378,16 @@ void TfrmFtp::listDirectories()
 
 void TfrmFtp::ftpClientDirectoryMouseDown()
 {
-    if (m_client)
-        edtPath->setText(m_client->currentDirectory() + u'\\');
+    // The click takes the folder clicked, as the browser's tooltip says; ".." takes the parent.
+    QListWidgetItem *item = ftpClientDirectory->currentItem();
+    if (!m_client || !item)
+        return;
+    QString folder = m_client->currentDirectory();
+    if (item->text() == QLatin1String(".."))
+        folder.truncate(qMax<qsizetype>(0, folder.lastIndexOf(u'\\')));
+    else
+        folder += u'\\' + item->text();
+    edtPath->setText(folder + u'\\');
 }
 
 void TfrmFtp::btnLogOffClick()
@@ -455,6 +502,8 @@ bool TfrmFtp::FormCloseQuery()
     ftp.password = edtPassword->text();
     ftp.customName = edtCustomName->text();
     ftp.passive = cbxPassive->isChecked();
+    ftp.security = cboSecurity->currentIndex();
+    ftp.caFile = m_caFile;
     Settings::writeFtpSection(batch, ftp);
     // A saved password that could not be read stays as it is unless it was typed anew.
     if (m_passwordUnread && !edtPassword->isModified())

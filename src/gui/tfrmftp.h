@@ -9,6 +9,7 @@
 class FtpClient;
 class QButtonGroup;
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -19,7 +20,7 @@ class ShapeButton;
 
 // "FTP Options": the FTP site ([FTP]: the maker's site or a custom one, with a test log-in and a
 // browser for the remote folder, the custom name, passive data connections) and the download
-// options ([FTPDown]). OK and the close box store everything; Cancel and Escape store nothing.
+// options ([FTPDown]), and whether the site is reached over TLS. OK and the close box store everything; Cancel and Escape store nothing.
 class TfrmFtp : public KestruneDialog {
     Q_OBJECT
 public:
@@ -41,6 +42,7 @@ public:
     QListWidget *ftpClientDirectory;
     QLineEdit *edtCustomName;
     QCheckBox *cbxPassive;
+    QComboBox *cboSecurity; // [FTP] Security: plain FTP, explicit or implicit TLS
     // "FTP Download Setup"
     QGroupBox *rgpDownPathOpt;
     QLineEdit *edtDownPath;
@@ -96,4 +98,5 @@ private:
     bool m_closing = false;
     bool m_passwordUnread = false; // the saved password could not be read when the dialog opened
     QString m_saveError;
+    QString m_caFile; // [FTP] CAFile, kept as it was read (no control edits it)
 };

@@ -1,5 +1,6 @@
 #include "autorun/autorunftp.h"
 #include "support/ftpflowfixture.h"
+#include "support/fakeftpserver.h"
 #include "support/ftpserver.h"
 
 #include <QDir>
@@ -40,6 +41,9 @@ private Q_SLOTS:
     void defaultSiteRefusalIsAnError();
     void windowSummaryMarksRunningTransfers_data();
     void windowSummaryMarksRunningTransfers();
+    void entriesNotDownloadedHaveLinesOfTheirOwn_data();
+    void entriesNotDownloadedHaveLinesOfTheirOwn();
+    void customDataPathWithoutFolderIsRefused();
 };
 
 void TestAutoRunFtp::transfersArriveAndAreListed()
@@ -177,6 +181,69 @@ void TestAutoRunFtp::windowSummaryMarksRunningTransfers()
         QVERIFY(!result.summary.contains(QStringLiteral("Uploaded these files")));
         QVERIFY(!result.summary.contains(QStringLiteral("still running")));
     }
+}
+
+void TestAutoRunFtp::entriesNotDownloadedHaveLinesOfTheirOwn_data()
+{
+    QTest::addColumn<QStringList>("names"); // listed names; "dir:" marks a folder
+    QTest::addColumn<QStringList>("errors");
+    QTest::addColumn<bool>("listed"); // the category is among the downloaded ones
+    QTest::newRow("only names that are not safe")
+        << QStringList{QStringLiteral("../CRSLog a.zip"), QStringLiteral("a/CRSLog b.zip"), QStringLiteral("C:CRSLog c.zip")}
+        << QStringList{QStringLiteral("FILE SKIPPED: Auto FTP Downloading Log Files: ../CRSLog a.zip: NAME NOT SAFE"),
+                       QStringLiteral("FILE SKIPPED: Auto FTP Downloading Log Files: a/CRSLog b.zip: NAME NOT SAFE"),
+                       QStringLiteral("FILE SKIPPED: Auto FTP Downloading Log Files: C:CRSLog c.zip: NAME NOT SAFE")}
+        << false;
+    QTest::newRow("a folder among good archives")
+        << QStringList{QStringLiteral("CRSLog 1.zip"), QStringLiteral("dir:CRSLog 2.zip"), QStringLiteral("CRSLog 3.zip")}
+        << QStringList{QStringLiteral("FILE SKIPPED: Auto FTP Downloading Log Files: CRSLog 2.zip: A FOLDER, NOT A FILE")}
+        << true;
+}
+
+void TestAutoRunFtp::entriesNotDownloadedHaveLinesOfTheirOwn()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, errors);
+    QFETCH(bool, listed);
+    FakeFtpServer server;
+    for (const QString &name : names) {
+        FakeFtpServer::File file;
+        file.directory = name.startsWith(QLatin1String("dir:"));
+        file.name = file.directory ? name.mid(4) : name;
+        file.data = name.toUtf8();
+        server.files.append(file);
+    }
+    FlowFixture f;
+    f.customSite(server.address(), QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("\\in\\"),
+                 QStringLiteral("Passive=1\n[FTPDown]\nAll=1\n"));
+    f.state.autoRun.down.log = true;
+
+    FtpCycle cycle(f);
+    const AutoRun::CycleResult result = cycle.run();
+
+    QCOMPARE(result.errors, errors);
+    QVERIFY(!result.succeeded()); // the unattended run exits non-zero
+    QCOMPARE(result.summary.contains(QStringLiteral("Downloaded these files")), listed);
+}
+
+void TestAutoRunFtp::customDataPathWithoutFolderIsRefused()
+{
+    // "Custom Data Path" chosen and no folder picked: nothing is downloaded into a drive's root.
+    FakeFtpServer server;
+    FlowFixture f;
+    f.customSite(server.address(), QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("\\in\\"),
+                 QStringLiteral("Passive=1\n[FTPDown]\nAll=1\nDownCust=1\nDownPath=\n"));
+    f.state.autoRun.down.log = true;
+
+    FtpCycle cycle(f);
+    const AutoRun::CycleResult result = cycle.run();
+
+    QCOMPARE(result.errors.size(), 1);
+    QVERIFY2(result.errors.constFirst().startsWith(QStringLiteral("ERROR: Auto FTP Downloading Log Files: the Custom "
+                                                                  "Data Path")),
+             qPrintable(result.errors.constFirst()));
+    QVERIFY(!result.summary.contains(QStringLiteral("Downloaded these files")));
+    QVERIFY(server.commands.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestAutoRunFtp)

@@ -1,4 +1,5 @@
 #include "ftp/ftpclient.h"
+#include "support/fakeftpserver.h"
 #include "support/ftpserver.h"
 
 #include <QDir>
@@ -64,6 +65,37 @@ struct Recorder {
 
 constexpr int Wait = 20000;
 
+// Passes one TCP connection at a time through to a server and keeps what the client sent, so a
+// test can see what crossed the wire.
+class RecordingRelay : public QObject {
+public:
+    QByteArray fromClient;
+
+    explicit RecordingRelay(quint16 target) : m_target(target)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *client = m_server.nextPendingConnection()) {
+                auto *server = new QTcpSocket(client);
+                connect(client, &QTcpSocket::readyRead, server, [this, client, server] {
+                    const QByteArray bytes = client->readAll();
+                    fromClient += bytes;
+                    server->write(bytes);
+                });
+                connect(server, &QTcpSocket::readyRead, client, [client, server] { client->write(server->readAll()); });
+                connect(client, &QTcpSocket::disconnected, server, &QTcpSocket::disconnectFromHost);
+                connect(server, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+                server->connectToHost(QHostAddress::LocalHost, m_target);
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    QTcpServer m_server;
+    quint16 m_target;
+};
+
 } // namespace
 
 class TestFtpClient : public QObject {
@@ -91,6 +123,11 @@ private Q_SLOTS:
     void unreachableSite();
     void silentServerTimesOut();
     void lineBreaksInArgumentsAreRefused();
+
+    void tlsRoundTrip_data();
+    void tlsRoundTrip();
+    void untrustedCertificateIsRefused();
+    void siteWithoutTlsNeverGetsThePassword();
 };
 
 bool TestFtpClient::loggedIn(FtpTestServer &server, FtpClient &client, Recorder &recorder)
@@ -425,6 +462,119 @@ void TestFtpClient::lineBreaksInArgumentsAreRefused()
         !client.login(QStringLiteral("127.0.0.1:1"), QStringLiteral("u\r\nDELE x"), QStringLiteral("p"), {}));
     QVERIFY(!client.login(QStringLiteral("127.0.0.1:1"), QStringLiteral("u"), QStringLiteral("p\nx"), {}));
     QVERIFY(!client.retrieve(QStringLiteral("a\r\nDELE b"), QStringLiteral("/tmp/x")));
+}
+
+void TestFtpClient::tlsRoundTrip_data()
+{
+    QTest::addColumn<FtpTestServer::Kind>("kind");
+    QTest::addColumn<FtpSecurity>("security");
+    QTest::addColumn<bool>("passive");
+    for (const bool passive : {false, true}) {
+        const char *mode = passive ? "passive" : "active";
+        QTest::addRow("pyftpdlib explicit %s", mode) << FtpTestServer::Pyftpdlib << FtpSecurity::Explicit << passive;
+        QTest::addRow("vsftpd explicit %s", mode) << FtpTestServer::Vsftpd << FtpSecurity::Explicit << passive;
+        QTest::addRow("vsftpd implicit %s", mode) << FtpTestServer::Vsftpd << FtpSecurity::Implicit << passive;
+    }
+}
+
+// Both TLS modes against servers that require TLS for the log-in and the data (vsftpd also the
+// resumed session on each data connection): files go up and come back byte for byte, and the
+// password is nowhere in what the client sent.
+void TestFtpClient::tlsRoundTrip()
+{
+    QFETCH(FtpTestServer::Kind, kind);
+    QFETCH(FtpSecurity, security);
+    QFETCH(bool, passive);
+    FtpTestServer server(kind);
+    server.setTls(security == FtpSecurity::Implicit ? FtpTestServer::Tls::Implicit : FtpTestServer::Tls::Explicit);
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    RecordingRelay relay(server.port());
+    FtpClient client;
+    client.setSecurity(security);
+    client.setCaFile(server.certificateFile());
+    client.setPassiveMode(passive);
+    client.setStallTimeout(Wait);
+    Recorder recorder(client);
+    const QString password = kind == FtpTestServer::Pyftpdlib ? server.password() : QStringLiteral("mark@example.com");
+    QVERIFY(client.login(QStringLiteral("127.0.0.1:%1").arg(relay.port()), server.userName(), password, QString()));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.count(FtpStatus::DirList) == 1 || !recorder.errors.isEmpty() ||
+                                 recorder.count(FtpStatus::Close) > 0,
+                             Wait);
+    QVERIFY2(recorder.errors.isEmpty(), qPrintable(recorder.errors.value(0).second));
+    QVERIFY2(recorder.loginErrors.isEmpty(), qPrintable(recorder.loginErrors.value(0).second));
+    QCOMPARE(recorder.count(FtpStatus::DirList), 1);
+
+    QTemporaryDir local;
+    const QString remote = server.remotePath(QStringLiteral("incoming/"));
+    int done = 0;
+    for (const qsizetype size : {qsizetype(0), qsizetype(3 * 1024 * 1024 + 5)}) {
+        const QByteArray bytes = randomTestBytes(size);
+        const QString name = QStringLiteral("tls %1.zip").arg(size);
+        QVERIFY(writeTestFile(local.filePath(name), bytes));
+        QVERIFY(client.store(remote + name, local.filePath(name)));
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.count(FtpStatus::TransferOK) == done + 1 || !recorder.errors.isEmpty(), Wait);
+        QVERIFY2(recorder.errors.isEmpty(), qPrintable(recorder.errors.value(0).second));
+        ++done;
+        QVERIFY(readTestFile(server.root() + QStringLiteral("/incoming/") + name) == bytes);
+        const QString back = local.filePath(QStringLiteral("back ") + name);
+        QVERIFY(client.retrieve(remote + name, back));
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.count(FtpStatus::TransferOK) == done + 1 || !recorder.errors.isEmpty(), Wait);
+        QVERIFY2(recorder.errors.isEmpty(), qPrintable(recorder.errors.value(0).second));
+        ++done;
+        QVERIFY(readTestFile(back) == bytes);
+    }
+    QVERIFY(client.logout());
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.count(FtpStatus::Close), 1, Wait);
+    QVERIFY(!relay.fromClient.isEmpty());
+    QVERIFY(!relay.fromClient.contains(password.toUtf8()));
+    QVERIFY(!relay.fromClient.contains("PASS"));
+    if (security == FtpSecurity::Explicit)
+        QVERIFY(relay.fromClient.startsWith("AUTH TLS\r\n"));
+}
+
+void TestFtpClient::untrustedCertificateIsRefused()
+{
+    // The server's certificate is signed by nobody the client trusts: no log-in, and the error
+    // says how to trust it. The variables curl and OpenSSL read count like the setting.
+    FtpTestServer server(FtpTestServer::Pyftpdlib);
+    server.setTls(FtpTestServer::Tls::Explicit);
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    for (const bool trustedByEnvironment : {false, true}) {
+        if (trustedByEnvironment)
+            qputenv("SSL_CERT_FILE", server.certificateFile().toLocal8Bit());
+        else
+            qunsetenv("SSL_CERT_FILE");
+        FtpClient client;
+        client.setSecurity(FtpSecurity::Explicit);
+        Recorder recorder(client);
+        QVERIFY(client.login(server.address(), server.userName(), server.password(), QString()));
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.count(FtpStatus::DirList) == 1 || !recorder.errors.isEmpty(), Wait);
+        if (trustedByEnvironment) {
+            QVERIFY2(recorder.errors.isEmpty(), qPrintable(recorder.errors.value(0).second));
+            continue;
+        }
+        QCOMPARE(recorder.count(FtpStatus::Login), 0);
+        const QString text = recorder.errors.constFirst().second;
+        QVERIFY2(text.contains(QLatin1String("[FTP] CAFile")), qPrintable(text));
+        QVERIFY2(text.contains(QLatin1String("certificate")), qPrintable(text));
+    }
+    qunsetenv("SSL_CERT_FILE");
+}
+
+void TestFtpClient::siteWithoutTlsNeverGetsThePassword()
+{
+    FakeFtpServer server; // answers "502" to AUTH TLS
+    FtpClient client;
+    client.setSecurity(FtpSecurity::Explicit);
+    Recorder recorder(client);
+    QVERIFY(client.login(server.address(), QStringLiteral("u"), QStringLiteral("secret"), QString()));
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.errors.isEmpty(), Wait);
+    QVERIFY2(recorder.errors.constFirst().second.contains(QLatin1String("does not offer TLS")),
+             qPrintable(recorder.errors.constFirst().second));
+    QVERIFY(server.received(QStringLiteral("AUTH")));
+    QVERIFY(!server.received(QStringLiteral("USER")));
+    QVERIFY(!server.received(QStringLiteral("PASS")));
+    QCOMPARE(recorder.count(FtpStatus::Login), 0);
 }
 
 QTEST_GUILESS_MAIN(TestFtpClient)

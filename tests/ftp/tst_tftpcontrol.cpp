@@ -5,11 +5,14 @@
 #include "platform/paths.h"
 #include "support/ftprows.h"
 #include "base/joblock.h"
+#include "support/fakeftpserver.h"
+#include "support/killpoint.h"
 #include "support/ftpserver.h"
 #include "support/lockholder.h"
 #include "support/wineprefix.h"
 #include "support/fakeclock.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -56,6 +59,18 @@ private Q_SLOTS:
     void hostileListingStaysInTheFolder();
     void downloadPlacedUnderTheJobLock_data();
     void downloadPlacedUnderTheJobLock();
+
+    void shortDownloadIsNeverPlaced_data();
+    void shortDownloadIsNeverPlaced();
+    void badEntryDoesNotStopTheCategory();
+    void cutShortNamesAndRepeatedDownloads();
+    void uploadTakesItsNameOnlyWhenWhole_data();
+    void uploadTakesItsNameOnlyWhenWhole();
+    void abortedUploadLeavesNoFile_data() { addFtpServerRows(); }
+    void abortedUploadLeavesNoFile();
+    void abortWorksBeforeAnyData();
+    void silentGreetingEndsAtTheLoginBound();
+    void fullDiskSaysSoInWindowsForm();
 };
 
 void TestFtpControl::initTestCase()
@@ -357,10 +372,9 @@ void TestFtpControl::abortDownload()
     control->StartDownload(&host, server.address(), server.userName(), server.password(), QString(),
                            QStringLiteral("Log Files"), QStringLiteral("C:\\Down\\"),
                            windowsRemote(server, QStringLiteral("incoming")), QStringLiteral("CRS"), 0, {});
-    // The button does nothing before data moves.
-    host.rows[0]->onAbort();
-    QVERIFY(!control->transfer(0)->aborted());
-    QTRY_VERIFY_WITH_TIMEOUT(host.rows[0]->abortEnabled, Wait);
+    // Aborted while data moves (abortWorksBeforeAnyData aborts earlier).
+    QVERIFY(host.rows[0]->abortEnabled);
+    QTRY_VERIFY_WITH_TIMEOUT(host.rows[0]->texts.last().endsWith(QLatin1String(" bytes")), Wait);
     host.rows[0]->onAbort();
     QTRY_VERIFY_WITH_TIMEOUT(control->allClosed(), Wait);
     tFtp *download = control->transfer(0);
@@ -563,6 +577,7 @@ public:
     quint16 port() const { return m_control.serverPort(); }
 
 private:
+    static QByteArray payload(const QString &name) { return "payload of " + name.toUtf8(); }
     void serve(QTcpSocket *socket)
     {
         while (socket->canReadLine()) {
@@ -589,11 +604,12 @@ private:
             } else if (verb == QLatin1String("LIST")) {
                 QByteArray text;
                 for (const QString &name : listing)
-                    text += "-rw-r--r-- 1 owner group 20 Dec 13 02:25 " + name.toUtf8() + "\r\n";
+                    text += "-rw-r--r-- 1 owner group " + QByteArray::number(payload(name).size()) +
+                            " Dec 13 02:25 " + name.toUtf8() + "\r\n";
                 sendData(socket, text);
             } else if (verb == QLatin1String("RETR")) {
                 retrieved.append(argument);
-                sendData(socket, "payload of " + argument.toUtf8());
+                sendData(socket, payload(argument));
             } else if (verb == QLatin1String("QUIT")) {
                 socket->write("221 bye\r\n");
                 socket->disconnectFromHost();
@@ -646,7 +662,7 @@ void TestFtpControl::hostileListingStaysInTheFolder()
     QCOMPARE(download->row().skippedNames,
              (QStringList{QStringLiteral("../../CRSLog up.zip"), QStringLiteral("a/CRSLog b.zip"),
                           QStringLiteral("C:\\CRSLog c.zip"), QStringLiteral("CON.CRSLog.zip")}));
-    QCOMPARE(host.rows[0]->skipped.size(), 4);
+    QCOMPARE(host.rows[0]->problems.size(), 4);
     // The only file written anywhere in the prefix is the good one, in the download folder (beside
     // the job lock it was placed under).
     QStringList written;
@@ -723,5 +739,334 @@ void TestFtpControl::downloadPlacedUnderTheJobLock()
              released ? QStringList{name} : QStringList{});
 }
 
-QTEST_GUILESS_MAIN(TestFtpControl)
+namespace {
+
+// Files of a folder, hidden ones included.
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+void TestFtpControl::shortDownloadIsNeverPlaced_data()
+{
+    // The server sends 65,536 bytes and says "226" whatever it announced.
+    QTest::addColumn<qint64>("listed");
+    QTest::addColumn<qint64>("sizeReply");
+    QTest::addColumn<qint64>("announced");
+    QTest::addColumn<bool>("whole");
+    const qint64 mib = 1048576;
+    QTest::newRow("listing, SIZE and 150 all say 1 MiB") << mib << mib << mib << false;
+    QTest::newRow("only the listing says 1 MiB") << mib << qint64(-2) << qint64(-2) << false;
+    QTest::newRow("only SIZE says 1 MiB") << qint64(-1) << mib << qint64(-2) << false;
+    QTest::newRow("only the 150 reply says 1 MiB") << qint64(-1) << qint64(-2) << mib << false;
+    QTest::newRow("the server lies about nothing") << qint64(-1) << qint64(-1) << qint64(-1) << true;
+    QTest::newRow("the server gives no size at all") << qint64(-1) << qint64(-2) << qint64(-2) << true;
+}
+
+void TestFtpControl::shortDownloadIsNeverPlaced()
+{
+    QFETCH(qint64, listed);
+    QFETCH(qint64, sizeReply);
+    QFETCH(qint64, announced);
+    QFETCH(bool, whole);
+    FakeFtpServer server;
+    FakeFtpServer::File cut;
+    cut.name = QStringLiteral("CRSLog 12_13_2026 cut.zip");
+    cut.data = randomTestBytes(65536);
+    cut.listedSize = listed;
+    cut.sizeReply = sizeReply;
+    cut.announced = announced;
+    if (listed == -1 && sizeReply == -2 && announced == -2)
+        cut.listedSize = -1; // a listing without sizes is not what this row tests: the real size
+    FakeFtpServer::File after;
+    after.name = QStringLiteral("CRSLog 12_13_2026 next.zip");
+    after.data = "the next archive";
+    server.files = {cut, after};
+    TestWinePrefix prefix;
+    auto control = newControl();
+    control->setPassiveMode(true);
+    RecordingRowHost host;
+    control->StartDownload(&host, server.address(), QStringLiteral("u"), QStringLiteral("p"), QString(),
+                           QStringLiteral("Log Files"), QStringLiteral("C:\\Down\\"), QStringLiteral("\\in\\"),
+                           QStringLiteral("CRS"), 0, {});
+    QTRY_VERIFY_WITH_TIMEOUT(control->allClosed(), Wait);
+    auto *download = qobject_cast<tFtpDownload *>(control->transfer(0));
+    const QString folder = prefix.native(QStringLiteral("C:\\Down"));
+    // The archive after the short one is fetched all the same.
+    QCOMPARE(readTestFile(folder + u'/' + after.name), after.data);
+    QCOMPARE(download->outcome(), FtpOutcome::Completed);
+    if (whole) {
+        QCOMPARE(readTestFile(folder + u'/' + cut.name), cut.data);
+        QVERIFY(download->problems().isEmpty());
+        QCOMPARE(download->row().statusText, QStringLiteral("Download Complete"));
+        QVERIFY(!download->row().red);
+        return;
+    }
+    QCOMPARE(filesIn(folder), QStringList{after.name}); // nothing of the short one, not even aside
+    QCOMPARE(download->retrievedCount(), 1);
+    QCOMPARE(download->problems().size(), 1);
+    const FtpFileProblem problem = download->problems().constFirst();
+    QCOMPARE(problem.name, cut.name);
+    QVERIFY(!problem.skipped);
+    QVERIFY2(problem.reason.contains(QLatin1String("65536 of the 1048576 bytes")), qPrintable(problem.reason));
+    QVERIFY(download->row().red);
+    QCOMPARE(download->row().statusText, QStringLiteral("1 of 2 Files Downloaded"));
+    QCOMPARE(host.rows[0]->problems, QStringList{cut.name + QStringLiteral(": ") + problem.reason});
+}
+
+void TestFtpControl::badEntryDoesNotStopTheCategory()
+{
+    // A folder named like an archive, a name too long for a local file and a file the server
+    // refuses each fail on their own; the archives listed around them still arrive.
+    FakeFtpServer server;
+    auto file = [](const QString &name, const QByteArray &data, bool directory = false) {
+        FakeFtpServer::File f;
+        f.name = name;
+        f.data = data;
+        f.directory = directory;
+        return f;
+    };
+    const QString longName = QStringLiteral("CRSLog ") + QString(303, u'x') + QStringLiteral(".zip");
+    QCOMPARE(longName.size(), 314);
+    server.files = {file(QStringLiteral("CRSLog 1.zip"), "first"),
+                    file(QStringLiteral("CRSLog folder.zip"), {}, true),
+                    file(longName, "long"),
+                    file(QStringLiteral("CRSLog 2.zip"), "second"),
+                    file(QStringLiteral("../CRSLog up.zip"), "outside"),
+                    file(QStringLiteral("CRSLog 3.zip"), "third")};
+    TestWinePrefix prefix;
+    auto control = newControl();
+    control->setPassiveMode(true);
+    RecordingRowHost host;
+    control->StartDownload(&host, server.address(), QStringLiteral("u"), QStringLiteral("p"), QString(),
+                           QStringLiteral("Log Files"), QStringLiteral("C:\\Down\\"), QStringLiteral("\\in\\"),
+                           QStringLiteral("CRS"), 0, {});
+    QTRY_VERIFY_WITH_TIMEOUT(control->allClosed(), Wait);
+    auto *download = qobject_cast<tFtpDownload *>(control->transfer(0));
+    const QString folder = prefix.native(QStringLiteral("C:\\Down"));
+    QCOMPARE(filesIn(folder),
+             (QStringList{QStringLiteral("CRSLog 1.zip"), QStringLiteral("CRSLog 2.zip"), QStringLiteral("CRSLog 3.zip")}));
+    QCOMPARE(readTestFile(folder + QStringLiteral("/CRSLog 3.zip")), QByteArray("third"));
+    QCOMPARE(download->outcome(), FtpOutcome::Completed);
+    QCOMPARE(download->retrievedCount(), 3);
+    QStringList problems;
+    for (const FtpFileProblem &problem : download->problems())
+        problems.append(problem.name + (problem.skipped ? QStringLiteral(" skipped") : QStringLiteral(" failed")));
+    QCOMPARE(problems, (QStringList{QStringLiteral("CRSLog folder.zip skipped"), QStringLiteral("../CRSLog up.zip skipped"),
+                                    longName + QStringLiteral(" failed")}));
+    QCOMPARE(download->problems().at(1).reason, QStringLiteral("NAME NOT SAFE"));
+    // The reason names the local file as the user knows it.
+    QVERIFY2(download->problems().at(2).reason.contains(QStringLiteral("C:\\Down\\") + longName),
+             qPrintable(download->problems().at(2).reason));
+    QVERIFY(!server.commands.contains(QStringLiteral("RETR CRSLog folder.zip")));
+    QCOMPARE(download->row().statusText, QStringLiteral("3 of 6 Files Downloaded"));
+    QVERIFY(download->row().red);
+}
+
+void TestFtpControl::cutShortNamesAndRepeatedDownloads()
+{
+    // A name cut short to ".zi" is saved as ".zip" and replaces an earlier download of it; other
+    // names keep theirs.
+    FakeFtpServer server;
+    FakeFtpServer::File cut;
+    cut.name = QStringLiteral("CRSLog a.zi");
+    cut.data = "new archive";
+    FakeFtpServer::File notes;
+    notes.name = QStringLiteral("CRSLog notes.txt");
+    notes.data = "notes";
+    server.files = {cut, notes};
+    TestWinePrefix prefix;
+    const QString folder = prefix.native(QStringLiteral("C:\\Down"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeTestFile(folder + QStringLiteral("/CRSLog a.zip"), "old archive"));
+    auto control = newControl();
+    control->setPassiveMode(true);
+    for (int round = 0; round < 2; ++round)
+        control->StartDownload(nullptr, server.address(), QStringLiteral("u"), QStringLiteral("p"), QString(),
+                               QStringLiteral("Log Files"), QStringLiteral("C:\\Down\\"), QStringLiteral("\\in\\"),
+                               QStringLiteral("CRS"), 0, {});
+    QTRY_VERIFY_WITH_TIMEOUT(control->allClosed(), Wait);
+    QCOMPARE(filesIn(folder), (QStringList{QStringLiteral("CRSLog a.zip"), QStringLiteral("CRSLog notes.txt")}));
+    QCOMPARE(readTestFile(folder + QStringLiteral("/CRSLog a.zip")), QByteArray("new archive"));
+    auto *download = qobject_cast<tFtpDownload *>(control->transfer(1));
+    QCOMPARE(download->files(), (QStringList{QStringLiteral("CRSLog a.zip"), QStringLiteral("CRSLog notes.txt")}));
+}
+
+void TestFtpControl::uploadTakesItsNameOnlyWhenWhole_data()
+{
+    QTest::addColumn<qint64>("failAfter");
+    QTest::addColumn<bool>("refuseRename");
+    QTest::newRow("the server takes the whole file") << qint64(-1) << false;
+    QTest::newRow("the server fails half-way") << qint64(100000) << false;
+    QTest::newRow("the server refuses the rename") << qint64(-1) << true;
+}
+
+void TestFtpControl::uploadTakesItsNameOnlyWhenWhole()
+{
+    QFETCH(qint64, failAfter);
+    QFETCH(bool, refuseRename);
+    FakeFtpServer server;
+    server.failStoreAfter = failAfter;
+    server.refuseRename = refuseRename;
+    TestWinePrefix prefix;
+    const QString name = QStringLiteral("Store1_CRSLog 12_13_2026 9_00_00_AM.zip");
+    const QByteArray archive = randomTestBytes(400 * 1024);
+    QVERIFY(prefix.writeFile(QStringLiteral("C:\\Up\\") + name, archive));
+    auto control = newControl();
+    control->setPassiveMode(true);
+    control->StartUpload(nullptr, server.address(), QStringLiteral("u"), QStringLiteral("p"), QString(),
+                         QStringLiteral("Log Files"), QStringLiteral("C:\\Up\\"), QStringLiteral("\\in\\"),
+                         QStringLiteral("CRS"), name);
+    QTRY_VERIFY_WITH_TIMEOUT(control->allClosed(), Wait);
+    tFtp *upload = control->transfer(0);
+    // Stored under a temporary name, never under the final one before it was whole.
+    QVERIFY(server.commands.contains(QStringLiteral("STOR /in/") + name + QStringLiteral(".part")));
+    if (failAfter < 0 && !refuseRename) {
+        QVERIFY2(upload->outcome() == FtpOutcome::Completed, qPrintable(upload->reason()));
+        QCOMPARE(server.stored.keys(), QStringList{name});
+        QCOMPARE(server.stored.value(name), archive);
+        return;
+    }
+    QCOMPARE(upload->outcome(), FtpOutcome::Failed);
+    QVERIFY(upload->row().red);
+    QVERIFY(server.stored.isEmpty()); // the temporary file was deleted, the final name never used
+    QVERIFY(server.received(QStringLiteral("DELE")));
+}
+
+void TestFtpControl::abortedUploadLeavesNoFile()
+{
+    QFETCH(FtpTestServer::Kind, kind);
+    QFETCH(bool, passive);
+    FtpTestServer server(kind);
+    server.setMaxRate(256 * 1024);
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    TestWinePrefix prefix;
+    const QString name = QStringLiteral("Store1_CRSLog 12_13_2026 9_00_00_AM.zip");
+    QVERIFY(prefix.writeFile(QStringLiteral("C:\\Up\\") + name, randomTestBytes(4 * 1024 * 1024)));
+    auto control = newControl();
+    control->setPassiveMode(passive);
+    RecordingRowHost host;
+    control->StartUpload(&host, server.address(), server.userName(), server.password(), QString(),
+                         QStringLiteral("Log Files"), QStringLiteral("C:\\Up\\"),
+                         windowsRemote(server, QStringLiteral("incoming")), QStringLiteral("CRS"), name);
+    tFtp *upload = control->transfer(0);
+    QTRY_VERIFY_WITH_TIMEOUT(upload->row().statusText.endsWith(QLatin1String(" bytes")), Wait);
+    host.rows[0]->onAbort();
+    QTRY_VERIFY_WITH_TIMEOUT(control->allClosed(), Wait);
+    QCOMPARE(upload->outcome(), FtpOutcome::Aborted);
+    QCOMPARE(upload->row().statusText, QStringLiteral("Transfer Aborted"));
+    QCOMPARE(filesIn(server.root() + QStringLiteral("/incoming")), QStringList());
+}
+
+void TestFtpControl::abortWorksBeforeAnyData()
+{
+    // A server that takes the connection and never greets: Abort is there at once and ends the
+    // row; a download waiting behind it is passed over when aborted too.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    TestWinePrefix prefix;
+    auto control = newControl();
+    RecordingRowHost host;
+    const QString url = QStringLiteral("127.0.0.1:%1").arg(silent.serverPort());
+    for (int i = 0; i < 3; ++i)
+        control->StartDownload(&host, url, QStringLiteral("u"), QStringLiteral("p"), QString(),
+                               QStringLiteral("Log Files"), QStringLiteral("C:\\Down\\"), QStringLiteral("\\x\\"),
+                               QStringLiteral("CRS"), 0, {});
+    QVERIFY(host.rows[0]->abortEnabled);
+    QVERIFY(host.rows[1]->abortEnabled);
+    QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), Wait);
+    host.rows[1]->onAbort(); // the waiting one
+    QCOMPARE(host.rows[1]->texts.last(), QStringLiteral("Transfer Aborted"));
+    host.rows[0]->onAbort();
+    QTRY_VERIFY_WITH_TIMEOUT(control->transfer(0)->closed(), Wait);
+    QCOMPARE(control->transfer(0)->outcome(), FtpOutcome::Aborted);
+    QVERIFY(!host.rows[0]->abortEnabled);
+    // The aborted waiting one never connects; the third, behind it, does.
+    QTRY_VERIFY_WITH_TIMEOUT(control->transfer(1)->closed(), Wait);
+    QCOMPARE(control->transfer(1)->outcome(), FtpOutcome::Aborted);
+    QTRY_VERIFY_WITH_TIMEOUT(host.rows[2]->texts.contains(QStringLiteral(" connected to ") + url), Wait);
+    host.rows[2]->onAbort();
+    QTRY_VERIFY_WITH_TIMEOUT(control->allClosed(), Wait);
+}
+
+void TestFtpControl::silentGreetingEndsAtTheLoginBound()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    TestWinePrefix prefix;
+    auto control = newControl();
+    FtpClientOptions options = control->clientOptions();
+    options.stallTimeoutMs = 600000; // not the bound that ends it
+    options.loginTimeoutMs = 300;
+    control->setClientOptions(options);
+    QCOMPARE(FtpClientOptions().loginTimeoutMs > 0, true); // never unbounded by default
+    control->StartUpload(nullptr, QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()), QStringLiteral("u"),
+                         QStringLiteral("p"), QString(), QStringLiteral("Log Files"), QStringLiteral("C:\\Up\\"),
+                         QStringLiteral("\\x\\"), QStringLiteral("CRS"), QStringLiteral("x.zip"));
+    QTRY_VERIFY_WITH_TIMEOUT(control->allClosed(), Wait);
+    QCOMPARE(control->transfer(0)->outcome(), FtpOutcome::TimedOut);
+    QCOMPARE(control->transfer(0)->row().statusText, QStringLiteral("Transfer timed out"));
+}
+
+void TestFtpControl::fullDiskSaysSoInWindowsForm()
+{
+    // The download folder's disk fills up during the first archive: its line says the disk is full
+    // and names the file as C:\...; the second archive is still asked for.
+    TestWinePrefix prefix;
+    const QString folder = prefix.native(QStringLiteral("C:\\Down"));
+    QVERIFY(QDir().mkpath(folder));
+    QString output;
+    QProcessEnvironment env = fullDiskEnvironment(folder, 100000);
+    env.insert(QStringLiteral("WINEPREFIX"), prefix.prefix());
+    QCOMPARE(runThisAsChild({QStringLiteral("--child-full-disk")}, &output, env), ChildEnd::Finished);
+    QVERIFY2(output.contains(QStringLiteral("PROBLEM CRSLog big.zip: Cannot write C:\\Down\\CRSLog big.zip: the disk "
+                                            "is full")),
+             qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("ASKED RETR CRSLog small.zip")), qPrintable(output));
+    QVERIFY(!QFile::exists(folder + QStringLiteral("/CRSLog big.zip")));
+}
+
+namespace {
+
+// The child of fullDiskSaysSoInWindowsForm: one download from a server of its own; prints what
+// went wrong with each file.
+int fullDiskChild()
+{
+    FakeFtpServer server;
+    FakeFtpServer::File big;
+    big.name = QStringLiteral("CRSLog big.zip");
+    big.data = randomTestBytes(400 * 1024);
+    FakeFtpServer::File small;
+    small.name = QStringLiteral("CRSLog small.zip");
+    small.data = "small";
+    server.files = {big, small};
+    FakeClock clock{QDate(2026, 12, 13), QTime(9, 30)};
+    tFtpControl control(clock);
+    control.setPassiveMode(true);
+    control.StartDownload(nullptr, server.address(), QStringLiteral("u"), QStringLiteral("p"), QString(),
+                          QStringLiteral("Log Files"), QStringLiteral("C:\\Down\\"), QStringLiteral("\\in\\"),
+                          QStringLiteral("CRS"), 0, {});
+    QDeadlineTimer deadline(20000);
+    while (!control.allClosed() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    auto *download = qobject_cast<tFtpDownload *>(control.transfer(0));
+    for (const FtpFileProblem &problem : download->problems())
+        std::printf("PROBLEM %s: %s\n", qPrintable(problem.name), qPrintable(problem.reason));
+    for (const QString &command : server.commands)
+        std::printf("ASKED %s\n", qPrintable(command));
+    return control.allClosed() ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--child-full-disk") == 0)
+        return fullDiskChild();
+    TestFtpControl test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_tftpcontrol.moc"

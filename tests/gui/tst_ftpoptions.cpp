@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -74,6 +75,7 @@ private Q_SLOTS:
     void failedSaveChangesNothing();
     void downPathOption();
     void testLogInBrowsesTheSite();
+    void securityIsStoredAndTheCaFileKept();
 };
 
 void TestFtpOptions::showsStoredValuesGreyed()
@@ -303,8 +305,12 @@ void TestFtpOptions::testLogInBrowsesTheSite()
     Q_EMIT dialog.ftpClientDirectory->itemDoubleClicked(incoming);
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.ftpClientDirectory->findItems(QStringLiteral("store1"), Qt::MatchExactly).isEmpty(),
                              10000);
+    // A click takes the folder clicked; ".." its parent.
+    Q_EMIT dialog.ftpClientDirectory->itemPressed(
+        dialog.ftpClientDirectory->findItems(QStringLiteral("store1"), Qt::MatchExactly).first());
+    QCOMPARE(dialog.edtPath->text(), QStringLiteral("\\incoming\\store1\\"));
     Q_EMIT dialog.ftpClientDirectory->itemPressed(dialog.ftpClientDirectory->item(0));
-    QCOMPARE(dialog.edtPath->text(), QStringLiteral("\\incoming\\"));
+    QCOMPARE(dialog.edtPath->text(), QStringLiteral("\\"));
     shoot(dialog, QStringLiteral("ftpoptions-browse"), 200);
     dialog.btnLogOff->click();
     QVERIFY(dialog.ftpClientDirectory->isHidden());
@@ -313,8 +319,33 @@ void TestFtpOptions::testLogInBrowsesTheSite()
     dialog.edtUrl->setText(QStringLiteral("127.0.0.1:%1").arg(FtpTestServer::freePort()));
     boxes.clear();
     dialog.btnLogIn->click();
-    QTRY_VERIFY_WITH_TIMEOUT(boxes.contains(QStringLiteral("There was an error Logging in to the FTP Site")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes.filter(QStringLiteral("There was an error Logging in to the FTP Site")).isEmpty(),
+                             10000);
+
+    // A refused password: the log-in failed, and the site is never said to be connected.
+    dialog.edtUrl->setText(server.address());
+    dialog.edtPassword->setText(QStringLiteral("wrong"));
+    boxes.clear();
+    dialog.btnLogIn->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes.filter(QStringLiteral("There was an error Logging in to the FTP Site")).isEmpty(),
+                             10000);
+    QTest::qWait(100);
+    QVERIFY2(!boxes.contains(QStringLiteral("You are now Connected to the FTP Site")), qPrintable(boxes.join(u'|')));
     dialog.btnCancel->click();
+}
+
+void TestFtpOptions::securityIsStoredAndTheCaFileKept()
+{
+    TestSettings settings(Stored + QStringLiteral("Security=2\nCAFile=/etc/store-ca.pem\n"));
+    TfrmFtp dialog(settings.path());
+    dialog.show();
+    QCOMPARE(dialog.cboSecurity->currentText(), QStringLiteral("Implicit TLS"));
+    dialog.cboSecurity->setCurrentIndex(1);
+    dialog.btnOK->click();
+    const Settings::FtpSettings ftp = Settings::readFtpSection(settings.values());
+    QCOMPARE(ftp.security, 1);
+    QCOMPARE(ftp.caFile, QStringLiteral("/etc/store-ca.pem")); // no control edits it: kept as it was
+    QVERIFY(settings.text().contains(QStringLiteral("Security=1")));
 }
 
 QTEST_MAIN(TestFtpOptions)

@@ -19,7 +19,7 @@ public:
     void setProgressPosition(qint64 position) override { m_row->position = position; }
     void setAbortEnabled(bool enabled) override { m_row->abortEnabled = enabled; }
     void setRowVisible(bool visible) override { m_row->visible = visible; }
-    void setSkippedNames(const QStringList &names) override { m_row->skipped = names; }
+    void setFileProblems(const QStringList &lines) override { m_row->problems = lines; }
 
 private:
     std::shared_ptr<RecordingRowHost::Row> m_row;

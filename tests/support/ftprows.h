@@ -24,7 +24,7 @@ public:
         qint64 position = 0;
         bool abortEnabled = false;
         bool visible = true;
-        QStringList skipped;
+        QStringList problems; // "name: reason" of the entries not downloaded
         bool removed = false;
     };
     QList<std::shared_ptr<Row>> rows; // in the order they were added

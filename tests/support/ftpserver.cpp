@@ -13,7 +13,7 @@ namespace {
 
 const char pyftpdlibScript[] = R"(import logging, sys
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler, TLS_FTPHandler, TLS_DTPHandler
 # One thread per connection: the single-threaded server now and then stops reading one of two
 # connections that log in at the same moment.
 from pyftpdlib.servers import ThreadedFTPServer as FTPServer
@@ -23,14 +23,25 @@ root = sys.argv[1]
 auth = DummyAuthorizer()
 auth.add_user("tester", "secret", root, perm="elradfmwMT")
 auth.add_anonymous(root, perm="elradfmwMT")
-handler = FTPHandler
+tls = len(sys.argv) > 3 and sys.argv[3] != ""
+handler = TLS_FTPHandler if tls else FTPHandler
+if tls:
+    handler.certfile = sys.argv[3]
+    handler.keyfile = sys.argv[4]
+    handler.tls_control_required = True
+    handler.tls_data_required = True
 handler.authorizer = auth
 handler.auth_failed_timeout = 0.1
 rate = int(sys.argv[2]) if len(sys.argv) > 2 else 0
 if rate > 0:
-    ThrottledDTPHandler.read_limit = rate
-    ThrottledDTPHandler.write_limit = rate
-    handler.dtp_handler = ThrottledDTPHandler
+    if tls:
+        class Throttled(ThrottledDTPHandler, TLS_DTPHandler):
+            pass
+    else:
+        Throttled = ThrottledDTPHandler
+    Throttled.read_limit = rate
+    Throttled.write_limit = rate
+    handler.dtp_handler = Throttled
 server = FTPServer(("127.0.0.1", 0), handler)
 print(server.socket.getsockname()[1], flush=True)
 server.serve_forever(handle_exit=True)
@@ -42,12 +53,14 @@ bool writeText(const QString &path, const QByteArray &text)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
 }
 
-bool answers(quint16 port)
+bool answers(quint16 port, bool greetsInClear)
 {
     QTcpSocket probe;
     probe.connectToHost(QStringLiteral("127.0.0.1"), port);
     if (!probe.waitForConnected(200))
         return false;
+    if (!greetsInClear)
+        return true; // implicit TLS: the greeting comes only after a handshake
     // A greeting proves the server is ready, not only its socket.
     return probe.waitForReadyRead(2000) && probe.readAll().startsWith("220");
 }
@@ -119,7 +132,17 @@ bool FtpTestServer::start()
             m_error = QStringLiteral("cannot write the server script");
             return false;
         }
-        m_process.start(QStringLiteral("/usr/bin/python3"), {script, root(), QString::number(m_maxRate)});
+        QStringList args{script, root(), QString::number(m_maxRate)};
+        if (m_tls == Tls::Implicit) {
+            m_error = QStringLiteral("pyftpdlib has no implicit TLS");
+            return false;
+        }
+        if (m_tls == Tls::Explicit) {
+            if (!makeCertificate())
+                return false;
+            args << certificateFile() << m_dir.filePath(QStringLiteral("key.pem"));
+        }
+        m_process.start(QStringLiteral("/usr/bin/python3"), args);
         if (!m_process.waitForStarted(5000) || !m_process.waitForReadyRead(10000)) {
             m_error = QStringLiteral("pyftpdlib did not start: ") +
                       QString::fromLocal8Bit(m_process.readAllStandardError());
@@ -134,6 +157,23 @@ bool FtpTestServer::start()
         QDir().mkpath(empty);
         m_port = freePort();
         const QString config = m_dir.filePath(QStringLiteral("vsftpd.conf"));
+        QByteArray tls;
+        if (m_tls != Tls::None) {
+            if (!makeCertificate())
+                return false;
+            // Its own defaults otherwise: session reuse on data connections required.
+            tls = QStringLiteral("ssl_enable=YES\n"
+                                 "allow_anon_ssl=YES\n"
+                                 "force_anon_logins_ssl=YES\n"
+                                 "force_anon_data_ssl=YES\n"
+                                 "ssl_ciphers=HIGH\n"
+                                 "rsa_cert_file=%1\n"
+                                 "rsa_private_key_file=%2\n"
+                                 "implicit_ssl=%3\n")
+                      .arg(certificateFile(), m_dir.filePath(QStringLiteral("key.pem")),
+                           m_tls == Tls::Implicit ? QStringLiteral("YES") : QStringLiteral("NO"))
+                      .toLocal8Bit();
+        }
         const QByteArray text = QStringLiteral("listen=YES\n"
                                                "listen_address=127.0.0.1\n"
                                                "listen_port=%1\n"
@@ -162,7 +202,8 @@ bool FtpTestServer::start()
                                     .arg(m_port)
                                     .arg(root(), empty, m_dir.filePath(QStringLiteral("vsftpd.log")))
                                     .arg(m_maxRate)
-                                    .toLocal8Bit();
+                                    .toLocal8Bit() +
+                               tls;
         if (!writeText(config, text)) {
             m_error = QStringLiteral("cannot write the vsftpd configuration");
             return false;
@@ -184,7 +225,7 @@ bool FtpTestServer::start()
                 QString::fromLocal8Bit(m_process.readAllStandardError() + m_process.readAllStandardOutput());
             return false;
         }
-        if (answers(m_port))
+        if (answers(m_port, m_tls != Tls::Implicit))
             return true;
         QThread::msleep(50);
     }
@@ -202,6 +243,28 @@ void FtpTestServer::stop()
         m_process.kill();
         m_process.waitForFinished(3000);
     }
+}
+
+QString FtpTestServer::certificateFile() const
+{
+    return m_dir.filePath(QStringLiteral("cert.pem"));
+}
+
+bool FtpTestServer::makeCertificate()
+{
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                   QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                   QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"),
+                   m_dir.filePath(QStringLiteral("key.pem")), QStringLiteral("-out"), certificateFile()});
+    if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
+        m_error = QStringLiteral("openssl could not make a certificate: ") +
+                  QString::fromLocal8Bit(openssl.readAllStandardError());
+        return false;
+    }
+    return true;
 }
 
 QByteArray randomTestBytes(qsizetype size)

@@ -21,6 +21,13 @@ public:
     // Caps each transfer at this many bytes per second (0: no cap). Set before start(): on the
     // loopback a whole download can end before a test's next step otherwise.
     void setMaxRate(int bytesPerSecond) { m_maxRate = bytesPerSecond; }
+    // TLS required for the log-in and every transfer, with a certificate for 127.0.0.1 made by
+    // openssl for this server: explicit (AUTH TLS) on both servers, implicit on vsftpd only (false
+    // from start() for pyftpdlib). Set before start().
+    enum class Tls { None, Explicit, Implicit };
+    void setTls(Tls tls) { m_tls = tls; }
+    // The certificate's file (PEM), once start() made it: the authority a client must trust.
+    QString certificateFile() const;
     // Starts the server and waits until it answers; false with the reason in error().
     bool start();
     void stop();
@@ -52,6 +59,8 @@ private:
     QProcess m_process;
     quint16 m_port = 0;
     int m_maxRate = 0;
+    Tls m_tls = Tls::None;
+    bool makeCertificate();
     QString m_error;
 };
 
