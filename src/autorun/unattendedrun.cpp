@@ -37,16 +37,12 @@ QString unreadableSettingsLine(const QString &reason)
 }
 
 // The window's summary text for a terminal: native line ends, without the blank lines its empty
-// blocks leave at its end, and a word when there was nothing at all to report.
-QString consoleSummary(QString text, const QString &settingsPath)
+// blocks leave at its end.
+QString consoleSummary(QString text)
 {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     while (text.endsWith(u'\n'))
         text.chop(1);
-    if (text.trimmed().isEmpty())
-        return QStringLiteral("Auto Run is active, but the Auto Run options in %1 choose nothing to do. "
-                              "Nothing was done.\n")
-            .arg(QDir::toNativeSeparators(settingsPath));
     return text + u'\n';
 }
 
@@ -159,7 +155,7 @@ int runOnce(const CommandLine &options, QTextStream &out, Clock &clock, QString 
     }
     numbers.archivesMade = result.archivesMade;
     numbers.bytesSent = bytesSent;
-    return finish(consoleSummary(result.summary, file.path()), result.succeeded() && recovery.complete ? 0 : 1);
+    return finish(consoleSummary(result.summary), result.succeeded() && recovery.complete ? 0 : 1);
 }
 
 } // namespace

@@ -342,6 +342,24 @@ private:
 
 } // namespace
 
+void ParadoxTable::removeLockFolder(const QString &nativeFolder)
+{
+    const int folder = ::open(QFile::encodeName(nativeFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    const int locks = ::openat(folder, LockFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (locks >= 0) {
+        // Every name in it is one of ours; a plain unlink removes a link, never what it names.
+        QDir listing(QDir(nativeFolder).filePath(QLatin1String(LockFolderName)));
+        const QStringList names = listing.entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString &name : names)
+            ::unlinkat(locks, QFile::encodeName(name).constData(), 0);
+        ::close(locks);
+        ::unlinkat(folder, LockFolderName, AT_REMOVEDIR);
+    }
+    ::close(folder);
+}
+
 void ParadoxTableData::takeLock(bool exclusiveLock)
 {
     const QFileInfo table(dbPath);

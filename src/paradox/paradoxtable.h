@@ -143,6 +143,10 @@ public:
     // The same inside a transaction of the caller's, which may hold other files of the folder
     // tree: the tables' new files join tx and tx is committed (or, on failure, discarded).
     static void saveTogether(const QList<ParadoxTable *> &tables, FileTransaction &tx);
+    // Removes the hidden folder of table locks from a native folder that is about to go (a
+    // scratch folder of tables, such as a Merge Area), with the lock files in it; links are
+    // never followed. Only for folders no other program has tables open in.
+    static void removeLockFolder(const QString &nativeFolder);
     bool isOpen() const;
     State state() const;
     // True while there are changes not yet written to disk.

@@ -261,8 +261,10 @@ void clearMergeArea(FlowContext &ctx)
     ProgressDots dots(ctx.ui, LblProcessingMerge, QStringLiteral("Deleting Temporary Files"));
     dots.start();
     ReportFiles::deletePlainFiles(area, {}, [&] { dots.step(); });
-    if (directoryExists(area))
+    if (directoryExists(area)) {
+        ParadoxTable::removeLockFolder(toNativePath(area));
         QDir().rmdir(toNativePath(area));
+    }
     ctx.ui.setLabelVisible(LblProcessingMerge, false);
 }
 
@@ -272,6 +274,7 @@ void removeAbandonedMergeArea(const QString &dataDirectory)
     if (!directoryExists(area))
         return;
     ReportFiles::deletePlainFiles(area, {}, {});
+    ParadoxTable::removeLockFolder(toNativePath(area));
     QDir().rmdir(toNativePath(area));
 }
 

@@ -331,9 +331,8 @@ void TestUnattendedRun::nothingChosen()
     site.generate(QStringLiteral("CRS"));
     const Outcome outcome = runInProcess(site);
     QCOMPARE(outcome.status, 0);
-    QCOMPARE(outcome.out, QStringLiteral("Auto Run is active, but the Auto Run options in %1 choose nothing to do. "
-                                         "Nothing was done.\n")
-                              .arg(site.settingsFile));
+    QCOMPARE(outcome.out,
+             QStringLiteral("Auto Run is on, but no category is chosen in the Auto Run Options, so nothing was done.\n"));
 }
 
 void TestUnattendedRun::autoRunNotActive()
