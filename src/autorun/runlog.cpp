@@ -3,7 +3,6 @@
 #include "autorun/runlock.h"
 #include "base/settingsfile.h"
 #include "platform/clock.h"
-#include "platform/datetimetext.h"
 
 #include <QDir>
 #include <QFile>
@@ -176,7 +175,8 @@ std::optional<QString> staleWarning(const SettingsReader &settings, const QStrin
     const qint64 limit = qint64(days) * 24 * 60 * 60;
     if (reference.secsTo(now) < limit)
         return std::nullopt;
-    const QString when = shortDateText(reference.toLocalTime()) + u' ' + longTimeText(reference.toLocalTime());
+    // The same form as the dates --status lists, so the two can be matched.
+    const QString when = displayTime(reference);
     const QString head =
         lastSuccess ? QStringLiteral("WARNING: No unattended Auto Run has succeeded for %1 days or more: the last "
                                      "successful run ended %2.")

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -88,6 +90,14 @@ public:
         progressBar->setValue(int(qBound<qint64>(0, position / scale, maximum / scale)));
     }
 
+    // The label shows the whole text; only a row too short for it elides, and then the label's
+    // tooltip carries it whole.
+    void setStatus(const QString &text)
+    {
+        m_status = text;
+        fitStatus();
+    }
+
     qint64 maximum = 100;
     qint64 position = 0;
     QLabel *captionLabel;
@@ -121,33 +131,44 @@ protected:
 public:
     QString hiddenText() const
     {
-        return statusLabel->text() + QStringLiteral(" (") + brandLabel->text() + QLatin1Char(')');
+        return m_status + QStringLiteral(" (") + brandLabel->text() + QLatin1Char(')');
     }
 
 private:
     void place()
     {
-        const int statusLeft = 283;
+        // The abort button is as wide as its caption, so the status gets the room for a whole
+        // host and port.
+        const int abortWidth = abortButton->fontMetrics().horizontalAdvance(abortButton->text()) + 10;
+        const int statusLeft = 178 + abortWidth + 6;
         const bool wide = width() >= statusLeft + 40 + brandLabel->width() + 3;
         statusLabel->setVisible(wide);
         brandLabel->setVisible(wide);
         if (wide) {
             captionLabel->setGeometry(10, 2, 98, 16);
-            progressBar->setGeometry(110, 2, 75, 16);
-            abortButton->setGeometry(193, 2, 80, 16);
+            progressBar->setGeometry(110, 2, 64, 16);
+            abortButton->setGeometry(178, 2, abortWidth, 16);
             brandLabel->move(width() - brandLabel->width() - 3, 2);
             statusLabel->setGeometry(statusLeft, 2, brandLabel->x() - statusLeft - 4, 16);
+            fitStatus();
             return;
         }
         // Beside a side panel: the caption, a shorter bar and the abort button, all in view.
-        const int abortWidth = abortButton->fontMetrics().horizontalAdvance(abortButton->text()) + 10;
         const int abortLeft = width() - abortWidth - 3;
         captionLabel->setGeometry(10, 2, 80, 16);
         progressBar->setGeometry(92, 2, qMax(20, abortLeft - 92 - 4), 16);
         abortButton->setGeometry(abortLeft, 2, abortWidth, 16);
     }
 
+    void fitStatus()
+    {
+        const QString shown = statusLabel->fontMetrics().elidedText(m_status, Qt::ElideRight, statusLabel->width());
+        statusLabel->setText(shown);
+        statusLabel->setToolTip(shown == m_status ? QString() : m_status);
+    }
+
     QPointer<FtpRecords> m_list;
+    QString m_status = QStringLiteral("Processing");
 };
 
 class RowView : public FtpRowView {
@@ -158,7 +179,7 @@ public:
     void setStatusText(const QString &text) override
     {
         if (m_row)
-            m_row->statusLabel->setText(text);
+            m_row->setStatus(text);
     }
     void setRed(bool red) override
     {
@@ -209,10 +230,24 @@ FtpRecords::FtpRecords(QWidget *parent) : QFrame(parent)
     palette.setColor(QPalette::Window, Qt::white);
     setPalette(palette);
     setFrameShape(QFrame::StyledPanel);
-    m_rows = new QVBoxLayout(this);
-    m_rows->setContentsMargins(1, 1, 1, 1);
+    // Rows keep their height; more than fit scroll inside the list instead of being squeezed.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(1, 1, 1, 1);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("RecordsScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    auto *inner = new QWidget;
+    inner->setObjectName(QStringLiteral("RecordsRows"));
+    m_rows = new QVBoxLayout(inner);
+    m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(0);
     m_rows->addStretch(1);
+    m_scroll->setWidget(inner);
+    outer->addWidget(m_scroll);
 }
 
 std::unique_ptr<FtpRowView> FtpRecords::addRow(const QString &caption, const QString &brand,
@@ -220,6 +255,7 @@ std::unique_ptr<FtpRowView> FtpRecords::addRow(const QString &caption, const QSt
 {
     auto *row = new Row(this, caption, brand, abortCaption, std::move(onAbort));
     m_rows->insertWidget(0, row); // the newest row on top
+    m_scroll->verticalScrollBar()->setValue(0);
     row->show();
     return std::make_unique<RowView>(row);
 }

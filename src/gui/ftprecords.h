@@ -4,6 +4,7 @@
 
 #include <QFrame>
 
+class QScrollArea;
 class QVBoxLayout;
 
 // The transfer list of the FTP page (pnlRecords): one row per transfer, newest at the top, each
@@ -25,5 +26,6 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    QScrollArea *m_scroll;
     QVBoxLayout *m_rows;
 };

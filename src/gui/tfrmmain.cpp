@@ -905,7 +905,7 @@ void TfrmMain::setAliasSelectionEnabled(bool enabled)
 
 void TfrmMain::enableGroupListsAndSelection()
 {
-    for (int g : {GroupArchive, GroupRestore, GroupDelete, GroupMerge, GroupEmail})
+    for (int g : {GroupArchive, GroupRestore, GroupDelete, GroupMerge, GroupEmail, GroupFtpUpload, GroupFtpDownload})
         m_bar->list(g)->setEnabled(true);
     m_rgpAliasSelection->setEnabled(true);
 }

@@ -36,8 +36,8 @@ public:
     virtual void stopTimer2() = 0;
     // The "Selected Data Directory" choice (rgpAliasSelection) alone.
     virtual void setAliasSelectionEnabled(bool enabled) = 0;
-    // Enables the lists of the Archive, Restore, Delete, Merge and E-mail groups (refused and
-    // disabled while viewing) and the directory choice.
+    // Enables the lists of the Archive, Restore, Delete, Merge, E-mail and both FTP groups
+    // (refused and disabled while viewing) and the directory choice.
     virtual void enableGroupListsAndSelection() = 0;
     // Shows TfrmTimerForm modally, owned by the window; its modal result.
     virtual int showCountdown() = 0;

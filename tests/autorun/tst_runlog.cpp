@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextStream>
 
@@ -206,9 +207,9 @@ void TestRunLog::staleWarning_data()
     QTest::newRow("last success just under 3 days ago") << active << "9:0 10:1 11:1" << at(12, 23, 31) << "";
     QTest::newRow("last success 3 days ago") << active << "9:0 10:1 11:1" << at(12, 23, 32)
                                              << "succeeded for 3 days or more: the last successful run ended "
-                                                "12/9/2026 11:31:30 PM.";
+                                                "2026-12-09 23:31:30.";
     QTest::newRow("runs only fail, the first 4 days ago") << active << "8:1 9:1 10:1 11:1" << at(12, 23, 40)
-                                                          << "succeeded since 12/8/2026 11:30:00 PM (3 days or more)";
+                                                          << "succeeded since 2026-12-08 23:30:00 (3 days or more)";
     QTest::newRow("runs only fail, the first yesterday") << active << "11:1" << at(12, 23, 40) << "";
     QTest::newRow("Auto Run off") << inactive << "1:1" << at(12) << "";
     QTest::newRow("warning off") << active + "WarnDays=0\n" << "1:1" << at(12) << "";
@@ -239,6 +240,14 @@ void TestRunLog::staleWarning()
         QVERIFY2(text->startsWith(QLatin1String("WARNING: No unattended Auto Run has ")), qPrintable(*text));
         QVERIFY2(text->contains(warning), qPrintable(*text));
         QVERIFY2(text->contains(QDir::toNativeSeparators(log.path())), qPrintable(*text));
+        // Its date reads as --status writes the run it names.
+        const QRegularExpressionMatch date =
+            QRegularExpression(QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d")).match(*text);
+        QVERIFY2(date.hasMatch(), qPrintable(*text));
+        QString printed;
+        QTextStream out(&printed);
+        QCOMPARE(AutoRun::printStatus(SettingsFile(m_settings), m_settings, clock, out), 0);
+        QVERIFY2(printed.contains(QStringLiteral("  ") + date.captured() + QStringLiteral("  ")), qPrintable(printed));
     }
 }
 
@@ -257,7 +266,7 @@ void TestRunLog::watchStartsTheCount()
     clock.time = at(4, 9, 0);
     const std::optional<QString> text = AutoRun::staleRunWarning(settings, m_settings, clock);
     QVERIFY(text);
-    QVERIFY2(text->contains(QLatin1String("since 12/1/2026 9:00:00 AM")), qPrintable(*text));
+    QVERIFY2(text->contains(QLatin1String("since 2026-12-01 09:00:00")), qPrintable(*text));
     // --status has no runs to list.
     QString printed;
     QTextStream out(&printed);

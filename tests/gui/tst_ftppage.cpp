@@ -6,6 +6,7 @@
 #include "datadirs/aliasconfig.h"
 #include "ftp/tftpcontrol.h"
 #include "gui/ftppage.h"
+#include "gui/ftprecords.h"
 #include "gui/tfrmmain.h"
 #include "platform/clock.h"
 #include "platform/datetimetext.h"
@@ -14,12 +15,14 @@
 #include "support/fakeclock.h"
 #include "support/screenshot.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,6 +41,7 @@ class TestFtpPage : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void rowsSidePanelsAndScrolling();
+    void manyRowsKeepTheirHeight();
 };
 
 void TestFtpPage::rowsSidePanelsAndScrolling()
@@ -134,6 +138,69 @@ void TestFtpPage::rowsSidePanelsAndScrolling()
     }
     setShortDateFormatOverride({});
     setLongTimeFormatOverride({});
+}
+
+// More rows than the list holds keep their height and scroll; a status naming host and port
+// shows whole.
+void TestFtpPage::manyRowsKeepTheirHeight()
+{
+    QTemporaryDir dir;
+    TestWinePrefix prefix(QStringLiteral("cd"));
+    const QString ini = dir.filePath(QStringLiteral("agent.INI"));
+    QVERIFY(writeText(ini, QStringLiteral("[Secrets]\nStore=file\nFile=%1\n").arg(dir.filePath(QStringLiteral("s")))));
+    QVERIFY(writeText(dir.filePath(QStringLiteral("aliases.cfg")), QStringLiteral("[TESSARY_CRS_DATA]\nPATH=D:\\Poll\n")));
+    AliasConfig aliases;
+    QVERIFY(aliases.load(dir.filePath(QStringLiteral("aliases.cfg"))));
+    FakeClock clock{QDate(2005, 3, 14), QTime(9, 26, 53)};
+    TfrmMain window(aliases, clock, ini);
+    QVERIFY(window.FormCreate());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *page = window.findChild<FtpPage *>();
+    QVERIFY(page);
+    window.findChild<QPushButton *>(QStringLiteral("barFTPUpload"))->click();
+    FtpRecords *records = page->records();
+    auto *scroll = records->findChild<QScrollArea *>();
+    QVERIFY(scroll);
+
+    const QString status = QStringLiteral("Connected to 127.0.0.1:2121");
+    std::vector<std::unique_ptr<FtpRowView>> views;
+    views.push_back(records->addRow(QStringLiteral("Snapwell"), QStringLiteral("Tessary"), QStringLiteral("Abort"), {}));
+    views.back()->setStatusText(status);
+    QApplication::processEvents();
+    QVERIFY(!scroll->verticalScrollBar()->isVisible());
+    const int normal = records->findChild<QFrame *>(QStringLiteral("RowPanel"))->height();
+    QVERIFY(normal >= 18);
+    for (int i = 1; i < 12; ++i) {
+        views.push_back(records->addRow(QStringLiteral("Row %1").arg(i), QStringLiteral("Tessary"),
+                                        QStringLiteral("Abort"), {}));
+        views.back()->setStatusText(status);
+    }
+    QApplication::processEvents();
+    const QList<QFrame *> rows = records->findChildren<QFrame *>(QStringLiteral("RowPanel"));
+    QCOMPARE(rows.size(), 12);
+    for (QFrame *row : rows) {
+        QCOMPARE(row->height(), normal);
+        auto *label = row->findChild<QLabel *>(QStringLiteral("StatusLabel"));
+        QVERIFY(label->isVisible());
+        QCOMPARE(label->text(), status);
+        QVERIFY(label->fontMetrics().horizontalAdvance(status) <= label->width());
+    }
+    QVERIFY(scroll->verticalScrollBar()->isVisible());
+    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    shoot(window, QStringLiteral("ftp-page-many-rows"));
+    // The oldest row is reachable.
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    QFrame *oldest = nullptr;
+    for (QFrame *row : rows)
+        if (row->findChild<QLabel *>(QStringLiteral("CaptionLabel"))->text() == QStringLiteral("Snapwell"))
+            oldest = row;
+    QVERIFY(oldest);
+    const QRect seen(oldest->mapTo(scroll->viewport(), QPoint(0, 0)), oldest->size());
+    QVERIFY(scroll->viewport()->rect().contains(seen));
+    views.clear();
+    window.close();
 }
 
 QTEST_MAIN(TestFtpPage)

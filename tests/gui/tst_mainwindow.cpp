@@ -270,6 +270,10 @@ private Q_SLOTS:
         QTest::newRow("E-Mail") << "barEmail" << int(TfrmMain::GroupEmail)
                                 << "You need to restore your data directory path before you can use any of the "
                                    "Email options. Please return to the View menu and click the Restore Path option.";
+        const char *ftp = "You need to restore your data directory path before you can use any of the FTP options. "
+                          "Please return to the View menu and click the Restore Path option.";
+        QTest::newRow("FTP Upload") << "barFTPUpload" << int(TfrmMain::GroupFtpUpload) << ftp;
+        QTest::newRow("FTP Download") << "barFTPDownload" << int(TfrmMain::GroupFtpDownload) << ftp;
     }
 
     void groupButtonsWhileViewing()
@@ -293,6 +297,10 @@ private Q_SLOTS:
         // The View group is never refused.
         w.findChild<QPushButton *>(QStringLiteral("barView"))->click();
         QCOMPARE(w.frontPanel()->objectName(), QStringLiteral("pnlView"));
+        // Restore Path gives the refused list back.
+        Q_EMIT w.outlookBar()->itemClicked(TfrmMain::GroupView, 2);
+        QVERIFY(!w.state().viewingActive);
+        QVERIFY(w.outlookBar()->list(group)->isEnabled());
     }
 
     void groupButtonsShowTheirPanels_data()
