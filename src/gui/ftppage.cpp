@@ -40,12 +40,13 @@ FtpPage::FtpPage(TfrmMain &window, QFrame *pnlFTP) : QObject(pnlFTP), m_window(w
     m_records = new FtpRecords(pnlFTP);
     sbFtp = new QScrollBar(Qt::Vertical, pnlFTP);
     sbFtp->setObjectName(QStringLiteral("sbFtp"));
-    sbFtp->setRange(0, 1);
     sbFtp->setPageStep(0);
     sbFtp->setFocusPolicy(Qt::StrongFocus);
     fitRecords(pnlFTP->width());
+    fitScrollRange();
     connect(sbFtp, &QScrollBar::valueChanged, this, &FtpPage::sbFtpChange);
     connect(m_records, &FtpRecords::clicked, this, &FtpPage::pnlRecordsClick);
+    connect(m_records, &FtpRecords::rowAdded, this, &FtpPage::rowAdded);
 
     // Capture side panel.
     pnlFtpCapture = PageWidgets::whitePanel(pnlFTP, QStringLiteral("pnlFtpCapture"), SidePanelGeometry);
@@ -272,11 +273,23 @@ void FtpPage::fcOutlookBarFTPDownloadListItemClick(const QString &item)
 
 void FtpPage::sbFtpChange(int position)
 {
-    if (!m_control)
-        return;
-    const int last = m_control->ShowRows(position);
-    if (last >= 0)
-        sbFtp->setMaximum(last);
+    if (m_control)
+        m_control->ShowRows(position);
+    fitScrollRange();
+}
+
+// The bar reaches as far as there are rows below the list, so its end shows the oldest rows
+// filling the list rather than one row alone.
+void FtpPage::fitScrollRange()
+{
+    sbFtp->setMaximum(qMax(0, m_records->rowCount() - m_records->rowsInView()));
+}
+
+// A new transfer shows on top: back to the newest rows.
+void FtpPage::rowAdded()
+{
+    fitScrollRange();
+    sbFtp->setValue(0);
 }
 
 void FtpPage::pnlRecordsClick()

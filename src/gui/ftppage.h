@@ -68,6 +68,8 @@ protected:
 
 private:
     void fitRecords(int rightEdge);
+    void fitScrollRange();
+    void rowAdded();
     int captureIndex() const;
     void setCaptureIndex(int index);
 

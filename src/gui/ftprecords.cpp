@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int RowHeight = 20;
+constexpr int RecordsMargin = 1;
 
 // Labels of a row pass their clicks on to the list.
 class RowLabel : public QLabel {
@@ -230,14 +231,16 @@ FtpRecords::FtpRecords(QWidget *parent) : QFrame(parent)
     palette.setColor(QPalette::Window, Qt::white);
     setPalette(palette);
     setFrameShape(QFrame::StyledPanel);
-    // Rows keep their height; more than fit scroll inside the list instead of being squeezed.
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(1, 1, 1, 1);
+    // Rows keep their height; the page's scroll bar picks which of them are shown, so the
+    // area itself never shows a bar of its own.
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("RecordsScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tabbing to a button below the list would scroll the area and cut the top row.
+    QScrollBar *hidden = m_scroll->verticalScrollBar();
+    connect(hidden, &QScrollBar::valueChanged, hidden, [hidden] { hidden->setValue(0); });
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
     auto *inner = new QWidget;
@@ -247,7 +250,6 @@ FtpRecords::FtpRecords(QWidget *parent) : QFrame(parent)
     m_rows->setSpacing(0);
     m_rows->addStretch(1);
     m_scroll->setWidget(inner);
-    outer->addWidget(m_scroll);
 }
 
 std::unique_ptr<FtpRowView> FtpRecords::addRow(const QString &caption, const QString &brand,
@@ -255,9 +257,27 @@ std::unique_ptr<FtpRowView> FtpRecords::addRow(const QString &caption, const QSt
 {
     auto *row = new Row(this, caption, brand, abortCaption, std::move(onAbort));
     m_rows->insertWidget(0, row); // the newest row on top
-    m_scroll->verticalScrollBar()->setValue(0);
     row->show();
+    Q_EMIT rowAdded();
     return std::make_unique<RowView>(row);
+}
+
+int FtpRecords::rowCount() const
+{
+    return m_rows->count() - 1; // the stretch below the rows
+}
+
+int FtpRecords::rowsInView() const
+{
+    return qMax(1, (contentsRect().height() - 2 * RecordsMargin) / RowHeight);
+}
+
+void FtpRecords::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    // Only whole rows: the strip below the last one that fits stays empty.
+    const QRect inside = contentsRect().adjusted(RecordsMargin, RecordsMargin, -RecordsMargin, -RecordsMargin);
+    m_scroll->setGeometry(inside.x(), inside.y(), inside.width(), rowsInView() * RowHeight);
 }
 
 void FtpRecords::mousePressEvent(QMouseEvent *event)

@@ -18,12 +18,18 @@ public:
     std::unique_ptr<FtpRowView> addRow(const QString &caption, const QString &brand, const QString &abortCaption,
                                        std::function<void()> onAbort) override;
 
+    int rowCount() const;
+    // How many whole rows the list shows at once.
+    int rowsInView() const;
+
 Q_SIGNALS:
     // A click on the list or on a row outside its bar and button (pnlRecordsClick).
     void clicked();
+    void rowAdded();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QScrollArea *m_scroll;

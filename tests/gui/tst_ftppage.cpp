@@ -1,7 +1,7 @@
 // The FTP page of the real window: uploads started from the list reach the server with their
 // rows, a failed one turns red, a download waits behind its category's upload ("Pending"), the
-// side panels open for their items, and the scroll bar hides the newest rows; screenshots on
-// request (TESSARY_SHOTS).
+// side panels open for their items, and the page's one scroll bar hides the newest rows;
+// screenshots on request (TESSARY_SHOTS).
 #include "base/settingsfile.h"
 #include "datadirs/aliasconfig.h"
 #include "ftp/tftpcontrol.h"
@@ -26,6 +26,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace {
 
@@ -130,18 +131,20 @@ void TestFtpPage::rowsSidePanelsAndScrolling()
         QVERIFY(!page->pnlFtpCapture->isVisible());
         shoot(window, QStringLiteral("ftp-page-rows"));
 
-        // Position 1 hides the newest row; the bar's range catches up.
+        // Every row fits: the bar has nothing to move, and every row stays shown.
+        QVERIFY(control->lastSeq() + 1 <= page->records()->rowsInView());
         page->sbFtp->setValue(1);
-        QVERIFY(!control->transfer(control->lastSeq())->row().visible);
-        QCOMPARE(page->sbFtp->maximum(), control->lastSeq());
+        QCOMPARE(page->sbFtp->maximum(), 0);
+        QCOMPARE(page->sbFtp->value(), 0);
+        QVERIFY(control->transfer(control->lastSeq())->row().visible);
         window.close();
     }
     setShortDateFormatOverride({});
     setLongTimeFormatOverride({});
 }
 
-// More rows than the list holds keep their height and scroll; a status naming host and port
-// shows whole.
+// More rows than the list holds keep their height and stay whole; the page's one scroll bar
+// picks which are shown, and its end brings the oldest row into view. Status texts show whole.
 void TestFtpPage::manyRowsKeepTheirHeight()
 {
     QTemporaryDir dir;
@@ -160,46 +163,107 @@ void TestFtpPage::manyRowsKeepTheirHeight()
     QVERIFY(page);
     window.findChild<QPushButton *>(QStringLiteral("barFTPUpload"))->click();
     FtpRecords *records = page->records();
+    QScrollBar *bar = page->sbFtp;
     auto *scroll = records->findChild<QScrollArea *>();
     QVERIFY(scroll);
+    page->FormShow();
+    tFtpControl *control = page->control();
+    QVERIFY(control);
 
-    const QString status = QStringLiteral("Connected to 127.0.0.1:2121");
-    std::vector<std::unique_ptr<FtpRowView>> views;
-    views.push_back(records->addRow(QStringLiteral("Snapwell"), QStringLiteral("Tessary"), QStringLiteral("Abort"), {}));
-    views.back()->setStatusText(status);
+    // Downloads to a port nobody listens on: each gets its row, none waits behind another.
+    const QString url = QStringLiteral("127.0.0.1:%1").arg(FtpTestServer::freePort());
+    auto start = [&](int i) {
+        control->StartDownload(records, url, QStringLiteral("user"), QStringLiteral("pw"), QString(),
+                               QStringLiteral("Row %1").arg(i), dir.path(), QStringLiteral("\\"),
+                               QStringLiteral("Tessary"), 0, std::make_shared<QStringList>());
+    };
+    const int count = records->rowsInView() + 3;
+    for (int i = 0; i < count; ++i)
+        start(i);
+    QTRY_VERIFY_WITH_TIMEOUT(control->allClosed(), 10000);
     QApplication::processEvents();
-    QVERIFY(!scroll->verticalScrollBar()->isVisible());
-    const int normal = records->findChild<QFrame *>(QStringLiteral("RowPanel"))->height();
-    QVERIFY(normal >= 18);
-    for (int i = 1; i < 12; ++i) {
-        views.push_back(records->addRow(QStringLiteral("Row %1").arg(i), QStringLiteral("Tessary"),
-                                        QStringLiteral("Abort"), {}));
-        views.back()->setStatusText(status);
+
+    // Exactly one vertical scroll bar is shown beside the list, and it is sbFtp.
+    const QRect list(records->mapTo(&window, QPoint(0, 0)), records->size());
+    QList<QScrollBar *> beside;
+    for (QScrollBar *other : window.findChildren<QScrollBar *>()) {
+        if (other->orientation() != Qt::Vertical || !other->isVisible())
+            continue;
+        const QRect at(other->mapTo(&window, QPoint(0, 0)), other->size());
+        if (at.intersects(list.adjusted(0, 0, 40, 0)))
+            beside << other;
     }
-    QApplication::processEvents();
-    const QList<QFrame *> rows = records->findChildren<QFrame *>(QStringLiteral("RowPanel"));
-    QCOMPARE(rows.size(), 12);
-    for (QFrame *row : rows) {
-        QCOMPARE(row->height(), normal);
+    QCOMPARE(beside, QList<QScrollBar *>{bar});
+    QVERIFY(bar->geometry().left() > records->geometry().right());
+    QCOMPARE(bar->maximum(), count - records->rowsInView());
+
+    const QRect view = scroll->viewport()->rect();
+    // Every row shown is full height and either wholly in the list or wholly below it; the list is
+    // full; every status in view is whole.
+    auto rowsInList = [&] {
+        QList<QFrame *> seen;
+        for (QFrame *row : records->findChildren<QFrame *>(QStringLiteral("RowPanel"))) {
+            if (!row->isVisible())
+                continue;
+            [&] { QCOMPARE(row->height(), 20); }();
+            const QRect at(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size());
+            if (!at.intersects(view))
+                continue;
+            [&] { QVERIFY2(view.contains(at), "a row is cut"); }();
+            seen << row;
+        }
+        return seen;
+    };
+    auto caption = [](QFrame *row) { return row->findChild<QLabel *>(QStringLiteral("CaptionLabel"))->text(); };
+    QList<QFrame *> seen = rowsInList();
+    QCOMPARE(seen.size(), records->rowsInView());
+    for (QFrame *row : seen) {
         auto *label = row->findChild<QLabel *>(QStringLiteral("StatusLabel"));
         QVERIFY(label->isVisible());
-        QCOMPARE(label->text(), status);
-        QVERIFY(label->fontMetrics().horizontalAdvance(status) <= label->width());
+        const tFtp *transfer = control->transfer(caption(row).mid(4).toInt());
+        QCOMPARE(label->text(), transfer->row().statusText);
+        QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
     }
-    QVERIFY(scroll->verticalScrollBar()->isVisible());
-    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
     shoot(window, QStringLiteral("ftp-page-many-rows"));
-    // The oldest row is reachable.
-    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    // Focus moving to a row below the list (as tabbing does) leaves the list where the bar put it.
+    scroll->ensureWidgetVisible(records->findChildren<QFrame *>(QStringLiteral("RowPanel")).constFirst());
     QApplication::processEvents();
-    QFrame *oldest = nullptr;
-    for (QFrame *row : rows)
-        if (row->findChild<QLabel *>(QStringLiteral("CaptionLabel"))->text() == QStringLiteral("Snapwell"))
-            oldest = row;
-    QVERIFY(oldest);
-    const QRect seen(oldest->mapTo(scroll->viewport(), QPoint(0, 0)), oldest->size());
-    QVERIFY(scroll->viewport()->rect().contains(seen));
-    views.clear();
+    QCOMPARE(rowsInList(), seen);
+
+    // The end of the bar brings the oldest row into view, with the list still full.
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    seen = rowsInList();
+    QCOMPARE(seen.size(), records->rowsInView());
+    QVERIFY(!control->transfer(count - 1)->row().visible);
+    QStringList captions;
+    for (QFrame *row : seen)
+        captions << caption(row);
+    QVERIFY2(captions.contains(QStringLiteral("Row 0")), qPrintable(captions.join(u',')));
+    shoot(window, QStringLiteral("ftp-page-many-rows-end"));
+
+    // The wheel moves the bar one step while it has the focus.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    page->pnlRecordsClick();
+    QTRY_VERIFY(bar->hasFocus());
+    QWheelEvent wheel(QPointF(5, 5), bar->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(bar, &wheel);
+    QCOMPARE(bar->value(), bar->maximum() - 1);
+
+    // A new transfer shows on top, whole, and the range grows by its row.
+    start(count);
+    QApplication::processEvents();
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(bar->maximum(), count + 1 - records->rowsInView());
+    seen = rowsInList();
+    QCOMPARE(seen.size(), records->rowsInView());
+    captions.clear();
+    for (QFrame *row : seen)
+        captions << caption(row);
+    QVERIFY2(captions.contains(QStringLiteral("Row %1").arg(count)), qPrintable(captions.join(u',')));
+    QTRY_VERIFY_WITH_TIMEOUT(control->allClosed(), 10000);
     window.close();
 }
 
