@@ -1,6 +1,7 @@
 // FTP throughput over loopback: our client against curl, on the same vsftpd, the same file, in
 // the same run. Prints MB/s of each and the ratio (ours / curl's) for upload and download.
-// Size: $BENCH_FTP_MB (default 500). Needs vsftpd and curl.
+// Size: $BENCH_FTP_MB (default 200); uploads: $BENCH_FTP_RUNS of each in turn (default 5), the
+// median quoted. Needs vsftpd and curl.
 #include "ftp/ftpclient.h"
 #include "support/ftpserver.h"
 
@@ -13,7 +14,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -55,6 +58,12 @@ double timed(FtpClient &client, const std::function<bool()> &start)
     return ok ? clock.nsecsElapsed() / 1e9 : -1;
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
 double curlTimed(const QStringList &arguments)
 {
     QElapsedTimer clock;
@@ -70,7 +79,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const qint64 megabytes =
-        qEnvironmentVariableIntValue("BENCH_FTP_MB") > 0 ? qEnvironmentVariableIntValue("BENCH_FTP_MB") : 500;
+        qEnvironmentVariableIntValue("BENCH_FTP_MB") > 0 ? qEnvironmentVariableIntValue("BENCH_FTP_MB") : 200;
+    const int runs =
+        qEnvironmentVariableIntValue("BENCH_FTP_RUNS") > 0 ? qEnvironmentVariableIntValue("BENCH_FTP_RUNS") : 5;
     FtpTestServer server(FtpTestServer::Vsftpd);
     if (!server.start()) {
         std::fprintf(stderr, "%s\n", qPrintable(server.error()));
@@ -93,9 +104,20 @@ int main(int argc, char **argv)
               [&] { return client.login(server.address(), server.userName(), server.password(), {}); }) < 0)
         return 1;
 
-    const double oursUp =
-        timed(client, [&] { return client.store(incoming + QStringLiteral("/ours.bin"), source); });
-    const double curlUp = curlTimed({QStringLiteral("-T"), source, url + QStringLiteral("curl.bin")});
+    // In turn, so a drift of the shared machine's speed touches both alike.
+    std::vector<double> oursUps, curlUps, ratios;
+    for (int run = 0; run < runs; ++run) {
+        const double ours =
+            timed(client, [&] { return client.store(incoming + QStringLiteral("/ours.bin"), source); });
+        const double curl = curlTimed({QStringLiteral("-T"), source, url + QStringLiteral("curl.bin")});
+        if (ours < 0 || curl < 0)
+            return 1;
+        oursUps.push_back(ours);
+        curlUps.push_back(curl);
+        ratios.push_back(curl / ours);
+    }
+    const double oursUp = median(oursUps);
+    const double curlUp = median(curlUps);
     const double oursDown = timed(client, [&] {
         return client.retrieve(incoming + QStringLiteral("/ours.bin"),
                                local.filePath(QStringLiteral("ours.bin")));
@@ -114,9 +136,10 @@ int main(int argc, char **argv)
         return 1;
     const double mb = double(size) / (1024 * 1024);
     std::printf("%lld MB over loopback to vsftpd (passive)\n", megabytes);
-    std::printf("upload:   ours %7.1f MB/s  curl %7.1f MB/s  ratio %.2fx\n", mb / oursUp, mb / curlUp,
-                curlUp / oursUp);
-    std::printf("download: ours %7.1f MB/s  curl %7.1f MB/s  ratio %.2fx\n", mb / oursDown, mb / curlDown,
+    std::printf("upload (median of %d): ours %7.1f MB/s  curl %7.1f MB/s  ratio %.2fx (pairs %.2fx to %.2fx)\n",
+                runs, mb / oursUp, mb / curlUp, median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()));
+    std::printf("download (once):     ours %7.1f MB/s  curl %7.1f MB/s  ratio %.2fx\n", mb / oursDown, mb / curlDown,
                 curlDown / oursDown);
     return 0;
 }

@@ -44,20 +44,32 @@ void resetOnClose(QTcpSocket *socket)
 #endif
 }
 
-// Accepts data connections as sockets that can start TLS.
+// A data socket that can start TLS only where the transfer is protected: a plain QSslSocket
+// copies every write into a socket of its own, which halved the upload rate.
+QTcpSocket *newDataSocket(bool tls, QObject *parent)
+{
+    if (tls)
+        return new QSslSocket(parent);
+    return new QTcpSocket(parent);
+}
+
+// Accepts data connections, as sockets that can start TLS when asked to.
 class DataListener : public QTcpServer {
 public:
-    using QTcpServer::QTcpServer;
+    DataListener(bool tls, QObject *parent) : QTcpServer(parent), m_tls(tls) {}
 
 protected:
     void incomingConnection(qintptr descriptor) override
     {
-        auto *socket = new QSslSocket(this);
+        QTcpSocket *socket = newDataSocket(m_tls, this);
         if (socket->setSocketDescriptor(descriptor))
             addPendingConnection(socket);
         else
             delete socket;
     }
+
+private:
+    bool m_tls;
 };
 
 // The CA file a user named for the site, else the one the environment names (as curl and
@@ -870,7 +882,7 @@ bool FtpClient::startTransfer(XferKind kind, const QByteArray &command, const QS
 #endif
     } else if (kind == XferKind::Store) {
         m_source = std::make_unique<QFile>(localPath);
-        if (!m_source->open(QIODevice::ReadOnly))
+        if (!m_source->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             openError = QStringLiteral("Cannot read %1: %2").arg(localPath, m_source->errorString());
     }
     if (!openError.isEmpty()) {
@@ -918,7 +930,7 @@ void FtpClient::openDataChannel()
         send("EPSV", [this](const Reply &reply) { passiveReply(reply, true); });
         return;
     }
-    m_listener = new DataListener(this);
+    m_listener = new DataListener(m_protected, this);
     connect(m_listener, &QTcpServer::newConnection, this, &FtpClient::acceptData);
     const QHostAddress local = plain(m_control->localAddress());
     if (!m_listener->listen(local, 0)) {
@@ -979,7 +991,7 @@ void FtpClient::passiveReply(const Reply &reply, bool extended)
 
 void FtpClient::connectData(const QHostAddress &address, quint16 port)
 {
-    m_data = new QSslSocket(this);
+    m_data = newDataSocket(m_protected, this);
     attachData(m_data);
     connect(m_data, &QTcpSocket::connected, this, [this] {
         m_dataConnected = true;
@@ -1127,9 +1139,12 @@ void FtpClient::pumpStore()
     if (m_kind != XferKind::Store || !m_data || !m_preliminary || !dataReady() || m_sourceDone)
         return;
     while (m_data->bytesToWrite() < StoreQueue) {
-        const QByteArray chunk = m_source->read(StoreChunk);
-        if (chunk.isEmpty()) {
-            if (!m_source->atEnd()) {
+        QByteArray &chunk = freeStoreBuffer();
+        chunk.resize(StoreChunk);
+        const qint64 got = m_source->read(chunk.data(), StoreChunk);
+        chunk.resize(qMax<qint64>(0, got));
+        if (got <= 0) {
+            if (got < 0 || !m_source->atEnd()) {
                 failTransfer(
                     QStringLiteral("Cannot read %1: %2").arg(m_source->fileName(), m_source->errorString()));
                 return;
@@ -1140,6 +1155,18 @@ void FtpClient::pumpStore()
         }
         m_data->write(chunk);
     }
+}
+
+QByteArray &FtpClient::freeStoreBuffer()
+{
+    // A chunk written whole is shared with the socket's queue, not copied; once the socket let go
+    // of it, it is read into again, so a store touches a few chunks of memory whatever the size.
+    for (QByteArray &buffer : m_storeBuffers)
+        if (buffer.isDetached())
+            return buffer;
+    m_storeBuffers.append(QByteArray());
+    m_storeBuffers.last().reserve(StoreChunk);
+    return m_storeBuffers.last();
 }
 
 void FtpClient::dataFinished()
@@ -1252,6 +1279,7 @@ void FtpClient::dropTransfer()
         m_sink.reset();
     }
     m_source.reset();
+    m_storeBuffers.clear();
     m_kind = XferKind::None;
     m_commandSent = false;
     m_preliminary = false;

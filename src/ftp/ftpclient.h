@@ -204,6 +204,7 @@ private:
     void transferReply(const Reply &reply);
     void readData();
     void pumpStore();
+    QByteArray &freeStoreBuffer();
     void dataFinished();
     void maybeFinishTransfer();
     bool waitForPlacement(std::optional<JobLock> &lock);
@@ -264,6 +265,7 @@ private:
     QByteArray m_transferCommand;
     std::unique_ptr<QSaveFile> m_sink;
     std::unique_ptr<QFile> m_source;
+    QList<QByteArray> m_storeBuffers;
     QByteArray m_listing;
     bool m_commandSent = false;
     bool m_preliminary = false;

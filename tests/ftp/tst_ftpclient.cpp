@@ -271,7 +271,9 @@ void TestFtpClient::roundTrip()
     QCOMPARE(client.currentDirectory() + u'\\', backslashed);
 
     QTemporaryDir local;
-    const QList<qsizetype> sizes{0, 1000, 8 * 1024 * 1024 + 3};
+    // Empty, one short read, a whole number of read blocks, and many blocks with a short last one:
+    // an upload reads each block into a buffer that is used again once the socket has sent it.
+    const QList<qsizetype> sizes{0, 1000, 1024 * 1024, 8 * 1024 * 1024 + 3};
     int done = 0;
     for (qsizetype size : sizes) {
         const QByteArray bytes = randomTestBytes(size);
