@@ -6,7 +6,8 @@
 #include "gui/ftprecords.h"
 #include "gui/pagewidgets.h"
 #include "gui/shapebutton.h"
-#include "gui/tfrmmain.h"
+#include "gui/mainwindowhost.h"
+#include "gui/sourcecontrols.h"
 #include "platform/clock.h"
 
 #include <QApplication>
@@ -31,7 +32,7 @@ constexpr QRect SidePanelGeometry(250, 30, 215, 215);
 
 } // namespace
 
-FtpPage::FtpPage(TfrmMain &window, QFrame *pnlFTP) : QObject(pnlFTP), m_window(window), m_page(pnlFTP)
+FtpPage::FtpPage(MainWindowHost &window, QFrame *pnlFTP) : QObject(pnlFTP), m_window(window), m_page(pnlFTP)
 {
     // The animation of the upload flows sits beside the title, clear of the transfer list.
     if (QLabel *processing = pnlFTP->findChild<QLabel *>(QStringLiteral("lblProcessingFTP")))
@@ -67,6 +68,8 @@ FtpPage::FtpPage(TfrmMain &window, QFrame *pnlFTP) : QObject(pnlFTP), m_window(w
     connect(m_capButtons, &QButtonGroup::idClicked, this, &FtpPage::rgpCapPathOptionClick);
     connect(btnCapBrowseFtp, &QPushButton::clicked, this, &FtpPage::btnCapBrowseFtpClick);
     connect(btnCaptureFtp, &QPushButton::clicked, this, &FtpPage::btnCaptureFtpClick);
+    // A Brackwater folder picked on the archive page is this page's Brackwater source too.
+    connect(&m_window.sources(), &SourceControls::brackwaterPicked, edtCapLocationFtp, &QLineEdit::setText);
 
     // PLU/UPC side panel.
     pnlFtpPLU = PageWidgets::whitePanel(pnlFTP, QStringLiteral("pnlFtpPLU"), SidePanelGeometry);
@@ -144,7 +147,7 @@ void FtpPage::fcOutlookBarFTPUploadListItemClick(const QString &item)
     pnlFtpPLU->hide();
     rgpCapPathOptionFtp->setEnabled(true);
     fitRecords(m_page->width());
-    m_window.readSourceControls();
+    m_window.sources().read();
     FtpStation here = station();
     FlowContext ctx = m_window.flowContext();
     const FtpFlows::Started started = FtpFlows::uploadListItem(ctx, here, item);
@@ -193,27 +196,27 @@ void FtpPage::rgpCapPathOptionClick()
         w->setEnabled(custom);
     // The choice is the archive page's too.
     AppState &state = m_window.state();
-    m_window.readSourceControls();
+    m_window.sources().read();
     if (rgpCapPathOptionFtp->title().contains(QLatin1String("Snapwell")))
         state.capPathType = qMax(0, captureIndex());
     else if (rgpCapPathOptionFtp->title().contains(QLatin1String("Ferrow")))
         state.ferrowPathType = qMax(0, captureIndex());
-    m_window.syncSourceControls();
+    m_window.sources().sync();
 }
 
 void FtpPage::btnCapBrowseFtpClick()
 {
     const QString title = rgpCapPathOptionFtp->title();
     if (title.contains(QLatin1String("Snapwell"))) {
-        m_window.btnCapBrowseClick();
-        m_window.readSourceControls();
+        m_window.sources().browseSnapwell();
+        m_window.sources().read();
         edtCapLocationFtp->setText(m_window.state().capPath);
     } else if (title.contains(QLatin1String("Ferrow"))) {
-        m_window.btnFerrowBrowseClick();
-        m_window.readSourceControls();
+        m_window.sources().browseFerrow();
+        m_window.sources().read();
         edtCapLocationFtp->setText(m_window.state().ferrowPath);
     } else {
-        m_window.fcShapeBtn5Click(); // fills this edit as well
+        m_window.sources().browseBrackwater(); // fills this edit as well
     }
 }
 
@@ -222,7 +225,7 @@ void FtpPage::btnCaptureFtpClick()
     pnlFtpCapture->hide();
     fitRecords(m_page->width());
     AppState &state = m_window.state();
-    m_window.readSourceControls();
+    m_window.sources().read();
     const QString title = rgpCapPathOptionFtp->title();
     FtpFlows::CaptureProduct product = FtpFlows::CaptureProduct::Brackwater;
     if (title.contains(QLatin1String("Snapwell"))) {
@@ -236,7 +239,7 @@ void FtpPage::btnCaptureFtpClick()
     } else {
         state.brackwaterPath = edtCapLocationFtp->text();
     }
-    m_window.syncSourceControls();
+    m_window.sources().sync();
     FtpStation here = station();
     FlowContext ctx = m_window.flowContext();
     FtpFlows::captureUpload(ctx, here, product);

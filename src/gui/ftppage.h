@@ -14,7 +14,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QScrollBar;
-class TfrmMain;
+class MainWindowHost;
 class tFtpControl;
 struct FtpStation;
 
@@ -25,7 +25,7 @@ struct FtpStation;
 class FtpPage : public QObject {
     Q_OBJECT
 public:
-    FtpPage(TfrmMain &window, QFrame *pnlFTP);
+    FtpPage(MainWindowHost &window, QFrame *pnlFTP);
     ~FtpPage() override;
 
     void FormShow();  // creates the transfer owner
@@ -73,7 +73,7 @@ private:
     int captureIndex() const;
     void setCaptureIndex(int index);
 
-    TfrmMain &m_window;
+    MainWindowHost &m_window;
     QFrame *m_page;
     FtpRecords *m_records;
     QButtonGroup *m_capButtons;

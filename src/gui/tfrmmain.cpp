@@ -1,46 +1,40 @@
 #include "gui/tfrmmain.h"
 
-#include "gui/ftppage.h"
-#include "gui/tfrmftp.h"
-
-#include "archive/archivecategories.h"
-#include "archive/archivejob.h"
-#include "archive/leftovers.h"
-#include "archive/programidarchive.h"
 #include "archive/zipcomponent.h"
 #include "archive/zipeventhandlers.h"
-#include "datadirs/aliasconfig.h"
-#include "datadirs/datadirectories.h"
-#include "datadirs/siblingsources.h"
-#include "gui/tfrmautorunopt.h"
-#include "gui/tfrmautoruntimerform.h"
-#include "gui/tfrmtimerform.h"
-#include "gui/tfrmemail.h"
-#include "mail/archivemail.h"
-#include "platform/paths.h"
-#include "restore/programrestore.h"
-#include "restore/restorejob.h"
-#include "restore/restorerecovery.h"
-#include "platform/clock.h"
-#include "reports/reportdelete.h"
-#include "reports/reportmerge.h"
-#include "gui/platformmessagebox.h"
+#include "autorun/archivecare.h"
 #include "autorun/autoruncycle.h"
 #include "autorun/autorunftp.h"
 #include "autorun/mainsettings.h"
 #include "autorun/runlog.h"
 #include "autorun/runstatus.h"
-#include "autorun/archivecare.h"
-#include "gui/tfrmretention.h"
-#include "gui/tfrmverifyresults.h"
+#include "archive/leftovers.h"
 #include "base/busyguard.h"
 #include "base/settingsfile.h"
+#include "datadirs/aliasconfig.h"
+#include "datadirs/datadirectories.h"
+#include "ftp/ftpflows.h"
 #include "gui/artwork.h"
-#include "gui/messagedialogs.h"
+#include "gui/ftppage.h"
+#include "gui/mainflows.h"
 #include "gui/mainpanels.h"
+#include "gui/mainwindowui.h"
 #include "gui/outlookbar.h"
+#include "gui/platformmessagebox.h"
+#include "gui/sourcecontrols.h"
 #include "gui/tfrmabout.h"
+#include "gui/tfrmautorunopt.h"
+#include "gui/tfrmautoruntimerform.h"
+#include "gui/tfrmemail.h"
+#include "gui/tfrmftp.h"
 #include "gui/tfrmpathoption.h"
+#include "gui/tfrmretention.h"
+#include "gui/tfrmverifyresults.h"
+#include "gui/viewingside.h"
+#include "mail/archivemail.h"
+#include "platform/clock.h"
+#include "restore/restorerecovery.h"
+#include "view/viewingarea.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -48,18 +42,13 @@
 #include <QDateTimeEdit>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
-#include <QProgressDialog>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTimer>
@@ -95,54 +84,11 @@ const NavItem ViewItems[] = {{"View All Files", 5}, {"Delete Viewing Files", 8},
 const NavItem MergeItems[] = {{"AllPolls/Reports", 15}};
 constexpr int BlankImage = 100;
 
-int radioIndex(QGroupBox *box)
-{
-    for (QButtonGroup *group : box->findChildren<QButtonGroup *>())
-        return group->checkedId();
-    return -1;
-}
-
-void setRadioIndex(QGroupBox *box, int index)
-{
-    for (QButtonGroup *group : box->findChildren<QButtonGroup *>()) {
-        // As a radio group takes an index: above the last item is the last, below 0 is none.
-        index = std::min(index, int(group->buttons().size()) - 1);
-        if (QAbstractButton *b = group->button(index)) {
-            b->setChecked(true);
-        } else if (QAbstractButton *checked = group->checkedButton()) {
-            group->setExclusive(false);
-            checked->setChecked(false);
-            group->setExclusive(true);
-        }
-    }
-}
-
-// Fills a check list with unchecked items.
-void fillCheckList(QListWidget *list, const QStringList &items)
-{
-    list->clear();
-    for (const QString &text : items) {
-        auto *item = new QListWidgetItem(text, list);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-    }
-}
-
-// The texts of a list's items, all or the checked ones, in list order.
-QStringList listTexts(const QListWidget *list, bool checkedOnly)
-{
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i) {
-        if (!checkedOnly || list->item(i)->checkState() == Qt::Checked)
-            texts << list->item(i)->text();
-    }
-    return texts;
-}
-
 } // namespace
 
 TfrmMain::TfrmMain(AliasConfig &aliases, Clock &clock, const QString &settingsPath, QWidget *parent)
-    : QMainWindow(parent), m_aliases(aliases), m_clock(clock), m_settingsPath(settingsPath)
+    : QMainWindow(parent), m_aliases(aliases), m_clock(clock), m_settingsPath(settingsPath),
+      m_ui(std::make_unique<MainWindowUi>(*this, *this))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(Caption);
@@ -165,35 +111,27 @@ TfrmMain::TfrmMain(AliasConfig &aliases, Clock &clock, const QString &settingsPa
     strip->setGeometry(0, ClientHeight - 25, ClientWidth, 25);
     strip->setPixmap(Artwork::bottomStrip());
 
-    m_timer1 = new QTimer(this);
-    m_timer1->setObjectName(QStringLiteral("Timer1"));
-    m_timer1->setInterval(1000); // each tick asks the clock whether the two hours are up
-    connect(m_timer1, &QTimer::timeout, this, &TfrmMain::Timer1Timer);
-    m_timer2 = new QTimer(this);
-    m_timer2->setObjectName(QStringLiteral("Timer2"));
-    m_timer2->setInterval(1000);
-    connect(m_timer2, &QTimer::timeout, this, &TfrmMain::Timer2Timer);
-    m_timer3 = new QTimer(this);
-    m_timer3->setObjectName(QStringLiteral("Timer3"));
-    m_timer3->setInterval(1000);
-    connect(m_timer3, &QTimer::timeout, this, &TfrmMain::Timer3Timer);
-    m_timer4 = new QTimer(this);
-    m_timer4->setObjectName(QStringLiteral("Timer4"));
-    m_timer4->setInterval(1000);
-    m_timer4->setSingleShot(true);
-    connect(m_timer4, &QTimer::timeout, this, &TfrmMain::Timer4Timer);
+    m_archivingDotsTimer = new QTimer(this);
+    m_archivingDotsTimer->setObjectName(QStringLiteral("tmrArchivingDots"));
+    m_archivingDotsTimer->setInterval(1000);
+    connect(m_archivingDotsTimer, &QTimer::timeout, this, &TfrmMain::archivingDotsTick);
+    m_autoRunTimer = new QTimer(this);
+    m_autoRunTimer->setObjectName(QStringLiteral("tmrAutoRun"));
+    m_autoRunTimer->setInterval(1000);
+    m_autoRunTimer->setSingleShot(true);
+    connect(m_autoRunTimer, &QTimer::timeout, this, &TfrmMain::autoRunDue);
 
     buildNavigation();
     buildPanels();
     buildMenus();
 
-    m_meterItem = new QProgressBar(client);
-    m_meterItem->setObjectName(QStringLiteral("AbMeterItem"));
-    m_meterItem->setGeometry(136, 472, 177, 16);
-    m_meterTotal = new QProgressBar(client);
-    m_meterTotal->setObjectName(QStringLiteral("AbMeterTotal"));
-    m_meterTotal->setGeometry(350, 472, 171, 16);
-    for (QProgressBar *meter : {m_meterItem, m_meterTotal}) {
+    auto *meterItem = new QProgressBar(client);
+    meterItem->setObjectName(QStringLiteral("AbMeterItem"));
+    meterItem->setGeometry(136, 472, 177, 16);
+    auto *meterTotal = new QProgressBar(client);
+    meterTotal->setObjectName(QStringLiteral("AbMeterTotal"));
+    meterTotal->setGeometry(350, 472, 171, 16);
+    for (QProgressBar *meter : {meterItem, meterTotal}) {
         meter->setRange(0, 100);
         meter->setValue(0);
         meter->setTextVisible(false);
@@ -204,11 +142,12 @@ TfrmMain::TfrmMain(AliasConfig &aliases, Clock &clock, const QString &settingsPa
         meter->raise();
     }
     strip->lower();
+    m_ui->attach(meterItem, meterTotal, m_bar, m_pnlMain);
 
     // The one ZIP component; its handlers work on this window's state and feed the two meters.
     m_zip = std::make_unique<ZipComponent>();
     m_zip->setObjectName(QStringLiteral("AbZipKitArchive"));
-    m_zipHandlers = std::make_unique<ZipEventHandlers>(m_state, *this, ZipEventHandlers::fallbackPasswordIn(m_settingsPath));
+    m_zipHandlers = std::make_unique<ZipEventHandlers>(m_state, *m_ui, ZipEventHandlers::fallbackPasswordIn(m_settingsPath));
     m_zipHandlers->attach(*m_zip);
     adjustSize();
     setFixedSize(sizeHint());
@@ -218,7 +157,7 @@ TfrmMain::~TfrmMain() = default;
 
 FlowContext TfrmMain::flowContext()
 {
-    return FlowContext{m_state, *this, *m_zip, m_aliases, m_clock,
+    return FlowContext{m_state, *m_ui, *m_zip, m_aliases, m_clock,
                        SettingsFile(m_settingsPath).readValues().value_or(SettingsValues()), ArchiveMail::mailStep()};
 }
 
@@ -319,7 +258,7 @@ void TfrmMain::buildNavigation()
         default: barFTPClick(); break;
         }
     });
-    connect(m_bar, &OutlookBar::itemClicked, this, &TfrmMain::onNavigationItem);
+    connect(m_bar, &OutlookBar::itemClicked, this, &TfrmMain::clickItem);
 }
 
 void TfrmMain::addPage(QFrame *page)
@@ -341,7 +280,8 @@ void TfrmMain::buildPanels()
     m_aliasButtons = new QButtonGroup(this);
     connect(m_aliasButtons, &QButtonGroup::idClicked, this, [this](int id) {
         m_state.aliasSelected = id;
-        rgpAliasSelectionClick();
+        // Another directory: the restore pages' program lists belong to the one before.
+        m_flows->clearRestoreLists();
     });
 
     // White behind the stacked panels, so a smaller one (Brackwater) sits on the same page colour.
@@ -353,22 +293,23 @@ void TfrmMain::buildPanels()
     white.setColor(QPalette::Window, Qt::white);
     backdrop->setPalette(white);
 
+    MainFlowWidgets widgets;
     addPage(MainPanels::archive(client));
     addPage(MainPanels::restore(client));
 
     const MainPanels::RestoreSelect select = MainPanels::restoreSelect(client);
     addPage(select.frame);
-    m_chkFileList = select.fileList;
-    connect(select.getFileList, &QPushButton::clicked, this, &TfrmMain::fcShapeBtn2Click);
-    connect(select.restoreFiles, &QPushButton::clicked, this, &TfrmMain::fcShapeBtn1Click);
+    widgets.restoreFiles = select.fileList;
+    connect(select.getFileList, &QPushButton::clicked, this, [this] { m_flows->getRestoreFileList(); });
+    connect(select.restoreFiles, &QPushButton::clicked, this, [this] { m_flows->restoreFiles(); });
 
     addPage(MainPanels::deleteFiles(client));
 
     const MainPanels::SelectReports reports = MainPanels::selectReports(client);
     addPage(reports.frame);
-    m_dtpBegin = reports.begin;
-    m_dtpEnd = reports.end;
-    connect(reports.deleteReports, &QPushButton::clicked, this, &TfrmMain::btnSelRepsClick);
+    widgets.reportsBegin = reports.begin;
+    widgets.reportsEnd = reports.end;
+    connect(reports.deleteReports, &QPushButton::clicked, this, [this] { m_flows->deleteReportsBetween(); });
 
     addPage(MainPanels::view(client));
     addPage(MainPanels::merge(client));
@@ -376,52 +317,40 @@ void TfrmMain::buildPanels()
 
     const MainPanels::ProgramIds archivePlu = MainPanels::archivePlu(client);
     addPage(archivePlu.frame);
-    m_lstArchivePLU = archivePlu.list;
-    connect(archivePlu.selected, &QPushButton::clicked, this, &TfrmMain::btnArchiveSelPLUsClick);
-    connect(archivePlu.all, &QPushButton::clicked, this, &TfrmMain::btnArchiveALLPLUsClick);
+    widgets.archivePlu = archivePlu.list;
+    connect(archivePlu.selected, &QPushButton::clicked, this, [this] { m_flows->archiveSelectedPlus(); });
+    connect(archivePlu.all, &QPushButton::clicked, this, [this] { m_flows->archiveAllPlus(); });
 
     const MainPanels::ProgramIds emailPlu = MainPanels::emailPlu(client);
     addPage(emailPlu.frame);
-    m_lstEmailPLU = emailPlu.list;
-    connect(emailPlu.selected, &QPushButton::clicked, this, &TfrmMain::btnEmailSelClick);
-    connect(emailPlu.all, &QPushButton::clicked, this, &TfrmMain::btnEmailAllClick);
+    widgets.emailPlu = emailPlu.list;
+    connect(emailPlu.selected, &QPushButton::clicked, this, [this] { m_flows->emailSelectedPlus(); });
+    connect(emailPlu.all, &QPushButton::clicked, this, [this] { m_flows->emailAllPlus(); });
 
     const MainPanels::ProgramIds restorePlu = MainPanels::restorePlu(client);
     addPage(restorePlu.frame);
-    m_lstRestorePLU = restorePlu.list;
-    connect(restorePlu.fileList, &QPushButton::clicked, this, &TfrmMain::btnFileListClick);
-    connect(restorePlu.selected, &QPushButton::clicked, this, &TfrmMain::btnRestoreSelClick);
-    connect(restorePlu.all, &QPushButton::clicked, this, &TfrmMain::btnRestoreAllClick);
+    widgets.restorePlu = restorePlu.list;
+    connect(restorePlu.fileList, &QPushButton::clicked, this, [this] { m_flows->getRestorePluList(); });
+    connect(restorePlu.selected, &QPushButton::clicked, this, [this] { m_flows->restoreSelectedPlus(); });
+    connect(restorePlu.all, &QPushButton::clicked, this, [this] { m_flows->restoreAllPlus(); });
 
     // Sibling products: the source choice, the custom location and the Archive button.
-    m_snapwell = MainPanels::snapwell(client);
-    addPage(m_snapwell.frame);
-    m_rgpCapPathOption = m_snapwell.choice;
-    m_edtCapLocation = m_snapwell.location;
-    connect(m_snapwell.buttons, &QButtonGroup::idClicked, this, &TfrmMain::rgpCapPathOptionClick);
-    connect(m_snapwell.browse, &QPushButton::clicked, this, &TfrmMain::btnCapBrowseClick);
-    connect(m_snapwell.archive, &QPushButton::clicked, this, &TfrmMain::btnCaptureArchiveClick);
-
-    m_ferrow = MainPanels::ferrow(client);
-    addPage(m_ferrow.frame);
-    m_rgpFerrowPathOption = m_ferrow.choice;
-    m_edtFerrowLocation = m_ferrow.location;
-    connect(m_ferrow.buttons, &QButtonGroup::idClicked, this, &TfrmMain::rgpFerrowPathOptionClick);
-    connect(m_ferrow.browse, &QPushButton::clicked, this, &TfrmMain::btnFerrowBrowseClick);
-    connect(m_ferrow.archive, &QPushButton::clicked, this, &TfrmMain::btnFerrowArchiveClick);
-
+    const MainPanels::SourcePage snapwell = MainPanels::snapwell(client);
+    addPage(snapwell.frame);
+    connect(snapwell.archive, &QPushButton::clicked, this, [this] { m_flows->archiveSnapwell(); });
+    const MainPanels::SourcePage ferrow = MainPanels::ferrow(client);
+    addPage(ferrow.frame);
+    connect(ferrow.archive, &QPushButton::clicked, this, [this] { m_flows->archiveFerrow(); });
     const MainPanels::Brackwater brackwater = MainPanels::brackwater(client);
     addPage(brackwater.frame);
-    m_edtBrackwaterArchive = brackwater.location;
-    connect(brackwater.browse, &QPushButton::clicked, this, &TfrmMain::fcShapeBtn5Click);
-    connect(brackwater.archive, &QPushButton::clicked, this, &TfrmMain::btnArchiveBrackwaterClick);
+    connect(brackwater.archive, &QPushButton::clicked, this, [this] { m_flows->archiveBrackwater(); });
+    m_sources = new SourceControls(m_state, *m_ui, snapwell, ferrow, brackwater, this);
 
     QFrame *ftp = MainPanels::ftp(client);
     addPage(ftp);
     m_ftpPage = new FtpPage(*this, ftp);
-
-    for (const UiLabel label : AllUiLabels)
-        m_uiLabels.insert(label, findChild<QLabel *>(widgetName(label)));
+    m_viewing = new ViewingSide(*this, *this, *m_ui, *m_bar, *m_rgpAliasSelection);
+    m_flows = std::make_unique<MainFlows>(*this, *m_viewing, *m_ftpPage, *m_bar, widgets, [this] { close(); });
 
     showPanel(panel(QStringLiteral("pnlEmail")));
 }
@@ -429,6 +358,11 @@ void TfrmMain::buildPanels()
 QWidget *TfrmMain::panel(const QString &name) const
 {
     return m_panels.value(name);
+}
+
+QWidget *TfrmMain::panel(UiPanel target) const
+{
+    return panel(widgetName(target));
 }
 
 void TfrmMain::showPanel(QWidget *p)
@@ -442,11 +376,7 @@ void TfrmMain::showPanel(QWidget *p)
     p->show();
     p->raise();
     m_front = p;
-    // The meters are shared by every panel: a finished job's full bars belong to no other one.
-    for (QProgressBar *meter : {m_meterItem, m_meterTotal}) {
-        if (meter)
-            meter->setValue(0);
-    }
+    m_ui->resetMeters();
 }
 
 bool TfrmMain::FormCreate()
@@ -456,8 +386,8 @@ bool TfrmMain::FormCreate()
     m_state.overwriteMode = ModalResult::No;
     // Whole days: both bounds at the start of today.
     const QDateTime today(m_clock.now().date(), QTime(0, 0));
-    m_dtpBegin->setDateTime(today);
-    m_dtpEnd->setDateTime(today);
+    for (const char *name : {"dtpBegin", "dtpEnd"})
+        findChild<QDateTimeEdit *>(QLatin1String(name))->setDateTime(today);
     m_state.chosenArchive = QStringLiteral("Not Set");
     m_state.chosenBrand = QStringLiteral("Not Set");
     m_state.chosenPanel.reset();
@@ -468,7 +398,7 @@ bool TfrmMain::FormCreate()
         m_bar->list(g)->setEnabled(true);
     if (!DataDirs::findDataDirectories(m_aliases, m_state))
         return false;
-    ViewingArea::startupCheck(m_aliases, m_state, *this);
+    ViewingArea::startupCheck(m_aliases, m_state, *m_ui);
     syncAliasChoice();
     return true;
 }
@@ -512,9 +442,9 @@ void TfrmMain::FormShow()
     MainSettings::applyOnShow(m_state, SettingsFile(m_settingsPath));
     // Restores cut short by an earlier run are finished or undone, and the user hears of it.
     for (const QString &line : Restore::recoverInterrupted(m_state, m_aliases).lines)
-        displayMessage(line);
+        m_ui->displayMessage(line);
     Leftovers::tidyAtStartup(m_state, m_aliases);
-    syncSourceControls();
+    m_sources->sync();
     syncAliasChoice();
     m_bar->setOpenGroup(GroupEmail);
     barEmailClick();
@@ -522,29 +452,9 @@ void TfrmMain::FormShow()
     // A store hears of a scheduled Auto Run that stopped working before it needs an archive; the
     // countdown is armed once the warning was read.
     if (const auto warning = AutoRun::staleRunWarning(SettingsFile(m_settingsPath), m_settingsPath, m_clock))
-        displayMessage(*warning);
+        m_ui->displayMessage(*warning);
     if (m_state.autoRun.active)
-        m_timer4->start();
-}
-
-void TfrmMain::syncSourceControls()
-{
-    setRadioIndex(m_rgpCapPathOption, m_state.capPathType);
-    m_edtCapLocation->setText(m_state.capPath);
-    setRadioIndex(m_rgpFerrowPathOption, m_state.ferrowPathType);
-    m_edtFerrowLocation->setText(m_state.ferrowPath);
-    m_edtBrackwaterArchive->setText(m_state.brackwaterPath);
-    rgpCapPathOptionClick();
-    rgpFerrowPathOptionClick();
-}
-
-void TfrmMain::readSourceControls()
-{
-    m_state.capPathType = std::max(0, radioIndex(m_rgpCapPathOption));
-    m_state.capPath = m_edtCapLocation->text();
-    m_state.ferrowPathType = std::max(0, radioIndex(m_rgpFerrowPathOption));
-    m_state.ferrowPath = m_edtFerrowLocation->text();
-    m_state.brackwaterPath = m_edtBrackwaterArchive->text();
+        m_autoRunTimer->start();
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)
@@ -608,28 +518,20 @@ void TfrmMain::FormClose()
     m_state.downloadedFiles.reset();
     m_state.autoRunErrors.reset();
     m_ftpPage->FormClose(); // every transfer is logged out
-    readSourceControls();
+    m_sources->read();
     SettingsFile settings(m_settingsPath);
     QString error;
     if (!MainSettings::writeCloseDown(m_state, settings, &error))
-        displayMessage(QStringLiteral("The settings could not be saved to ") + settings.path() +
+        m_ui->displayMessage(QStringLiteral("The settings could not be saved to ") + settings.path() +
                        QStringLiteral(": ") + error);
 }
 
 // --- Group buttons ---------------------------------------------------------------------------
 
-void TfrmMain::clearRestoreLists()
-{
-    m_chkFileList->clear();
-    m_lstRestorePLU->clear();
-    // An emptied list shows no archive to restore from.
-    m_state.chosenPanel.reset();
-}
-
 void TfrmMain::refuseWhileViewing(Group group, const QString &message)
 {
     m_bar->list(group)->setEnabled(false);
-    displayMessage(message);
+    m_ui->displayMessage(message);
 }
 
 void TfrmMain::barArchiveClick()
@@ -641,7 +543,7 @@ void TfrmMain::barArchiveClick()
             "Please return to the View menu and click the Restore Path option."));
         return;
     }
-    clearRestoreLists();
+    m_flows->clearRestoreLists();
     showPanel(panel(QStringLiteral("pnlArchive")));
 }
 
@@ -664,13 +566,13 @@ void TfrmMain::barDeleteClick()
             "Please return to the View menu and click the Restore Path option."));
         return;
     }
-    clearRestoreLists();
+    m_flows->clearRestoreLists();
     showPanel(panel(QStringLiteral("pnlDelete")));
 }
 
 void TfrmMain::barViewClick()
 {
-    clearRestoreLists();
+    m_flows->clearRestoreLists();
     showPanel(panel(QStringLiteral("pnlView")));
 }
 
@@ -682,7 +584,7 @@ void TfrmMain::barMergeClick()
             "Please return to the View menu and click the Restore Path option."));
         return;
     }
-    clearRestoreLists();
+    m_flows->clearRestoreLists();
     showPanel(panel(QStringLiteral("pnlMerge")));
 }
 
@@ -694,7 +596,7 @@ void TfrmMain::barEmailClick()
             "Please return to the View menu and click the Restore Path option."));
         return;
     }
-    clearRestoreLists();
+    m_flows->clearRestoreLists();
     showPanel(panel(QStringLiteral("pnlEmail")));
 }
 
@@ -707,234 +609,27 @@ void TfrmMain::barFTPClick()
             "Please return to the View menu and click the Restore Path option."));
         return;
     }
-    clearRestoreLists();
+    m_flows->clearRestoreLists();
     m_ftpPage->opened();
 }
 
-void TfrmMain::fcOutlookBarFTPUploadListItemClick(int item)
-{
-    QListWidget *list = m_bar->list(GroupFtpUpload);
-    if (item >= 0 && item < list->count())
-        m_ftpPage->fcOutlookBarFTPUploadListItemClick(OutlookBar::standardText(list->item(item)));
-}
-
-void TfrmMain::fcOutlookBarFTPDownloadListItemClick(int item)
-{
-    QListWidget *list = m_bar->list(GroupFtpDownload);
-    if (item >= 0 && item < list->count())
-        m_ftpPage->fcOutlookBarFTPDownloadListItemClick(OutlookBar::standardText(list->item(item)));
-}
-
-void TfrmMain::mnuFtpOptionsClick()
-{
-    TfrmFtp dialog(m_settingsPath, this);
-    dialog.exec();
-}
-
-void TfrmMain::onNavigationItem(int group, int item)
+void TfrmMain::clickItem(int group, int item)
 {
     QListWidget *list = m_bar->list(group);
-    if (item < 0 || item >= list->count() || OutlookBar::standardText(list->item(item)).isEmpty())
+    if (!list || item < 0 || item >= list->count() || OutlookBar::standardText(list->item(item)).isEmpty())
         return; // the blank padding item starts nothing
-    if (group == GroupArchive) {
-        switch (item) {
-        case 0: fcOutlookBarArchiveListItems0Click(); break;
-        case 1: fcOutlookBarArchiveListItems1Click(); break;
-        case 2: fcOutlookBarArchiveListItems2Click(); break;
-        case 3: fcOutlookBarArchiveListItems3Click(); break;
-        case 4: fcOutlookBarArchiveListItems4Click(); break;
-        case 5: fcOutlookBarArchiveListItems8Click(); break;
-        case 6: fcOutlookBarArchiveListItems5Click(); break;
-        case 7: showPanel(panel(QStringLiteral("pnlCaptureArchive"))); break;
-        case 8: showPanel(panel(QStringLiteral("pnlFerrowArchive"))); break;
-        case 9: showPanel(panel(QStringLiteral("pnlBrackwater"))); break;
-        default: break;
-        }
-    } else if (group == GroupEmail) {
-        switch (item) {
-        case 0: fcOutlookBarEmailListItems0Click(); break;
-        case 1: fcOutlookBarEmailListItems1Click(); break;
-        case 2: fcOutlookBarEmailListItems2Click(); break;
-        case 3: fcOutlookBarEmailListItems3Click(); break;
-        case 4: fcOutlookBarEmailListItems4Click(); break;
-        case 5: fcOutlookBarEmailListItems8Click(); break;
-        case 6: fcOutlookBarEmailListItems5Click(); break;
-        case 7: fcOutlookBarEmailListItems6Click(); break;
-        case 8: fcOutlookBarEmailListItems7Click(); break;
-        case 9: fcOutlookBarEmailListItems9Click(); break;
-        default: break;
-        }
-    } else if (group == GroupRestore) {
-        switch (item) {
-        case 0: fcOutlookBarRestoreListItems0Click(); break;
-        case 1: fcOutlookBarRestoreListItems1Click(); break;
-        case 2: fcOutlookBarRestoreListItems2Click(); break;
-        case 3: fcOutlookBarRestoreListItems3Click(); break;
-        case 4: fcOutlookBarRestoreListItems4Click(); break;
-        case 5: fcOutlookBarRestoreListItems5Click(); break;
-        case 6: fcOutlookBarRestoreListItems6Click(); break;
-        case 7: fcOutlookBarRestoreListItems7Click(); break;
-        case 8: fcOutlookBarRestoreListItems8Click(); break;
-        case 9: fcOutlookBarRestoreListItems9Click(); break;
-        default: break;
-        }
-    } else if (group == GroupView) {
-        FlowContext ctx = flowContext();
-        if (item == 0)
-            ViewingArea::viewAllFiles(ctx, *this);
-        else if (item == 1)
-            ViewingArea::deleteViewingFiles(ctx);
-        else if (item == 2)
-            ViewingArea::restorePath(ctx, *this);
-    } else if (group == GroupDelete) {
-        if (item == 0)
-            fcOutlookBarDeleteListItems0Click();
-        else if (item == 1)
-            fcOutlookBarDeleteListItems1Click();
-        else if (item == 2)
-            fcOutlookBarDeleteListItems2Click();
-    } else if (group == GroupMerge && item == 0) {
-        fcOutlookBarMergeListItems0Click();
-    } else if (group == GroupFtpUpload) {
-        fcOutlookBarFTPUploadListItemClick(item);
-    } else if (group == GroupFtpDownload) {
-        fcOutlookBarFTPDownloadListItemClick(item);
-    }
-    Q_EMIT navigationItemClicked(group, item);
+    m_flows->runItem(group, item);
 }
 
-// --- Directory choice and sibling sources ----------------------------------------------------
+// --- Menus and timers --------------------------------------------------------------------------
 
-void TfrmMain::rgpAliasSelectionClick()
-{
-    clearRestoreLists();
-}
-
-void TfrmMain::rgpCapPathOptionClick()
-{
-    const bool custom = radioIndex(m_rgpCapPathOption) != 0;
-    for (QWidget *w : std::initializer_list<QWidget *>{m_snapwell.locationLabel, m_snapwell.location, m_snapwell.browse})
-        w->setEnabled(custom);
-}
-
-void TfrmMain::rgpFerrowPathOptionClick()
-{
-    const bool custom = radioIndex(m_rgpFerrowPathOption) != 0;
-    for (QWidget *w : std::initializer_list<QWidget *>{m_ferrow.locationLabel, m_ferrow.location, m_ferrow.browse})
-        w->setEnabled(custom);
-}
-
-void TfrmMain::btnCapBrowseClick()
-{
-    const QString file = pickOpenFile(QStringLiteral("Please find Snapwell .EXE"),
-                                      QStringLiteral("Executable Files|*.EXE"), QStringLiteral("exe"),
-                                      m_edtCapLocation->text());
-    if (file.isEmpty())
-        return;
-    const QString folder = SiblingSources::folderFromPickedExe(file, QStringLiteral("Snapwell"));
-    if (!file.contains(QLatin1String("Snapwell"))) {
-        displayMessage(QStringLiteral("The application selected is not a valid Snapwell application"));
-        m_edtCapLocation->clear();
-        return;
-    }
-    m_edtCapLocation->setText(folder);
-}
-
-void TfrmMain::btnFerrowBrowseClick()
-{
-    const QString file = pickOpenFile(QStringLiteral("Please find FerrowInterfaceV2.EXE"),
-                                      QStringLiteral("Executable Files|*.EXE"), QStringLiteral("exe"),
-                                      m_edtFerrowLocation->text());
-    if (file.isEmpty())
-        return;
-    if (!file.contains(QLatin1String("FerrowInterfaceV2"))) {
-        displayMessage(QStringLiteral("The application selected is not a valid Ferrow Interface V2 application"));
-        m_edtFerrowLocation->clear();
-        return;
-    }
-    m_edtFerrowLocation->setText(SiblingSources::folderFromPickedExe(file, QStringLiteral("FerrowInterfaceV2")));
-}
-
-void TfrmMain::fcShapeBtn5Click()
-{
-    const QString file = pickOpenFile(QStringLiteral("Please find Brackwater Files"),
-                                      QStringLiteral("Database Files|*.dat"), QStringLiteral("exe"),
-                                      m_edtBrackwaterArchive->text());
-    if (file.isEmpty())
-        return;
-    const QString folder = SiblingSources::folderFromPickedDataFile(file);
-    m_edtBrackwaterArchive->setText(folder);
-    m_edtBrackwaterArchive->setCursorPosition(0); // the start of a path tells more than its end
-    m_ftpPage->edtCapLocationFtp->setText(folder);
-}
-
-// --- Timers and display modes ----------------------------------------------------------------
-
-void TfrmMain::Timer1Timer()
-{
-    FlowContext ctx = flowContext();
-    ViewingArea::timer1Tick(ctx, *this, m_viewLimit);
-}
-
-void TfrmMain::startTimer1(int intervalMs)
-{
-    m_viewLimit.start(m_clock.now(), intervalMs);
-    m_timer1->start();
-}
-
-void TfrmMain::stopTimer1()
-{
-    m_viewLimit.stop();
-    m_timer1->stop();
-}
-
-void TfrmMain::startTimer2()
-{
-    m_timer2->start();
-}
-
-void TfrmMain::stopTimer2()
-{
-    m_timer2->stop();
-}
-
-void TfrmMain::setAliasSelectionEnabled(bool enabled)
-{
-    m_rgpAliasSelection->setEnabled(enabled);
-}
-
-void TfrmMain::enableGroupListsAndSelection()
-{
-    for (int g : {GroupArchive, GroupRestore, GroupDelete, GroupMerge, GroupEmail, GroupFtpUpload, GroupFtpDownload})
-        m_bar->list(g)->setEnabled(true);
-    m_rgpAliasSelection->setEnabled(true);
-}
-
-int TfrmMain::showCountdown()
-{
-    TfrmTimerForm form(this);
-    return form.exec();
-}
-
-void TfrmMain::Timer2Timer()
-{
-    if (m_state.dotCounter >= 20) {
-        setLabelText(UiLabel::Processing, QStringLiteral("Processing"));
-        m_state.dotCounter = 0;
-    } else {
-        setLabelText(UiLabel::Processing, labelText(UiLabel::Processing) + QLatin1Char('.'));
-        ++m_state.dotCounter;
-    }
-    processEvents();
-}
-
-void TfrmMain::Timer3Timer()
+void TfrmMain::archivingDotsTick()
 {
     if (m_state.archivingDotCounter >= 20) {
-        setLabelText(UiLabel::ProcessingArchive, QStringLiteral("Archiving"));
+        m_ui->setLabelText(UiLabel::ProcessingArchive, QStringLiteral("Archiving"));
         m_state.archivingDotCounter = 0;
     } else {
-        setLabelText(UiLabel::ProcessingArchive, labelText(UiLabel::ProcessingArchive) + QLatin1Char('.'));
+        m_ui->setLabelText(UiLabel::ProcessingArchive, m_ui->labelText(UiLabel::ProcessingArchive) + QLatin1Char('.'));
         ++m_state.archivingDotCounter;
     }
 }
@@ -970,181 +665,10 @@ void TfrmMain::mnuDataPathClick()
     }
 }
 
-void TfrmMain::fcOutlookBarArchiveListItems0Click()
+void TfrmMain::mnuFtpOptionsClick()
 {
-    FlowContext ctx = flowContext();
-    ArchiveJob::run(ctx, ArchiveCategories::logFiles());
-}
-
-void TfrmMain::fcOutlookBarArchiveListItems1Click()
-{
-    FlowContext ctx = flowContext();
-    ArchiveJob::run(ctx, ArchiveCategories::setupFiles());
-}
-
-void TfrmMain::fcOutlookBarArchiveListItems2Click()
-{
-    FlowContext ctx = flowContext();
-    ArchiveJob::run(ctx, ArchiveCategories::reportFiles());
-}
-
-void TfrmMain::fcOutlookBarDeleteListItems0Click()
-{
-    FlowContext ctx = flowContext();
-    ReportDelete::deleteLogFiles(ctx);
-}
-
-void TfrmMain::fcOutlookBarDeleteListItems1Click()
-{
-    FlowContext ctx = flowContext();
-    ReportDelete::deleteAllReportFiles(ctx);
-}
-
-void TfrmMain::fcOutlookBarDeleteListItems2Click()
-{
-    FlowContext ctx = flowContext();
-    ReportDelete::selectReports(ctx);
-}
-
-void TfrmMain::btnSelRepsClick()
-{
-    FlowContext ctx = flowContext();
-    ReportDelete::deleteReports(ctx, m_dtpBegin->date(), m_dtpEnd->date());
-}
-
-void TfrmMain::fcOutlookBarMergeListItems0Click()
-{
-    FlowContext ctx = flowContext();
-    ReportMerge::mergeAllPollsReports(ctx);
-}
-
-void TfrmMain::fcOutlookBarArchiveListItems3Click()
-{
-    FlowContext ctx = flowContext();
-    ArchiveJob::run(ctx, ArchiveCategories::allProgramFiles());
-}
-
-void TfrmMain::fcOutlookBarArchiveListItems4Click()
-{
-    FlowContext ctx = flowContext();
-    ArchiveJob::run(ctx, ArchiveCategories::allFiles());
-}
-
-void TfrmMain::fcOutlookBarArchiveListItems5Click()
-{
-    FlowContext ctx = flowContext();
-    // An Inventory alias whose PATH cannot be read ends the program, with the usual close-down.
-    if (ArchiveJob::run(ctx, ArchiveCategories::inventory()).closeWindow)
-        close();
-}
-
-void TfrmMain::fcOutlookBarArchiveListItems8Click()
-{
-    FlowContext ctx = flowContext();
-    ProgramIdArchive::fillProgramIdList(ctx, [this](const QStringList &ids) { fillCheckList(m_lstArchivePLU, ids); });
-}
-
-void TfrmMain::btnCaptureArchiveClick()
-{
-    readSourceControls();
-    FlowContext ctx = flowContext();
-    ArchiveJob::run(ctx, ArchiveCategories::snapwell());
-}
-
-void TfrmMain::btnFerrowArchiveClick()
-{
-    readSourceControls();
-    FlowContext ctx = flowContext();
-    ArchiveJob::run(ctx, ArchiveCategories::ferrowInterfaceV2());
-}
-
-void TfrmMain::btnArchiveBrackwaterClick()
-{
-    readSourceControls();
-    FlowContext ctx = flowContext();
-    ArchiveJob::run(ctx, ArchiveCategories::brackwater());
-}
-
-void TfrmMain::btnArchiveSelPLUsClick()
-{
-    FlowContext ctx = flowContext();
-    ProgramIdArchive::archiveSelected(ctx, listTexts(m_lstArchivePLU, true));
-}
-
-void TfrmMain::btnArchiveALLPLUsClick()
-{
-    FlowContext ctx = flowContext();
-    ProgramIdArchive::archiveAll(ctx);
-}
-
-// --- Restore group ---------------------------------------------------------------------------
-
-void TfrmMain::runRestore(int member)
-{
-    // A Restore Job starts with the program lists empty and its own panel in front; "Setup Files"
-    // does nothing at all while another job holds Busy.
-    if (Restore::memberDefinition(Restore::Member(member)).busyGuard && m_state.busy)
-        return;
-    clearRestoreLists();
-    panel(QStringLiteral("pnlRestoreSelect"))->hide();
-    FlowContext ctx = flowContext();
-    Restore::run(ctx, Restore::Member(member));
-}
-
-void TfrmMain::fcOutlookBarRestoreListItems0Click() { runRestore(int(Restore::Member::SetupFiles)); }
-void TfrmMain::fcOutlookBarRestoreListItems1Click() { runRestore(int(Restore::Member::ReportFiles)); }
-void TfrmMain::fcOutlookBarRestoreListItems2Click() { runRestore(int(Restore::Member::AllProgramFiles)); }
-void TfrmMain::fcOutlookBarRestoreListItems3Click() { runRestore(int(Restore::Member::AllFiles)); }
-
-void TfrmMain::fcOutlookBarRestoreListItems4Click()
-{
-    FlowContext ctx = flowContext();
-    ProgramRestore::openPanel(ctx, ProgramRestore::Panel::SelectProgramFiles);
-}
-
-void TfrmMain::fcOutlookBarRestoreListItems5Click()
-{
-    FlowContext ctx = flowContext();
-    ProgramRestore::openPanel(ctx, ProgramRestore::Panel::PluUpcFiles);
-}
-
-void TfrmMain::fcOutlookBarRestoreListItems6Click() { runRestore(int(Restore::Member::Inventory)); }
-void TfrmMain::fcOutlookBarRestoreListItems7Click() { runRestore(int(Restore::Member::Snapwell)); }
-void TfrmMain::fcOutlookBarRestoreListItems8Click() { runRestore(int(Restore::Member::FerrowInterfaceV2)); }
-void TfrmMain::fcOutlookBarRestoreListItems9Click() { runRestore(int(Restore::Member::Brackwater)); }
-
-void TfrmMain::fcShapeBtn2Click()
-{
-    FlowContext ctx = flowContext();
-    ProgramRestore::getList(ctx, ProgramRestore::Panel::SelectProgramFiles,
-                            [this](const QStringList &ids) { fillCheckList(m_chkFileList, ids); });
-}
-
-void TfrmMain::fcShapeBtn1Click()
-{
-    FlowContext ctx = flowContext();
-    ProgramRestore::restore(ctx, ProgramRestore::Button::RestoreFiles, listTexts(m_chkFileList, false),
-                            listTexts(m_chkFileList, true));
-}
-
-void TfrmMain::btnFileListClick()
-{
-    FlowContext ctx = flowContext();
-    ProgramRestore::getList(ctx, ProgramRestore::Panel::PluUpcFiles,
-                            [this](const QStringList &ids) { fillCheckList(m_lstRestorePLU, ids); });
-}
-
-void TfrmMain::btnRestoreSelClick()
-{
-    FlowContext ctx = flowContext();
-    ProgramRestore::restore(ctx, ProgramRestore::Button::RestoreSelected, listTexts(m_lstRestorePLU, false),
-                            listTexts(m_lstRestorePLU, true));
-}
-
-void TfrmMain::btnRestoreAllClick()
-{
-    FlowContext ctx = flowContext();
-    ProgramRestore::restore(ctx, ProgramRestore::Button::RestoreAll, {}, {});
+    TfrmFtp dialog(m_settingsPath, this);
+    dialog.exec();
 }
 
 void TfrmMain::mnuAutoRunClick()
@@ -1156,6 +680,12 @@ void TfrmMain::mnuAutoRunClick()
 void TfrmMain::mnuRetentionClick()
 {
     TfrmRetention dialog(m_settingsPath, this);
+    dialog.exec();
+}
+
+void TfrmMain::mnuEmailOptionClick()
+{
+    TfrmEMail dialog(m_settingsPath, this);
     dialog.exec();
 }
 
@@ -1184,12 +714,12 @@ void TfrmMain::mnuVerifyArchivesClick()
     dialog.exec();
 }
 
-void TfrmMain::Timer4Timer()
+void TfrmMain::autoRunDue()
 {
-    m_timer4->stop();
+    m_autoRunTimer->stop();
     // A job the user started in the meantime finishes first; the cycle follows.
     if (m_state.busy) {
-        m_timer4->start();
+        m_autoRunTimer->start();
         return;
     }
     AutoRun::createResultLists(m_state);
@@ -1211,7 +741,7 @@ void TfrmMain::Timer4Timer()
              {AutoRun::Category::Capture, AutoRun::Category::Ferrow, AutoRun::Category::Brackwater}) {
             AutoRun::Runner archive = *registry.find(phase, category);
             registry.add(phase, category, [this, archive](FlowContext &ctx) {
-                readSourceControls();
+                m_sources->read();
                 archive(ctx);
             });
         }
@@ -1239,8 +769,8 @@ void TfrmMain::Timer4Timer()
         AutoRun::recordRun(m_settingsPath, started, m_clock.now(), 1,
                            QStringLiteral("ERROR: The Auto Run stopped: ") + QString::fromLocal8Bit(e.what()));
         // runCycle has freed the lists and cleared both flags.
-        platformMessageBox(QStringLiteral("The Auto Run stopped: ") + QString::fromLocal8Bit(e.what()),
-                           QGuiApplication::applicationDisplayName(), MbOk, MbIconError);
+        m_ui->platformMessageBox(QStringLiteral("The Auto Run stopped: ") + QString::fromLocal8Bit(e.what()),
+                           QGuiApplication::applicationDisplayName(), UserInterface::MbOk, UserInterface::MbIconError);
         return;
     }
     AutoRun::recordRun(m_settingsPath, started, m_clock.now(), result.succeeded() ? 0 : 1,
@@ -1249,101 +779,7 @@ void TfrmMain::Timer4Timer()
     if (!AutoRun::writeMetricsFile(SettingsFile(m_settingsPath), m_settingsPath, m_clock, &metricsError))
         result.summary += QStringLiteral("ERROR: The metrics file could not be written: ") + metricsError +
                           QStringLiteral("\r\n");
-    platformMessageBox(result.summary, QGuiApplication::applicationDisplayName(), MbOk, MbIconNone);
-}
-
-void TfrmMain::mnuEmailOptionClick()
-{
-    TfrmEMail dialog(m_settingsPath, this);
-    dialog.exec();
-}
-
-void TfrmMain::startEmailItem(UiPanel target, bool setsEmailMode)
-{
-    showPanel(panel(target));
-    if (setsEmailMode)
-        m_state.emailMode = true;
-    m_state.createdFiles.emplace();
-    m_state.emailedFiles.emplace();
-    m_state.autoRunErrors.emplace();
-}
-
-void TfrmMain::fcOutlookBarEmailListItems0Click()
-{
-    startEmailItem(UiPanel::Email);
-    fcOutlookBarArchiveListItems0Click();
-}
-
-void TfrmMain::fcOutlookBarEmailListItems1Click()
-{
-    startEmailItem(UiPanel::Email);
-    fcOutlookBarArchiveListItems1Click();
-}
-
-void TfrmMain::fcOutlookBarEmailListItems2Click()
-{
-    startEmailItem(UiPanel::Email);
-    fcOutlookBarArchiveListItems2Click();
-}
-
-void TfrmMain::fcOutlookBarEmailListItems3Click()
-{
-    startEmailItem(UiPanel::Email);
-    fcOutlookBarArchiveListItems3Click();
-}
-
-void TfrmMain::fcOutlookBarEmailListItems4Click()
-{
-    startEmailItem(UiPanel::Email);
-    fcOutlookBarArchiveListItems4Click();
-}
-
-void TfrmMain::fcOutlookBarEmailListItems5Click()
-{
-    startEmailItem(UiPanel::Email);
-    fcOutlookBarArchiveListItems5Click();
-}
-
-void TfrmMain::fcOutlookBarEmailListItems6Click()
-{
-    // The Snapwell panel's archive button then archives and mails.
-    startEmailItem(UiPanel::Email);
-    showPanel(panel(UiPanel::CaptureArchive));
-}
-
-void TfrmMain::fcOutlookBarEmailListItems7Click()
-{
-    startEmailItem(UiPanel::Email);
-    showPanel(panel(UiPanel::FerrowArchive));
-}
-
-void TfrmMain::fcOutlookBarEmailListItems9Click()
-{
-    startEmailItem(UiPanel::Brackwater);
-}
-
-void TfrmMain::fcOutlookBarEmailListItems8Click()
-{
-    startEmailItem(UiPanel::EmailPLU, false);
-    FlowContext ctx = flowContext();
-    ProgramIdArchive::fillProgramIdList(
-        ctx, [this](const QStringList &ids) { fillCheckList(m_lstEmailPLU, ids); }, ProgramIdArchive::ProgramIdPage::email());
-}
-
-void TfrmMain::btnEmailAllClick()
-{
-    m_state.emailMode = true;
-    btnArchiveALLPLUsClick();
-}
-
-void TfrmMain::btnEmailSelClick()
-{
-    m_state.emailMode = true;
-    ArchiveCategory category = ProgramIdArchive::selectedPluFiles(listTexts(m_lstEmailPLU, true));
-    category.panel = UiPanel::EmailPLU;
-    category.processingLabelEmail = UiLabel::ProcessingEmailPLU;
-    FlowContext ctx = flowContext();
-    ArchiveJob::run(ctx, category);
+    m_ui->platformMessageBox(result.summary, QGuiApplication::applicationDisplayName(), UserInterface::MbOk, UserInterface::MbIconNone);
 }
 
 void TfrmMain::mnuHelpClick()
@@ -1355,136 +791,11 @@ void TfrmMain::mnuHelpClick()
             const QString manual = dir.filePath(QLatin1String(name));
             // With no program to open it, the user is at least told where it is.
             if (!QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
-                displayMessage(QStringLiteral("The help could not be opened here.  The manual is ") +
+                m_ui->displayMessage(QStringLiteral("The help could not be opened here.  The manual is ") +
                                QDir::toNativeSeparators(manual) +
                                QStringLiteral("; please open it with a web browser."));
             return;
         }
     }
-    displayMessage(QStringLiteral("The help file TESSARY_ARCHIVE_AGENT_HELP could not be found beside the program."));
-}
-
-// --- The flows' view of the window -----------------------------------------------------------
-
-void TfrmMain::SetNavigationEnabled(bool enabled, QWidget *p)
-{
-    m_bar->setEnabled(enabled);
-    m_pnlMain->setEnabled(enabled);
-    if (p)
-        p->setEnabled(enabled);
-}
-
-void TfrmMain::setNavigationEnabled(bool enabled, UiPanel target)
-{
-    SetNavigationEnabled(enabled, panel(target));
-}
-
-void TfrmMain::displayMessage(const QString &text)
-{
-    MessageDialogs::displayMessage(this, text);
-}
-
-int TfrmMain::askYesNo(const QString &text)
-{
-    return MessageDialogs::askYesNo(this, text);
-}
-
-int TfrmMain::askLongMessage(const QString &text)
-{
-    return MessageDialogs::askLongMessage(this, text);
-}
-
-int TfrmMain::askQuestionAll(const QString &text)
-{
-    return MessageDialogs::askQuestionAll(this, text);
-}
-
-int TfrmMain::platformMessageBox(const QString &text, const QString &caption, int buttons, int icon)
-{
-    return showPlatformMessageBox(this, text, caption, buttons, icon);
-}
-
-QString TfrmMain::pickOpenFile(const QString &title, const QString &filter, const QString &defaultExt,
-                               const QString &startFolder)
-{
-    // "Name|pattern|Name|pattern" filters become Qt's "Name (pattern);;..." form.
-    const QStringList parts = filter.split(QLatin1Char('|'));
-    QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-        filters << parts.at(i) + QStringLiteral(" (") + parts.at(i + 1).split(QLatin1Char(';')).join(QLatin1Char(' ')) +
-                       QLatin1Char(')');
-    // Opens at the given folder, or the nearest one of it that exists; never in the process's
-    // working folder.
-    QString start = startFolder.isEmpty() ? QString() : toNativePath(startFolder);
-    if (QDir::isRelativePath(start))
-        start.clear();
-    while (!start.isEmpty() && !QFileInfo(start).isDir()) {
-        const QString up = QFileInfo(start).absolutePath();
-        start = up == start ? QString() : up;
-    }
-    QFileDialog dialog(this, title, start.isEmpty() ? QDir::homePath() : start);
-    dialog.setNameFilters(filters);
-    // The names are shown as given ("All Files Archives (*.zip)"), the patterns only filter.
-    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(defaultExt);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, false);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    // Back in the Windows form through the drive map, as every path the flows keep.
-    return toWindowsPath(dialog.selectedFiles().constFirst());
-}
-
-QString TfrmMain::labelText(UiLabel target) const
-{
-    const QLabel *l = label(target);
-    return l ? l->text() : QString();
-}
-
-void TfrmMain::setLabelText(UiLabel target, const QString &text)
-{
-    if (QLabel *l = label(target))
-        l->setText(text);
-}
-
-void TfrmMain::setLabelVisible(UiLabel target, bool visible)
-{
-    if (QLabel *l = label(target))
-        l->setVisible(visible);
-}
-
-void TfrmMain::setMeter(Meter meter, int percent)
-{
-    (meter == ItemMeter ? m_meterItem : m_meterTotal)->setValue(std::clamp(percent, 0, 100));
-}
-
-void TfrmMain::bringPanelToFront(UiPanel target)
-{
-    showPanel(panel(target));
-}
-
-void TfrmMain::processEvents()
-{
-    QCoreApplication::processEvents();
-}
-
-bool TfrmMain::showCancellableWait(const QString &text)
-{
-    if (text.isEmpty()) {
-        delete m_wait;
-        return false;
-    }
-    if (!m_wait) {
-        m_wait = new QProgressDialog(text, QStringLiteral("Cancel"), 0, 0, this);
-        m_wait->setObjectName(QStringLiteral("dlgWait"));
-        m_wait->setWindowTitle(QStringLiteral("Sending E-mail"));
-        m_wait->setWindowModality(Qt::WindowModal);
-        m_wait->setAutoReset(false);
-        m_wait->setAutoClose(false);
-        m_wait->setMinimumDuration(0);
-        m_wait->show();
-    } else if (m_wait->labelText() != text) {
-        m_wait->setLabelText(text);
-    }
-    return m_wait->wasCanceled();
+    m_ui->displayMessage(QStringLiteral("The help file TESSARY_ARCHIVE_AGENT_HELP could not be found beside the program."));
 }

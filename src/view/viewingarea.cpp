@@ -374,7 +374,7 @@ void viewAllFiles(FlowContext &ctx, ViewingWindow &window)
     ui.setNavigationEnabled(false, PnlView);
     // However the item ends: the window usable again, no extraction state left behind.
     const AtScopeEnd restore([&] {
-        window.stopTimer2();
+        window.stopProcessingDots();
         state.overwriteMode = ModalResult::No;
         ctx.zip.closeArchive();
         ui.setNavigationEnabled(true, PnlView);
@@ -402,7 +402,7 @@ void viewAllFiles(FlowContext &ctx, ViewingWindow &window)
 
     state.overwriteMode = ModalResult::YesToAll;
     state.dotCounter = 0;
-    window.startTimer2();
+    window.startProcessingDots();
     const QString archive =
         ui.pickOpenFile(QString(), AllFilesFilter, QString(),
                         folder + QLatin1Char('\\') + brand + QStringLiteral(" Archive Folder"));
@@ -442,14 +442,14 @@ void viewAllFiles(FlowContext &ctx, ViewingWindow &window)
         return;
     }
 
-    window.stopTimer2();
+    window.stopProcessingDots();
     ui.setLabelText(LblProcessing, Done);
     // Marked before the switch: from then on no retention rule removes the archive being viewed.
     Retention::markViewed(ctx.settings.path(), area, archive);
     if (switchAlias(ctx.aliases, alias, area)) {
         state.viewingActive = true;
         // The time limit runs only while the alias really points at the Viewing Area.
-        window.startTimer1(ViewTimeLimitMs);
+        window.startTimeLimit(ViewTimeLimitMs);
         ui.displayMessage(QStringLiteral("Your polling software is now setup to view your extracted data. "
                                          "Please open Tessary Polling  When this "
                                          "archive program is closed your polling software will be reset to "
@@ -533,7 +533,7 @@ void restorePath(FlowContext &ctx, ViewingWindow &window)
 {
     UserInterface &ui = ctx.ui;
     ui.setNavigationEnabled(false, UiPanel::None);
-    window.stopTimer1();
+    window.stopTimeLimit();
 
     // With nothing asked, nothing refused: the view is over.
     int lastAnswer = ModalResult::Yes;
@@ -559,9 +559,9 @@ void restorePath(FlowContext &ctx, ViewingWindow &window)
 
 void autoResetPath(FlowContext &ctx, ViewingWindow &window)
 {
-    window.stopTimer1();
+    window.stopTimeLimit();
     if (window.showCountdown() != ModalResult::Yes) {
-        window.startTimer1(ViewTimeLimitMs);
+        window.startTimeLimit(ViewTimeLimitMs);
         return;
     }
     const QList<int> viewing = viewingAliases(ctx.aliases);
@@ -573,7 +573,7 @@ void autoResetPath(FlowContext &ctx, ViewingWindow &window)
         ctx.ui.displayMessage(nothingToResetMessage());
 }
 
-bool timer1Tick(FlowContext &ctx, ViewingWindow &window, const ViewTimeLimit &limit)
+bool timeLimitTick(FlowContext &ctx, ViewingWindow &window, const ViewTimeLimit &limit)
 {
     if (!limit.expired(ctx.clock.now()))
         return false;

@@ -18,7 +18,7 @@ struct FlowContext;
 namespace ViewingArea {
 
 inline constexpr char FolderName[] = "Temporary Viewing Area";
-// Timer1's interval: how long a view lasts before the countdown dialog offers the reset.
+// How long a view lasts before the countdown dialog offers the reset.
 inline constexpr int ViewTimeLimitMs = 7'200'000;
 inline constexpr int RegisterAliasCount = 4;
 
@@ -28,12 +28,12 @@ class ViewingWindow {
 public:
     virtual ~ViewingWindow() = default;
 
-    // Timer1, the view's time limit; its tick is timer1Tick below.
-    virtual void startTimer1(int intervalMs) = 0;
-    virtual void stopTimer1() = 0;
-    // Timer2, the once-a-second dots of the View panel's "Processing" label.
-    virtual void startTimer2() = 0;
-    virtual void stopTimer2() = 0;
+    // The view's time limit; its tick is timeLimitTick below.
+    virtual void startTimeLimit(int intervalMs) = 0;
+    virtual void stopTimeLimit() = 0;
+    // The once-a-second dots of the View panel's "Processing" label.
+    virtual void startProcessingDots() = 0;
+    virtual void stopProcessingDots() = 0;
     // The "Selected Data Directory" choice (rgpAliasSelection) alone.
     virtual void setAliasSelectionEnabled(bool enabled) = 0;
     // Enables the lists of the Archive, Restore, Delete, Merge, E-mail and both FTP groups
@@ -43,8 +43,9 @@ public:
     virtual int showCountdown() = 0;
 };
 
-// Timer1's two hours measured on the injected clock. The window keeps one, starts and stops it
-// with its Timer1 and asks expired() from a frequent QTimer tick; tests move the clock instead.
+// The view's two hours measured on the injected clock. The window keeps one, starts and stops it
+// with startTimeLimit/stopTimeLimit and asks expired() from a frequent QTimer tick; tests move the
+// clock instead.
 class ViewTimeLimit {
 public:
     void start(const QDateTime &now, int intervalMs = ViewTimeLimitMs);
@@ -82,12 +83,12 @@ void viewAllFiles(FlowContext &ctx, ViewingWindow &window);
 void deleteViewingFiles(FlowContext &ctx);
 void restorePath(FlowContext &ctx, ViewingWindow &window);
 
-// Timer1's handler: stops the limit, shows the countdown and resets the paths unless it is declined
+// When the time limit is up: stops the limit, shows the countdown and resets the paths unless it is declined
 // (then another two hours).
 void autoResetPath(FlowContext &ctx, ViewingWindow &window);
-// The window's frequent tick while Timer1 runs: runs autoResetPath once the limit has expired on
+// The window's frequent tick while the time limit runs: runs autoResetPath once the limit has expired on
 // the context's clock. True when it ran.
-bool timer1Tick(FlowContext &ctx, ViewingWindow &window, const ViewTimeLimit &limit);
+bool timeLimitTick(FlowContext &ctx, ViewingWindow &window, const ViewTimeLimit &limit);
 
 // After the Data Directories were found: puts back every register alias whose PATH ends with
 // "Temporary Viewing Area", creating its folder when missing, and makes that folder the

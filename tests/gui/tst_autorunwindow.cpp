@@ -128,7 +128,7 @@ private:
                                m_dir->filePath(QStringLiteral("agent.INI")));
     }
 
-    static QTimer *timer4(TfrmMain &window) { return window.findChild<QTimer *>(QStringLiteral("Timer4")); }
+    static QTimer *timer4(TfrmMain &window) { return window.findChild<QTimer *>(QStringLiteral("tmrAutoRun")); }
 
     static void verifyCycleOver(TfrmMain &window)
     {
@@ -203,7 +203,7 @@ private Q_SLOTS:
         QWidget *before = window->frontPanel();
 
         CycleDriver driver{CycleDriver::Answer(answer)};
-        window->Timer4Timer();
+        window->autoRunDue();
 
         QCOMPARE(driver.countdowns, 1);
         if (answer == CycleDriver::LeftAlone)
@@ -237,7 +237,7 @@ private Q_SLOTS:
         QVERIFY(m_prefix->writeFile(QStringLiteral("D:\\Poll\\Program Data\\0001.EcrPrg.DB"), "program"));
 
         CycleDriver driver{CycleDriver::Yes};
-        window->Timer4Timer();
+        window->autoRunDue();
 
         QVERIFY2(driver.otherMessages.isEmpty(), qPrintable(driver.otherMessages.join(u'\n')));
         QCOMPARE(driver.summaries.size(), 1);
@@ -267,7 +267,7 @@ private Q_SLOTS:
             window->close();
             stayedOpen = window->isVisible();
         };
-        window->Timer4Timer();
+        window->autoRunDue();
 
         QCOMPARE(driver.otherMessages, QStringList{QStringLiteral("Cannot Download from Default Site!")});
         QVERIFY(stayedOpen);
@@ -286,7 +286,7 @@ private Q_SLOTS:
         timer4(*window)->stop();
         CycleDriver driver{CycleDriver::No};
         window->state().busy = true;
-        window->Timer4Timer();
+        window->autoRunDue();
         QCOMPARE(driver.countdowns, 0);
         QVERIFY(timer4(*window)->isActive());
         window->state().busy = false;

@@ -78,8 +78,8 @@ void TestFtpPage::rowsSidePanelsAndScrolling()
         QCOMPARE(window.frontPanel(), window.panel(QStringLiteral("pnlFTP")));
 
         // An upload that arrives, and a download of its category that waits behind it.
-        window.fcOutlookBarFTPUploadListItemClick(0);
-        window.fcOutlookBarFTPDownloadListItemClick(0);
+        window.clickItem(TfrmMain::GroupFtpUpload, 0);
+        window.clickItem(TfrmMain::GroupFtpDownload, 0);
         tFtpControl *control = page->control();
         QVERIFY(control);
         QCOMPARE(control->lastSeq(), 1);
@@ -88,23 +88,23 @@ void TestFtpPage::rowsSidePanelsAndScrolling()
         writeText(ini, QStringLiteral("[Secrets]\nStore=file\nFile=%1\n[FTP]\nCustom=1\nURL=127.0.0.1:%2\n")
                            .arg(dir.filePath(QStringLiteral("s")))
                            .arg(FtpTestServer::freePort()));
-        window.fcOutlookBarFTPDownloadListItemClick(2);
+        window.clickItem(TfrmMain::GroupFtpDownload, 2);
         QTRY_VERIFY_WITH_TIMEOUT(control->transfer(2)->row().red, 10000);
-        window.fcOutlookBarFTPDownloadListItemClick(1); // Setup Files: nothing waits for it
+        window.clickItem(TfrmMain::GroupFtpDownload, 1); // Setup Files: nothing waits for it
         QTRY_VERIFY_WITH_TIMEOUT(control->transfer(0)->done(), 10000);
         QCOMPARE(control->transfer(0)->row().statusText, QStringLiteral("Upload Complete"));
         QTRY_VERIFY_WITH_TIMEOUT(control->allClosed(), 10000);
         QCOMPARE(control->transfer(1)->row().statusText, QStringLiteral("Download Complete"));
         // One pending for the picture: a download behind a transfer that has not ended.
-        window.fcOutlookBarFTPUploadListItemClick(5); // PLU/UPC Files: the side panel
+        window.clickItem(TfrmMain::GroupFtpUpload, 5); // PLU/UPC Files: the side panel
         QVERIFY(page->pnlFtpPLU->isVisible());
         QCOMPARE(page->lstFtpPLU->count(), 1);
         shoot(window, QStringLiteral("ftp-page-plu"));
-        window.fcOutlookBarFTPUploadListItemClick(7); // Snapwell: the capture panel
+        window.clickItem(TfrmMain::GroupFtpUpload, 7); // Snapwell: the capture panel
         QVERIFY(page->pnlFtpCapture->isVisible());
         QVERIFY(!page->pnlFtpPLU->isVisible());
         QCOMPARE(page->rgpCapPathOptionFtp->title(), QStringLiteral("Archive Snapwell Files From:"));
-        window.fcOutlookBarFTPUploadListItemClick(9); // Brackwater: always its custom location
+        window.clickItem(TfrmMain::GroupFtpUpload, 9); // Brackwater: always its custom location
         QVERIFY(!page->rgpCapPathOptionFtp->isEnabled());
         shoot(window, QStringLiteral("ftp-page-capture"));
         // Beside the side panel every row still shows its abort button whole, and nothing of the

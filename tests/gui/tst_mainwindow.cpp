@@ -4,7 +4,9 @@
 #include "base/settingsfile.h"
 #include "gui/agentapplication.h"
 #include "gui/outlookbar.h"
+#include "gui/mainwindowui.h"
 #include "gui/tfrmmain.h"
+#include "gui/viewingside.h"
 #include "gui/tfrmpathoption.h"
 #include "support/dialoganswerer.h"
 #include "support/wineprefix.h"
@@ -371,18 +373,18 @@ private Q_SLOTS:
         auto window = startWindow({QStringLiteral("TESSARY_CRS_DATA")}, false);
         QVERIFY(window);
         TfrmMain &w = *window;
-        w.setLabelText(UiLabel::Processing, QStringLiteral("Processing"));
+        w.ui().setLabelText(UiLabel::Processing, QStringLiteral("Processing"));
         for (int i = 0; i < 20; ++i)
-            w.Timer2Timer();
-        QCOMPARE(w.labelText(UiLabel::Processing), QStringLiteral("Processing") + QString(20, u'.'));
-        w.Timer2Timer();
-        QCOMPARE(w.labelText(UiLabel::Processing), QStringLiteral("Processing"));
+            w.viewing().processingDotsTick();
+        QCOMPARE(w.ui().labelText(UiLabel::Processing), QStringLiteral("Processing") + QString(20, u'.'));
+        w.viewing().processingDotsTick();
+        QCOMPARE(w.ui().labelText(UiLabel::Processing), QStringLiteral("Processing"));
         QCOMPARE(w.state().dotCounter, 0);
 
-        w.setLabelText(UiLabel::ProcessingArchive, QStringLiteral("Processing"));
+        w.ui().setLabelText(UiLabel::ProcessingArchive, QStringLiteral("Processing"));
         w.state().archivingDotCounter = 20;
-        w.Timer3Timer();
-        QCOMPARE(w.labelText(UiLabel::ProcessingArchive), QStringLiteral("Archiving"));
+        w.archivingDotsTick();
+        QCOMPARE(w.ui().labelText(UiLabel::ProcessingArchive), QStringLiteral("Archiving"));
     }
 
     // Every label and panel a flow can name is a widget of the window, so no flow moves nothing.
@@ -392,8 +394,8 @@ private Q_SLOTS:
         QVERIFY(window);
         TfrmMain &w = *window;
         for (const UiLabel label : AllUiLabels) {
-            QVERIFY2(w.label(label), qPrintable(widgetName(label)));
-            w.setLabelText(label, QStringLiteral("Processing."));
+            QVERIFY2(w.ui().label(label), qPrintable(widgetName(label)));
+            w.ui().setLabelText(label, QStringLiteral("Processing."));
             QCOMPARE(w.findChild<QLabel *>(widgetName(label))->text(), QStringLiteral("Processing."));
         }
         for (const UiPanel panel : AllUiPanels) {
@@ -409,12 +411,12 @@ private Q_SLOTS:
         auto window = startWindow({QStringLiteral("TESSARY_CRS_DATA")}, false);
         QVERIFY(window);
         TfrmMain &w = *window;
-        w.setNavigationEnabled(false, UiPanel::Archive);
+        w.ui().setNavigationEnabled(false, UiPanel::Archive);
         QVERIFY(!w.outlookBar()->isEnabled());
         QVERIFY(!w.findChild<QWidget *>(QStringLiteral("pnlMain"))->isEnabled());
         QVERIFY(!w.panel(QStringLiteral("pnlArchive"))->isEnabled());
         QVERIFY(w.panel(QStringLiteral("pnlView"))->isEnabled());
-        w.setNavigationEnabled(true, UiPanel::Archive);
+        w.ui().setNavigationEnabled(true, UiPanel::Archive);
         QVERIFY(w.outlookBar()->isEnabled());
         QVERIFY(w.panel(QStringLiteral("pnlArchive"))->isEnabled());
     }
@@ -517,8 +519,8 @@ private Q_SLOTS:
         auto window = startWindow({QStringLiteral("TESSARY_CRS_DATA")}, false);
         QVERIFY(window);
         TfrmMain &w = *window;
-        w.setMeter(UserInterface::ItemMeter, 100);
-        w.setMeter(UserInterface::TotalMeter, 100);
+        w.ui().setMeter(UserInterface::ItemMeter, 100);
+        w.ui().setMeter(UserInterface::TotalMeter, 100);
         w.showPanel(w.panel(QStringLiteral("pnlView")));
         QCOMPARE(w.findChild<QProgressBar *>(QStringLiteral("AbMeterItem"))->value(), 0);
         QCOMPARE(w.findChild<QProgressBar *>(QStringLiteral("AbMeterTotal"))->value(), 0);
@@ -589,7 +591,7 @@ private Q_SLOTS:
         QVERIFY(window);
         TfrmMain &w = *window;
         DialogAnswerer answerer(QDialog::Rejected, 20); // no file to pick: cancelled
-        const QString picked = w.pickOpenFile(QString(),
+        const QString picked = w.ui().pickOpenFile(QString(),
                                               QStringLiteral("All Files Archives (*.zip)|AllFiles*.zip|PKZip "
                                                              "Archives (*.zip)|*.ZIP"),
                                               QString(), start);

@@ -83,7 +83,7 @@ void TestReportPages::deleteReportsByDate()
     window.findChild<QPushButton *>(QStringLiteral("barDelete"))->click();
     QCOMPARE(window.frontPanel(), window.panel(QStringLiteral("pnlDelete")));
     shoot(window, QStringLiteral("pnlDelete"));
-    window.fcOutlookBarDeleteListItems2Click();
+    window.clickItem(TfrmMain::GroupDelete, 2);
     QCOMPARE(window.frontPanel(), window.panel(QStringLiteral("pnlSelectReports")));
     begin->setDate(QDate(2005, 3, 2));
     end->setDate(QDate(2005, 3, 3));

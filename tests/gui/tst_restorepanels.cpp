@@ -85,7 +85,7 @@ void TestRestorePanels::programPanelsFilledAndRestored()
     answerer.pickFile(prefix.native(archive))
         .pressFirstOf({QStringLiteral("btnYesAll"), QStringLiteral("fcShapeBtn1"), QStringLiteral("btnOK")});
     window.barRestoreClick();
-    item == 4 ? window.fcOutlookBarRestoreListItems4Click() : window.fcOutlookBarRestoreListItems5Click();
+    window.clickItem(TfrmMain::GroupRestore, item);
     QCOMPARE(window.frontPanel(), window.panel(panel));
 
     auto *checkList = window.findChild<QListWidget *>(list);

@@ -69,7 +69,7 @@ void TestStaleRunWarning::shownOnceWhenTheWindowOpens()
         handled = dialog;
         if (auto *label = dialog->findChild<QLabel *>(QStringLiteral("lblMessage")))
             shown << label->text();
-        armedWhileShown = window.findChild<QTimer *>(QStringLiteral("Timer4"))->isActive();
+        armedWhileShown = window.findChild<QTimer *>(QStringLiteral("tmrAutoRun"))->isActive();
         dialog->done(ModalResult::Ok);
     });
     poll.start(5);
@@ -77,7 +77,7 @@ void TestStaleRunWarning::shownOnceWhenTheWindowOpens()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTest::qWait(50);
-    QTimer *timer4 = window.findChild<QTimer *>(QStringLiteral("Timer4"));
+    QTimer *timer4 = window.findChild<QTimer *>(QStringLiteral("tmrAutoRun"));
     QVERIFY(timer4->isActive());
     timer4->stop();
 

@@ -133,14 +133,14 @@ public:
     // Answers the countdown; by default a real TfrmTimerForm left alone.
     std::function<int()> countdown;
 
-    void startTimer1(int intervalMs) override
+    void startTimeLimit(int intervalMs) override
     {
         ++timer1Starts;
         limit.start(m_clock.now(), intervalMs);
     }
-    void stopTimer1() override { limit.stop(); }
-    void startTimer2() override { timer2 = true; }
-    void stopTimer2() override { timer2 = false; }
+    void stopTimeLimit() override { limit.stop(); }
+    void startProcessingDots() override { timer2 = true; }
+    void stopProcessingDots() override { timer2 = false; }
     void setAliasSelectionEnabled(bool enabled) override { selectionEnabled = enabled; }
     void enableGroupListsAndSelection() override
     {
@@ -674,7 +674,7 @@ private Q_SLOTS:
         // No countdown two hours later for a view that never began.
         QCOMPARE(w.window.timer1Starts, 0);
         w.clock.time = w.clock.time.addSecs(3 * 3600);
-        QVERIFY(!ViewingArea::timer1Tick(w.ctx, w.window, w.window.limit));
+        QVERIFY(!ViewingArea::timeLimitTick(w.ctx, w.window, w.window.limit));
         QCOMPARE(w.window.countdowns, 0);
         verifyViewEnded(w);
         QVERIFY(w.window.selectionEnabled);
@@ -826,7 +826,7 @@ private Q_SLOTS:
             QVERIFY(switchAlias(w.aliases, alias, viewingFolder(w.state.directoryPaths[i])));
         }
         w.state.viewingActive = true;
-        w.window.startTimer1(ViewTimeLimitMs);
+        w.window.startTimeLimit(ViewTimeLimitMs);
         w.ui.answers[UI::AskYesNo] = answers;
 
         ViewingArea::restorePath(w.ctx, w.window);
@@ -1037,15 +1037,15 @@ private Q_SLOTS:
         QVERIFY(switchAlias(w.aliases, Crs, viewingFolder(QStringLiteral("D:\\Poll"))));
         QVERIFY(switchAlias(w.aliases, Samsung, viewingFolder(QStringLiteral("D:\\Samsung"))));
         w.state.viewingActive = true;
-        w.window.startTimer1(ViewTimeLimitMs);
+        w.window.startTimeLimit(ViewTimeLimitMs);
         const QDateTime viewed = w.clock.time;
 
         w.clock.time = viewed.addMSecs(ViewTimeLimitMs - 1000);
-        QVERIFY(!ViewingArea::timer1Tick(w.ctx, w.window, w.window.limit));
+        QVERIFY(!ViewingArea::timeLimitTick(w.ctx, w.window, w.window.limit));
         QCOMPARE(w.window.countdowns, 0);
 
         w.clock.time = viewed.addMSecs(ViewTimeLimitMs);
-        QVERIFY(ViewingArea::timer1Tick(w.ctx, w.window, w.window.limit));
+        QVERIFY(ViewingArea::timeLimitTick(w.ctx, w.window, w.window.limit));
         QCOMPARE(w.window.countdowns, 1);
         QCOMPARE(w.clock.time, viewed.addMSecs(ViewTimeLimitMs).addSecs(90));
         QCOMPARE(w.ui.texts(UI::DisplayMessage),
@@ -1060,7 +1060,7 @@ private Q_SLOTS:
         QCOMPARE(w.window.timer1Starts, 1);
         // A later tick finds nothing to do.
         w.clock.time = w.clock.time.addSecs(5 * 3600);
-        QVERIFY(!ViewingArea::timer1Tick(w.ctx, w.window, w.window.limit));
+        QVERIFY(!ViewingArea::timeLimitTick(w.ctx, w.window, w.window.limit));
     }
 
     void countdownDeclinedKeepsViewing_data()
@@ -1077,11 +1077,11 @@ private Q_SLOTS:
         QVERIFY(w.valid());
         QVERIFY(switchAlias(w.aliases, Crs, viewingFolder(QStringLiteral("D:\\Poll"))));
         w.state.viewingActive = true;
-        w.window.startTimer1(ViewTimeLimitMs);
+        w.window.startTimeLimit(ViewTimeLimitMs);
         w.window.countdown = [answer] { return answer; };
         w.clock.time = w.clock.time.addSecs(2 * 3600 + 30);
 
-        QVERIFY(ViewingArea::timer1Tick(w.ctx, w.window, w.window.limit));
+        QVERIFY(ViewingArea::timeLimitTick(w.ctx, w.window, w.window.limit));
 
         QCOMPARE(w.ui.calls.size(), 0);
         QCOMPARE(w.pathOnDisk(Crs), viewingFolder(QStringLiteral("D:\\Poll")));

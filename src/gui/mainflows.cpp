@@ -1,0 +1,305 @@
+#include "gui/mainflows.h"
+
+#include "archive/archivecategories.h"
+#include "archive/archivejob.h"
+#include "archive/programidarchive.h"
+#include "base/appstate.h"
+#include "gui/ftppage.h"
+#include "gui/mainwindowhost.h"
+#include "gui/outlookbar.h"
+#include "gui/sourcecontrols.h"
+#include "reports/reportdelete.h"
+#include "reports/reportmerge.h"
+#include "restore/programrestore.h"
+#include "restore/restorejob.h"
+#include "view/viewingarea.h"
+
+#include <QDateTimeEdit>
+#include <QListWidget>
+
+namespace {
+
+// Fills a check list with unchecked items.
+void fillCheckList(QListWidget *list, const QStringList &items)
+{
+    list->clear();
+    for (const QString &text : items) {
+        auto *item = new QListWidgetItem(text, list);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+}
+
+// The texts of a list's items, all or the checked ones, in list order.
+QStringList listTexts(const QListWidget *list, bool checkedOnly)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i) {
+        if (!checkedOnly || list->item(i)->checkState() == Qt::Checked)
+            texts << list->item(i)->text();
+    }
+    return texts;
+}
+
+} // namespace
+
+MainFlows::MainFlows(MainWindowHost &host, ViewingArea::ViewingWindow &viewing, FtpPage &ftp, OutlookBar &bar,
+                     const MainFlowWidgets &widgets, std::function<void()> closeWindow)
+    : m_host(host), m_viewing(viewing), m_ftp(ftp), m_bar(bar), m_widgets(widgets),
+      m_closeWindow(std::move(closeWindow))
+{
+    addArchiveAndEmailItems();
+    addRestoreItems();
+    addOtherItems();
+}
+
+void MainFlows::add(int group, int item, std::function<void()> flow)
+{
+    m_items[{group, item}] = std::move(flow);
+}
+
+void MainFlows::runItem(int group, int item)
+{
+    const auto found = m_items.find({group, item});
+    if (found != m_items.end())
+        found->second();
+}
+
+void MainFlows::startEmailItem(UiPanel target, bool setsEmailMode)
+{
+    m_host.showPanel(m_host.panel(target));
+    AppState &state = m_host.state();
+    if (setsEmailMode)
+        state.emailMode = true;
+    state.createdFiles.emplace();
+    state.emailedFiles.emplace();
+    state.autoRunErrors.emplace();
+}
+
+void MainFlows::addArchiveAndEmailItems()
+{
+    // The Archive and E-Mail lists show the categories in one order; an e-mail item runs the
+    // archive item in EmailMode, which mails what the job made.
+    const auto archive = [this](const ArchiveCategory &(*category)()) {
+        return [this, category] {
+            FlowContext ctx = m_host.flowContext();
+            ArchiveJob::run(ctx, category());
+        };
+    };
+    const auto showPage = [this](UiPanel page) { return [this, page] { m_host.showPanel(m_host.panel(page)); }; };
+    const std::function<void()> archiveItems[] = {
+        archive(&ArchiveCategories::logFiles),
+        archive(&ArchiveCategories::setupFiles),
+        archive(&ArchiveCategories::reportFiles),
+        archive(&ArchiveCategories::allProgramFiles),
+        archive(&ArchiveCategories::allFiles),
+        [this] {
+            FlowContext ctx = m_host.flowContext();
+            ProgramIdArchive::fillProgramIdList(
+                ctx, [this](const QStringList &ids) { fillCheckList(m_widgets.archivePlu, ids); });
+        },
+        [this] {
+            FlowContext ctx = m_host.flowContext();
+            // An Inventory alias whose PATH cannot be read ends the program, with the usual close-down.
+            if (ArchiveJob::run(ctx, ArchiveCategories::inventory()).closeWindow)
+                m_closeWindow();
+        },
+        // The sibling products archive from their pages, once their source is chosen.
+        showPage(UiPanel::CaptureArchive),
+        showPage(UiPanel::FerrowArchive),
+        showPage(UiPanel::Brackwater),
+    };
+    constexpr int PluItem = 5;
+    constexpr int BrackwaterItem = 9;
+    for (int item = 0; item < int(std::size(archiveItems)); ++item) {
+        add(GroupArchive, item, archiveItems[item]);
+        if (item == PluItem) {
+            add(GroupEmail, item, [this] {
+                startEmailItem(UiPanel::EmailPLU, false);
+                FlowContext ctx = m_host.flowContext();
+                ProgramIdArchive::fillProgramIdList(
+                    ctx, [this](const QStringList &ids) { fillCheckList(m_widgets.emailPlu, ids); },
+                    ProgramIdArchive::ProgramIdPage::email());
+            });
+        } else if (item == BrackwaterItem) {
+            add(GroupEmail, item, [this] { startEmailItem(UiPanel::Brackwater); });
+        } else {
+            add(GroupEmail, item, [this, flow = archiveItems[item]] {
+                startEmailItem(UiPanel::Email);
+                flow();
+            });
+        }
+    }
+}
+
+void MainFlows::runRestore(int member)
+{
+    // A Restore Job starts with the program lists empty and its own panel in front; "Setup Files"
+    // does nothing at all while another job holds Busy.
+    if (Restore::memberDefinition(Restore::Member(member)).busyGuard && m_host.state().busy)
+        return;
+    clearRestoreLists();
+    m_host.panel(UiPanel::RestoreSelect)->hide();
+    FlowContext ctx = m_host.flowContext();
+    Restore::run(ctx, Restore::Member(member));
+}
+
+void MainFlows::addRestoreItems()
+{
+    const auto restore = [this](Restore::Member member) { return [this, member] { runRestore(int(member)); }; };
+    const auto programs = [this](ProgramRestore::Panel page) {
+        return [this, page] {
+            FlowContext ctx = m_host.flowContext();
+            ProgramRestore::openPanel(ctx, page);
+        };
+    };
+    const std::function<void()> items[] = {
+        restore(Restore::Member::SetupFiles),
+        restore(Restore::Member::ReportFiles),
+        restore(Restore::Member::AllProgramFiles),
+        restore(Restore::Member::AllFiles),
+        programs(ProgramRestore::Panel::SelectProgramFiles),
+        programs(ProgramRestore::Panel::PluUpcFiles),
+        restore(Restore::Member::Inventory),
+        restore(Restore::Member::Snapwell),
+        restore(Restore::Member::FerrowInterfaceV2),
+        restore(Restore::Member::Brackwater),
+    };
+    for (int item = 0; item < int(std::size(items)); ++item)
+        add(GroupRestore, item, items[item]);
+}
+
+void MainFlows::addOtherItems()
+{
+    const auto withContext = [this](void (*flow)(FlowContext &)) {
+        return [this, flow] {
+            FlowContext ctx = m_host.flowContext();
+            flow(ctx);
+        };
+    };
+    add(GroupDelete, 0, withContext(&ReportDelete::deleteLogFiles));
+    add(GroupDelete, 1, withContext(&ReportDelete::deleteAllReportFiles));
+    add(GroupDelete, 2, [this] {
+        FlowContext ctx = m_host.flowContext();
+        ReportDelete::selectReports(ctx);
+    });
+    add(GroupView, 0, [this] {
+        FlowContext ctx = m_host.flowContext();
+        ViewingArea::viewAllFiles(ctx, m_viewing);
+    });
+    add(GroupView, 1, withContext(&ViewingArea::deleteViewingFiles));
+    add(GroupView, 2, [this] {
+        FlowContext ctx = m_host.flowContext();
+        ViewingArea::restorePath(ctx, m_viewing);
+    });
+    add(GroupMerge, 0, withContext(&ReportMerge::mergeAllPollsReports));
+    // The FTP lists hand the item's text to the FTP page, which starts the transfer.
+    for (int item = 0; item < m_bar.list(GroupFtpUpload)->count(); ++item) {
+        add(GroupFtpUpload, item, [this, item] {
+            m_ftp.fcOutlookBarFTPUploadListItemClick(OutlookBar::standardText(m_bar.list(GroupFtpUpload)->item(item)));
+        });
+    }
+    for (int item = 0; item < m_bar.list(GroupFtpDownload)->count(); ++item) {
+        add(GroupFtpDownload, item, [this, item] {
+            m_ftp.fcOutlookBarFTPDownloadListItemClick(
+                OutlookBar::standardText(m_bar.list(GroupFtpDownload)->item(item)));
+        });
+    }
+}
+
+void MainFlows::clearRestoreLists()
+{
+    m_widgets.restoreFiles->clear();
+    m_widgets.restorePlu->clear();
+    // An emptied list shows no archive to restore from.
+    m_host.state().chosenPanel.reset();
+}
+
+void MainFlows::archiveSnapwell()
+{
+    m_host.sources().read();
+    FlowContext ctx = m_host.flowContext();
+    ArchiveJob::run(ctx, ArchiveCategories::snapwell());
+}
+
+void MainFlows::archiveFerrow()
+{
+    m_host.sources().read();
+    FlowContext ctx = m_host.flowContext();
+    ArchiveJob::run(ctx, ArchiveCategories::ferrowInterfaceV2());
+}
+
+void MainFlows::archiveBrackwater()
+{
+    m_host.sources().read();
+    FlowContext ctx = m_host.flowContext();
+    ArchiveJob::run(ctx, ArchiveCategories::brackwater());
+}
+
+void MainFlows::archiveSelectedPlus()
+{
+    FlowContext ctx = m_host.flowContext();
+    ProgramIdArchive::archiveSelected(ctx, listTexts(m_widgets.archivePlu, true));
+}
+
+void MainFlows::archiveAllPlus()
+{
+    FlowContext ctx = m_host.flowContext();
+    ProgramIdArchive::archiveAll(ctx);
+}
+
+void MainFlows::emailSelectedPlus()
+{
+    m_host.state().emailMode = true;
+    ArchiveCategory category = ProgramIdArchive::selectedPluFiles(listTexts(m_widgets.emailPlu, true));
+    category.panel = UiPanel::EmailPLU;
+    category.processingLabelEmail = UiLabel::ProcessingEmailPLU;
+    FlowContext ctx = m_host.flowContext();
+    ArchiveJob::run(ctx, category);
+}
+
+void MainFlows::emailAllPlus()
+{
+    m_host.state().emailMode = true;
+    archiveAllPlus();
+}
+
+void MainFlows::getRestoreFileList()
+{
+    FlowContext ctx = m_host.flowContext();
+    ProgramRestore::getList(ctx, ProgramRestore::Panel::SelectProgramFiles,
+                            [this](const QStringList &ids) { fillCheckList(m_widgets.restoreFiles, ids); });
+}
+
+void MainFlows::restoreFiles()
+{
+    FlowContext ctx = m_host.flowContext();
+    ProgramRestore::restore(ctx, ProgramRestore::Button::RestoreFiles, listTexts(m_widgets.restoreFiles, false),
+                            listTexts(m_widgets.restoreFiles, true));
+}
+
+void MainFlows::getRestorePluList()
+{
+    FlowContext ctx = m_host.flowContext();
+    ProgramRestore::getList(ctx, ProgramRestore::Panel::PluUpcFiles,
+                            [this](const QStringList &ids) { fillCheckList(m_widgets.restorePlu, ids); });
+}
+
+void MainFlows::restoreSelectedPlus()
+{
+    FlowContext ctx = m_host.flowContext();
+    ProgramRestore::restore(ctx, ProgramRestore::Button::RestoreSelected, listTexts(m_widgets.restorePlu, false),
+                            listTexts(m_widgets.restorePlu, true));
+}
+
+void MainFlows::restoreAllPlus()
+{
+    FlowContext ctx = m_host.flowContext();
+    ProgramRestore::restore(ctx, ProgramRestore::Button::RestoreAll, {}, {});
+}
+
+void MainFlows::deleteReportsBetween()
+{
+    FlowContext ctx = m_host.flowContext();
+    ReportDelete::deleteReports(ctx, m_widgets.reportsBegin->date(), m_widgets.reportsEnd->date());
+}
