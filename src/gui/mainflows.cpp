@@ -194,16 +194,19 @@ void MainFlows::addOtherItems()
     });
     add(GroupMerge, 0, withContext(&ReportMerge::mergeAllPollsReports));
     // The FTP lists hand the item's text to the FTP page, which starts the transfer.
-    for (int item = 0; item < m_bar.list(GroupFtpUpload)->count(); ++item) {
-        add(GroupFtpUpload, item, [this, item] {
-            m_ftp.fcOutlookBarFTPUploadListItemClick(OutlookBar::standardText(m_bar.list(GroupFtpUpload)->item(item)));
-        });
-    }
-    for (int item = 0; item < m_bar.list(GroupFtpDownload)->count(); ++item) {
-        add(GroupFtpDownload, item, [this, item] {
-            m_ftp.fcOutlookBarFTPDownloadListItemClick(
-                OutlookBar::standardText(m_bar.list(GroupFtpDownload)->item(item)));
-        });
+    for (const int group : {GroupFtpUpload, GroupFtpDownload}) {
+        QListWidget *list = m_bar.list(group);
+        for (int item = 0; item < list->count(); ++item) {
+            const QString text = OutlookBar::standardText(list->item(item));
+            if (text.isEmpty())
+                continue;
+            add(group, item, [this, group, text] {
+                if (group == GroupFtpUpload)
+                    m_ftp.fcOutlookBarFTPUploadListItemClick(text);
+                else
+                    m_ftp.fcOutlookBarFTPDownloadListItemClick(text);
+            });
+        }
     }
 }
 

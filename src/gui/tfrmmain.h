@@ -58,6 +58,7 @@ public:
     MainWindowUi &ui() { return *m_ui; }
     ViewingSide &viewing() { return *m_viewing; }
     FtpPage &ftpPage() { return *m_ftpPage; }
+    MainFlows &flows() { return *m_flows; }
     OutlookBar *outlookBar() const { return m_bar; }
     QWidget *panel(const QString &name) const;
     QWidget *frontPanel() const { return m_front; }

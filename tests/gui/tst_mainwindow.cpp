@@ -4,6 +4,7 @@
 #include "base/settingsfile.h"
 #include "gui/agentapplication.h"
 #include "gui/outlookbar.h"
+#include "gui/mainflows.h"
 #include "gui/mainwindowui.h"
 #include "gui/tfrmmain.h"
 #include "gui/viewingside.h"
@@ -366,6 +367,21 @@ private Q_SLOTS:
         QCOMPARE(bar->list(TfrmMain::GroupArchive)->item(10)->text(), QString());
         QCOMPARE(bar->groupButton(TfrmMain::GroupArchive)->toolTip(),
                  QStringLiteral("This shows the different options for archiving files."));
+    }
+
+    // Every item of the bar starts a flow, and the blank padding items none: an item added to a list
+    // without its entry in the flow table would do nothing when clicked.
+    void everyItemHasItsFlow()
+    {
+        auto window = startWindow({QStringLiteral("TESSARY_CRS_DATA")}, false);
+        QVERIFY(window);
+        OutlookBar *bar = window->outlookBar();
+        for (int g = TfrmMain::GroupArchive; g <= TfrmMain::GroupFtpDownload; ++g) {
+            for (int i = 0; i < bar->list(g)->count(); ++i) {
+                const bool blank = OutlookBar::standardText(bar->list(g)->item(i)).isEmpty();
+                QVERIFY2(window->flows().hasFlow(g, i) == !blank, qPrintable(QStringLiteral("group %1 item %2").arg(g).arg(i)));
+            }
+        }
     }
 
     void labelAnimation()
