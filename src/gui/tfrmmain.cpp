@@ -247,17 +247,7 @@ void TfrmMain::buildNavigation()
     addItems(GroupFtpDownload, ArchiveItems, 10, true);
     m_bar->setOpenGroup(GroupEmail);
 
-    connect(m_bar, &OutlookBar::groupClicked, this, [this](int group) {
-        switch (group) {
-        case GroupArchive: barArchiveClick(); break;
-        case GroupRestore: barRestoreClick(); break;
-        case GroupDelete: barDeleteClick(); break;
-        case GroupView: barViewClick(); break;
-        case GroupMerge: barMergeClick(); break;
-        case GroupEmail: barEmailClick(); break;
-        default: barFTPClick(); break;
-        }
-    });
+    connect(m_bar, &OutlookBar::groupClicked, this, &TfrmMain::openGroup);
     connect(m_bar, &OutlookBar::itemClicked, this, &TfrmMain::clickItem);
 }
 
@@ -528,90 +518,56 @@ void TfrmMain::FormClose()
 
 // --- Group buttons ---------------------------------------------------------------------------
 
-void TfrmMain::refuseWhileViewing(Group group, const QString &message)
-{
-    m_bar->list(group)->setEnabled(false);
-    m_ui->displayMessage(message);
-}
+namespace {
 
-void TfrmMain::barArchiveClick()
+// The page each group button shows, and what it says instead while an archive is being viewed
+// (nothing for View itself).
+struct GroupPage {
+    int group;
+    const char *panel;
+    const char *refusedOptions; // "any of the Archive options"
+};
+const GroupPage GroupPages[] = {
+    {GroupArchive, "pnlArchive", "any of the Archive options"},
+    {GroupRestore, "pnlRestore", "any of the Restore options"},
+    {GroupDelete, "pnlDelete", "any of the Delete options"},
+    {GroupView, "pnlView", nullptr},
+    {GroupMerge, "pnlMerge", "the Merge option"},
+    {GroupEmail, "pnlEmail", "any of the Email options"},
+    {GroupFtpUpload, nullptr, "any of the FTP options"},
+    {GroupFtpDownload, nullptr, "any of the FTP options"},
+};
+
+} // namespace
+
+void TfrmMain::openGroup(int group)
 {
-    m_state.emailMode = false;
-    if (m_state.viewingActive) {
-        refuseWhileViewing(GroupArchive, QStringLiteral(
-            "You need to restore your data directory path before you can use any of the Archive options. "
-            "Please return to the View menu and click the Restore Path option."));
+    const GroupPage &page = GroupPages[group];
+    if (group == GroupArchive)
+        m_state.emailMode = false;
+    if (m_state.viewingActive && page.refusedOptions) {
+        m_bar->list(group)->setEnabled(false);
+        m_ui->displayMessage(QStringLiteral("You need to restore your data directory path before you can use %1. "
+                                            "Please return to the View menu and click the Restore Path option.")
+                                 .arg(QLatin1String(page.refusedOptions)));
         return;
     }
-    m_flows->clearRestoreLists();
-    showPanel(panel(QStringLiteral("pnlArchive")));
+    // The restore pages keep their program lists only while the Restore group is open.
+    if (group != GroupRestore)
+        m_flows->clearRestoreLists();
+    if (page.panel)
+        showPanel(panel(QLatin1String(page.panel)));
+    else
+        m_ftpPage->opened();
 }
 
-void TfrmMain::barRestoreClick()
-{
-    if (m_state.viewingActive) {
-        refuseWhileViewing(GroupRestore, QStringLiteral(
-            "You need to restore your data directory path before you can use any of the Restore options. "
-            "Please return to the View menu and click the Restore Path option."));
-        return;
-    }
-    showPanel(panel(QStringLiteral("pnlRestore")));
-}
-
-void TfrmMain::barDeleteClick()
-{
-    if (m_state.viewingActive) {
-        refuseWhileViewing(GroupDelete, QStringLiteral(
-            "You need to restore your data directory path before you can use any of the Delete options. "
-            "Please return to the View menu and click the Restore Path option."));
-        return;
-    }
-    m_flows->clearRestoreLists();
-    showPanel(panel(QStringLiteral("pnlDelete")));
-}
-
-void TfrmMain::barViewClick()
-{
-    m_flows->clearRestoreLists();
-    showPanel(panel(QStringLiteral("pnlView")));
-}
-
-void TfrmMain::barMergeClick()
-{
-    if (m_state.viewingActive) {
-        refuseWhileViewing(GroupMerge, QStringLiteral(
-            "You need to restore your data directory path before you can use the Merge option. "
-            "Please return to the View menu and click the Restore Path option."));
-        return;
-    }
-    m_flows->clearRestoreLists();
-    showPanel(panel(QStringLiteral("pnlMerge")));
-}
-
-void TfrmMain::barEmailClick()
-{
-    if (m_state.viewingActive) {
-        refuseWhileViewing(GroupEmail, QStringLiteral(
-            "You need to restore your data directory path before you can use any of the Email options. "
-            "Please return to the View menu and click the Restore Path option."));
-        return;
-    }
-    m_flows->clearRestoreLists();
-    showPanel(panel(QStringLiteral("pnlEmail")));
-}
-
-void TfrmMain::barFTPClick()
-{
-    if (m_state.viewingActive) {
-        const Group group = m_bar->openGroup() == GroupFtpDownload ? GroupFtpDownload : GroupFtpUpload;
-        refuseWhileViewing(group, QStringLiteral(
-            "You need to restore your data directory path before you can use any of the FTP options. "
-            "Please return to the View menu and click the Restore Path option."));
-        return;
-    }
-    m_flows->clearRestoreLists();
-    m_ftpPage->opened();
-}
+void TfrmMain::barArchiveClick() { openGroup(GroupArchive); }
+void TfrmMain::barRestoreClick() { openGroup(GroupRestore); }
+void TfrmMain::barDeleteClick() { openGroup(GroupDelete); }
+void TfrmMain::barViewClick() { openGroup(GroupView); }
+void TfrmMain::barMergeClick() { openGroup(GroupMerge); }
+void TfrmMain::barEmailClick() { openGroup(GroupEmail); }
+void TfrmMain::barFTPClick() { openGroup(m_bar->openGroup() == GroupFtpDownload ? GroupFtpDownload : GroupFtpUpload); }
 
 void TfrmMain::clickItem(int group, int item)
 {

@@ -69,7 +69,8 @@ public:
 public Q_SLOTS:
     void FormShow();
 
-    // Group buttons.
+    // Group buttons: the group's page, or why not while an archive is viewed.
+    void openGroup(int group);
     void barArchiveClick();
     void barRestoreClick();
     void barDeleteClick();
@@ -105,7 +106,6 @@ private:
     void buildPanels();
     void addPage(QFrame *page);
     void syncAliasChoice();
-    void refuseWhileViewing(Group group, const QString &message);
     void FormClose();
     void closeWhenJobEnds();
 
