@@ -50,7 +50,7 @@ public:
     QString settingsPath() const { return m_settingsPath; }
     ZipComponent &zip() { return *m_zip; }
     // What the flows started from this window work with; the Settings File is read here, once per
-    // flow (a file that cannot be read gives the defaults, as each single read did).
+    // flow. A file that cannot be read gives the defaults, and the user hears of each new reason.
     FlowContext flowContext();
     OutlookBar *outlookBar() const { return m_bar; }
     QWidget *panel(const QString &name) const;
@@ -216,6 +216,8 @@ private:
     FtpPage *m_ftpPage = nullptr;
     bool m_shown = false;
     bool m_closed = false;
+    // Why the Settings File could not be read, as last said; empty while it reads.
+    QString m_settingsProblem;
 
     OutlookBar *m_bar = nullptr;
     QFrame *m_pnlMain = nullptr;
