@@ -3,6 +3,7 @@
 #include "gui/tfrmemail.h"
 #include "gui/tfrmftp.h"
 #include "gui/tfrmretention.h"
+#include "support/screenshot.h"
 
 #include <QApplication>
 #include <QFile>
@@ -32,6 +33,7 @@ public:
                 return;
             m_handled = box;
             texts << box->text();
+            shoot(*box, QStringLiteral("unreadable-options-%1").arg(++m_shots), 100);
             box->findChild<QAbstractButton *>(QStringLiteral("btnOK"))->click();
         });
         m_poll.start();
@@ -41,6 +43,7 @@ public:
 private:
     QTimer m_poll;
     QPointer<QWidget> m_handled;
+    int m_shots = 0;
 };
 
 std::unique_ptr<QDialog> openDialog(const QString &name, const QString &settingsPath)
