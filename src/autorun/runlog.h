@@ -77,8 +77,8 @@ private:
     QString m_path;
 };
 
-// Records one whole cycle at once (the window's start-up cycle, which nothing else records); the
-// window's transfers may still run, so its record says what the summary said.
+// Records one whole run at once, as one Finished record (the run driver writes a Started record
+// when a run begins and a Finished one when it ends).
 bool recordRun(const QString &settingsFilePath, const QDateTime &start, const QDateTime &end, int exitStatus,
                const QString &summary, QString *error = nullptr, qint64 archivesMade = -1, qint64 bytesSent = -1);
 

@@ -17,24 +17,19 @@
 #include "autorun/mainsettings.h"
 #include "base/settingsfile.h"
 #include "restore/restorerecovery.h"
+#include "autorun/rundriver.h"
 #include "autorun/runlock.h"
 #include "autorun/runlog.h"
-#include "autorun/runstatus.h"
 #include "ftp/tftp.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
 
-#include <exception>
+#include <memory>
+#include <optional>
 
 namespace {
-
-QString unreadableSettingsLine(const QString &reason)
-{
-    return QStringLiteral("The Settings File cannot be read: ") + reason + QStringLiteral(" Nothing was done.\n");
-}
 
 // The window's summary text for a terminal: native line ends, without the blank lines its empty
 // blocks leave at its end.
@@ -46,117 +41,147 @@ QString consoleSummary(QString text)
     return text + u'\n';
 }
 
-// What a run made and sent, for its record; -1 where it did not get that far.
-struct RunNumbers {
-    qint64 archivesMade = -1;
-    qint64 bytesSent = -1;
-};
-
 qint64 fileSize(const QString &windowsPath)
 {
     const QFileInfo info(toNativePath(windowsPath));
     return info.exists() ? info.size() : 0;
 }
 
-// One run after the run lock was taken; summary gets what the run printed as its result.
-int runOnce(const CommandLine &options, QTextStream &out, Clock &clock, QString &summary, RunNumbers &numbers)
+// What a Settings File that cannot be used prints; nothing when it can.
+std::optional<QString> problemLine(const AutoRun::SettingsReading &reading)
 {
-    // Every way out prints its result and keeps it for the record.
-    const auto finish = [&out, &summary](const QString &text, int status) {
-        summary = text;
-        out << text;
-        out.flush();
-        return status;
-    };
-
-    const AliasFileSearch aliasFile = options.findAliasFile();
-    if (!aliasFile.found) {
-        QStringList places;
-        for (const QString &place : aliasFile.looked)
-            places << QDir::toNativeSeparators(place);
-        return finish(QStringLiteral("ERROR: No alias configuration of Tessary Polling was found (looked for ") +
-                          places.join(QStringLiteral(", ")) +
-                          QStringLiteral("). Name it with --aliases, or choose it once in the window. "
-                                         "Nothing was archived.\n"),
-                      1);
+    switch (reading.status) {
+    case AutoRun::SettingsReading::Status::Read:
+        return std::nullopt;
+    case AutoRun::SettingsReading::Status::Missing:
+        return QStringLiteral("The Settings File %1 does not exist. Nothing was done (the window makes it when "
+                              "its options are first saved; check the path given to --settings).\n")
+            .arg(QDir::toNativeSeparators(reading.path));
+    case AutoRun::SettingsReading::Status::Unreadable:
+        break;
     }
-    AliasConfig aliases;
-    const bool loaded = aliases.load(aliasFile.path);
-    AppState state;
-    if (!DataDirs::findDataDirectories(aliases, state)) {
-        QString text = QStringLiteral("No Tessary Polling data directory was found in the alias configuration ") +
-                       aliases.path();
-        if (!loaded && !aliases.errorString().isEmpty())
-            text += QStringLiteral(" (") + aliases.errorString() + u')';
-        return finish(text + QStringLiteral(". Nothing was archived.\n"), 1);
-    }
-
-    // What the window reads when it is first shown, read once for the whole run (checked before
-    // the run began; a file changed since then fails the run here).
-    const SettingsFile file(options.settingsFile());
-    QString settingsError;
-    const std::optional<SettingsValues> settings = file.readValues(&settingsError);
-    if (!settings)
-        return finish(unreadableSettingsLine(settingsError), 1);
-    MainSettings::applyOnShow(state, *settings);
-    Leftovers::tidyAtStartup(state, aliases);
-
-    ConsoleUserInterface ui(out);
-    ZipComponent zip;
-    ZipEventHandlers zipHandlers(state, ui, ZipEventHandlers::fallbackPasswordIn(file.path()));
-    zipHandlers.attach(zip);
-    // Bytes of the archives that went out: a mailed one counts when its send added no error line.
-    qint64 bytesSent = 0;
-    const MailStep mail = ArchiveMail::mailStep();
-    const MailStep countingMail = [&bytesSent, mail](FlowContext &c, const MailedArchive &archive) {
-        const qint64 size = fileSize(archive.path);
-        const qsizetype before = c.state.autoRunErrors ? c.state.autoRunErrors->size() : 0;
-        mail(c, archive);
-        if ((c.state.autoRunErrors ? c.state.autoRunErrors->size() : 0) == before)
-            bytesSent += size;
-    };
-    FlowContext ctx{state, ui, zip, aliases, clock, *settings, countingMail};
-
-    // An alias a previous run left pointing into the Viewing Area is put back before anything is
-    // archived, as the window does when it is created.
-    ViewingArea::startupCheck(ctx.aliases, ctx.state, ctx.ui);
-    // Restores cut short by an earlier run are finished or undone before anything else reads the files.
-    const Restore::Recovery recovery = Restore::recoverInterrupted(state, aliases);
-    for (const QString &line : recovery.lines)
-        out << line << '\n';
-
-    if (!state.autoRun.active)
-        return finish(QStringLiteral("Auto Run is not active (\"Activate Auto Run/E-Mail\" is off in ") + file.path() +
-                          QStringLiteral("). Nothing was done.\n"),
-                      recovery.complete ? 0 : 1);
-
-    // No window keeps the rows: the run waits for the transfers it started, each ending by itself
-    // or by the stall time-out, and reports the ones that failed.
-    tFtpControl transfers(clock);
-    FtpStation station{transfers, nullptr};
-    AutoRun::FtpRunLog ftpLog;
-    AutoRun::Registry registry = AutoRun::Registry::standard();
-    AutoRun::addFtpRunners(registry, station, &ftpLog);
-    AutoRun::CycleHooks hooks;
-    hooks.afterDownload = [&](FlowContext &cycle) {
-        AutoRun::settleFtpTransfers(cycle.state, station, ftpLog, transfers.clientOptions().stallTimeoutMs + 30000);
-        for (const AutoRun::FtpRunLog::Entry &entry : ftpLog.entries) {
-            const auto *upload = qobject_cast<const tFtpUpload *>(entry.started.transfer);
-            if (upload && upload->outcome() == FtpOutcome::Completed)
-                bytesSent += fileSize(upload->localPath() + upload->fileName());
-        }
-    };
-
-    AutoRun::CycleResult result;
-    try {
-        result = AutoRun::runCycle(ctx, registry, hooks);
-    } catch (const std::exception &e) {
-        return finish(QStringLiteral("ERROR: the Auto Run stopped: ") + QString::fromLocal8Bit(e.what()) + u'\n', 1);
-    }
-    numbers.archivesMade = result.archivesMade;
-    numbers.bytesSent = bytesSent;
-    return finish(consoleSummary(result.summary), result.succeeded() && recovery.complete ? 0 : 1);
+    return AutoRun::settingsProblemText(reading) + QStringLiteral(" Nothing was done.\n");
 }
+
+// The unattended side of one run after the run lock was taken: the start-up of the window without
+// the window, a console for its dialogs, and a wait for the transfers it started.
+class UnattendedSteps {
+public:
+    UnattendedSteps(const CommandLine &options, QTextStream &out, Clock &clock, AutoRun::RunDriver &driver)
+        : m_options(options), m_out(out), m_clock(clock), m_driver(driver), m_ui(out), m_transfers(clock)
+    {
+    }
+
+    AutoRun::RunResult run()
+    {
+        AutoRun::RunSteps steps;
+        steps.prepare = [this](const SettingsValues &settings, AutoRun::RunResult &result) {
+            return prepare(settings, result);
+        };
+        // No window keeps the rows: the run waits for the transfers it started, each ending by
+        // itself or by the stall time-out, and reports the ones that failed.
+        steps.hooks.afterDownload = [this](FlowContext &cycle) {
+            AutoRun::settleFtpTransfers(cycle.state, m_station, m_driver.ftpLog(),
+                                        m_transfers.clientOptions().stallTimeoutMs + 30000);
+            for (const AutoRun::FtpRunLog::Entry &entry : m_driver.ftpLog().entries) {
+                const auto *upload = qobject_cast<const tFtpUpload *>(entry.started.transfer);
+                if (upload && upload->outcome() == FtpOutcome::Completed)
+                    m_bytesSent += fileSize(upload->localPath() + upload->fileName());
+            }
+        };
+        steps.cycleEnded = [this](const AutoRun::CycleResult &, AutoRun::RunResult &result) {
+            if (!result.stopped.isEmpty()) {
+                result.summary = QStringLiteral("ERROR: the Auto Run stopped: ") + result.stopped + u'\n';
+                return;
+            }
+            result.summary = consoleSummary(result.summary);
+            result.bytesSent = m_bytesSent;
+            if (!m_recoveryComplete)
+                result.exitStatus = 1;
+        };
+        steps.recorded = [this](AutoRun::RunResult &result) {
+            if (const auto warning = AutoRun::staleRunWarning(m_driver.settings().values,
+                                                               m_driver.settings().path, m_clock))
+                result.notes << *warning;
+        };
+        return m_driver.run(m_station, steps);
+    }
+
+private:
+    FlowContext *prepare(const SettingsValues &settings, AutoRun::RunResult &result)
+    {
+        const AliasFileSearch aliasFile = m_options.findAliasFile();
+        if (!aliasFile.found) {
+            QStringList places;
+            for (const QString &place : aliasFile.looked)
+                places << QDir::toNativeSeparators(place);
+            result.summary = QStringLiteral("ERROR: No alias configuration of Tessary Polling was found (looked for ") +
+                             places.join(QStringLiteral(", ")) +
+                             QStringLiteral("). Name it with --aliases, or choose it once in the window. "
+                                            "Nothing was archived.\n");
+            return nullptr;
+        }
+        const bool loaded = m_aliases.load(aliasFile.path);
+        if (!DataDirs::findDataDirectories(m_aliases, m_state)) {
+            QString text = QStringLiteral("No Tessary Polling data directory was found in the alias configuration ") +
+                           m_aliases.path();
+            if (!loaded && !m_aliases.errorString().isEmpty())
+                text += QStringLiteral(" (") + m_aliases.errorString() + u')';
+            result.summary = text + QStringLiteral(". Nothing was archived.\n");
+            return nullptr;
+        }
+
+        // What the window reads when it is first shown.
+        MainSettings::applyOnShow(m_state, settings);
+        Leftovers::tidyAtStartup(m_state, m_aliases);
+
+        m_zipHandlers = std::make_unique<ZipEventHandlers>(m_state, m_ui,
+                                                           ZipEventHandlers::fallbackPasswordIn(settings.path()));
+        m_zipHandlers->attach(m_zip);
+        // Bytes of the archives that went out: a mailed one counts when its send added no error line.
+        const MailStep mail = ArchiveMail::mailStep();
+        const MailStep countingMail = [this, mail](FlowContext &c, const MailedArchive &archive) {
+            const qint64 size = fileSize(archive.path);
+            const qsizetype before = c.state.autoRunErrors ? c.state.autoRunErrors->size() : 0;
+            mail(c, archive);
+            if ((c.state.autoRunErrors ? c.state.autoRunErrors->size() : 0) == before)
+                m_bytesSent += size;
+        };
+        m_ctx.emplace(FlowContext{m_state, m_ui, m_zip, m_aliases, m_clock, settings, countingMail});
+
+        // An alias a previous run left pointing into the Viewing Area is put back before anything is
+        // archived, as the window does when it is created.
+        ViewingArea::startupCheck(m_ctx->aliases, m_ctx->state, m_ctx->ui);
+        // Restores cut short by an earlier run are finished or undone before anything else reads the files.
+        const Restore::Recovery recovery = Restore::recoverInterrupted(m_state, m_aliases);
+        for (const QString &line : recovery.lines)
+            m_out << line << '\n';
+        m_recoveryComplete = recovery.complete;
+
+        if (!m_state.autoRun.active) {
+            result.summary = QStringLiteral("Auto Run is not active (\"Activate Auto Run/E-Mail\" is off in ") +
+                             settings.path() + QStringLiteral("). Nothing was done.\n");
+            result.exitStatus = m_recoveryComplete ? 0 : 1;
+            return nullptr;
+        }
+        return &*m_ctx;
+    }
+
+    const CommandLine &m_options;
+    QTextStream &m_out;
+    Clock &m_clock;
+    AutoRun::RunDriver &m_driver;
+    ConsoleUserInterface m_ui;
+    AliasConfig m_aliases;
+    AppState m_state;
+    ZipComponent m_zip;
+    std::unique_ptr<ZipEventHandlers> m_zipHandlers;
+    std::optional<FlowContext> m_ctx;
+    tFtpControl m_transfers;
+    FtpStation m_station{m_transfers, nullptr};
+    qint64 m_bytesSent = 0;
+    bool m_recoveryComplete = true;
+};
 
 } // namespace
 
@@ -173,30 +198,16 @@ int runUnattended(const CommandLine &options, QTextStream &out)
 
 std::optional<QString> settingsFileProblem(const QString &path)
 {
-    QByteArray bytes;
-    QString error;
-    switch (readSmallFile(path, &bytes, &error)) {
-    case TextFileRead::Missing:
-        return QStringLiteral("The Settings File %1 does not exist. Nothing was done (the window makes it when "
-                              "its options are first saved; check the path given to --settings).\n")
-            .arg(QDir::toNativeSeparators(path));
-    case TextFileRead::Failed:
-        return unreadableSettingsLine(error);
-    case TextFileRead::Read:
-        break;
-    }
-    // The window takes a damaged file as defaults; a run would take it as "Active off" and succeed.
-    if (const std::optional<QString> reason = notIniText(bytes))
-        return unreadableSettingsLine(QStringLiteral("'%1' is not a readable settings file: %2.").arg(path, *reason));
-    return std::nullopt;
+    return problemLine(AutoRun::readSettings(path));
 }
 
 int runUnattended(const CommandLine &options, QTextStream &out, Clock &clock)
 {
     const QString settingsPath = options.settingsFile();
+    AutoRun::RunDriver driver(settingsPath, clock);
 
     // A run whose options cannot be known does nothing, and leaves no lock or record of itself.
-    if (const std::optional<QString> problem = settingsFileProblem(settingsPath)) {
+    if (const std::optional<QString> problem = problemLine(driver.settings())) {
         out << *problem;
         out.flush();
         return 1;
@@ -216,41 +227,11 @@ int runUnattended(const CommandLine &options, QTextStream &out, Clock &clock)
             << runLock.reason() << "), so a second run on this Settings File would not be stopped.\n";
     }
 
-    AutoRun::RunLog log(settingsPath);
-    AutoRun::RunRecord record;
-    record.start = clock.now();
-    record.id = QStringLiteral("%1-%2").arg(record.start.toMSecsSinceEpoch()).arg(QCoreApplication::applicationPid());
-    record.kind = AutoRun::RunRecord::Kind::Started;
-    QString logError;
-    bool recorded = log.append(record, &logError);
-
-    QString summary;
-    RunNumbers numbers;
-    int status = runOnce(options, out, clock, summary, numbers);
-
-    record.kind = AutoRun::RunRecord::Kind::Finished;
-    record.end = clock.now();
-    record.exitStatus = status;
-    record.summary = summary;
-    record.archivesMade = numbers.archivesMade;
-    record.bytesSent = numbers.bytesSent;
-    recorded = log.append(record, recorded ? &logError : nullptr) && recorded;
-    if (!recorded) {
-        // Unrecorded runs would later look like missing ones: the scheduler hears of it now.
-        out << "ERROR: This run could not be recorded in " << QDir::toNativeSeparators(log.path()) << ": "
-            << logError << '\n';
-        if (status == 0)
-            status = 1;
-    }
-    if (const auto warning = AutoRun::staleRunWarning(SettingsFile(settingsPath), settingsPath, clock))
-        out << *warning << '\n';
-    QString metricsError;
-    if (!AutoRun::writeMetricsFile(SettingsFile(settingsPath), settingsPath, clock, &metricsError)) {
-        // A monitor reading an old file would think all is well.
-        out << "ERROR: The metrics file could not be written: " << metricsError << '\n';
-        if (status == 0)
-            status = 1;
-    }
+    UnattendedSteps steps(options, out, clock, driver);
+    const AutoRun::RunResult result = steps.run();
+    out << result.summary;
+    for (const QString &note : result.notes)
+        out << note << '\n';
     out.flush();
-    return status;
+    return result.exitStatus;
 }

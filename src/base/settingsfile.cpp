@@ -22,6 +22,14 @@ namespace {
 // Far beyond any real settings or alias file; a bigger one is taken as damaged rather than read.
 constexpr qint64 MaxFileSize = 4 * 1024 * 1024;
 
+// Why the bytes of the file at path are no settings file, naming it; nothing when they are text.
+std::optional<QString> notTextReason(const QString &path, const QByteArray &bytes)
+{
+    if (const std::optional<QString> reason = notIniText(bytes))
+        return QStringLiteral("'%1' is not a readable settings file: %2.").arg(path, *reason);
+    return std::nullopt;
+}
+
 bool headerLine(const QString &line, QStringView *name)
 {
     const QStringView text = QStringView(line).trimmed();
@@ -664,6 +672,20 @@ std::optional<SettingsValues> SettingsFile::readValues(QString *error) const
         return std::nullopt;
     }
     return SettingsValues(*this, std::move(*doc));
+}
+
+SettingsValues SettingsFile::readTextValues(TextFileRead *outcome, QString *error) const
+{
+    QByteArray bytes;
+    *outcome = readSmallFile(m_path, &bytes, error);
+    if (*outcome != TextFileRead::Read)
+        return SettingsValues(*this, IniDocument());
+    if (const std::optional<QString> reason = notTextReason(m_path, bytes)) {
+        *error = *reason;
+        *outcome = TextFileRead::Failed;
+        return SettingsValues(*this, IniDocument());
+    }
+    return SettingsValues(*this, IniDocument::parse(bytes));
 }
 
 SettingsValues::SettingsValues(const SettingsFile &file, IniDocument document)

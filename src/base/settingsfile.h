@@ -134,6 +134,10 @@ public:
     // (every key its default); a file that cannot be read (a folder, no permission, too large)
     // gives nothing and the reason in error.
     std::optional<SettingsValues> readValues(QString *error = nullptr) const;
+    // The same, also failing on bytes that are not the text of an initialisation file, and telling a
+    // missing file from an empty one in outcome. Unless Read the values are empty, still naming the
+    // file (a write to it is refused while it cannot be read).
+    SettingsValues readTextValues(TextFileRead *outcome, QString *error) const;
 
     // Each write reaches the file at once, atomically. False (with errorString()) when the file or
     // the secret store could not be written; the file and the store are then as they were.

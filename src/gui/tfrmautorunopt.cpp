@@ -4,6 +4,7 @@
 #include "base/settingsfile.h"
 #include "base/userinterface.h"
 #include "gui/artwork.h"
+#include "gui/optionsreading.h"
 #include "gui/platformmessagebox.h"
 #include "gui/shapebutton.h"
 
@@ -131,7 +132,9 @@ TfrmAutoRunOpt::TfrmAutoRunOpt(const QString &settingsPath, QWidget *parent)
 void TfrmAutoRunOpt::FormCreate()
 {
     // One reading of the file for all 42 keys and the e-mail rule.
-    const SettingsValues file = SettingsFile(m_settingsPath).readValues().value_or(SettingsValues());
+    const OptionsReading reading = readOptions(this, m_settingsPath);
+    const SettingsValues &file = reading.values;
+    btnOK->setEnabled(reading.saveable);
     const AutoRunFlags stored = Settings::readAutoRunFlags(file);
     const bool emailOptsOK = file.readBool(Settings::SectionEMail, Settings::KeyEmailOptsOK, false);
 

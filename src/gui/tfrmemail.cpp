@@ -6,6 +6,7 @@
 #include "base/userinterface.h"
 #include "gui/artwork.h"
 #include "gui/messagedialogs.h"
+#include "gui/optionsreading.h"
 #include "gui/platformmessagebox.h"
 #include "gui/secretfield.h"
 #include "gui/shapebutton.h"
@@ -200,8 +201,9 @@ QStringList TfrmEMail::messageLines() const
 
 void TfrmEMail::FormCreate()
 {
-    SettingsFile file(m_settingsPath);
-    const SettingsValues values = file.readValues().value_or(SettingsValues());
+    const OptionsReading reading = readOptions(this, m_settingsPath);
+    const SettingsValues &values = reading.values;
+    btnOK->setEnabled(reading.saveable);
     const Settings::EmailSettings email = Settings::readEmailSection(values);
     checkIndex(m_type, email.type);
     checkIndex(m_sendTo, email.rgpTo);

@@ -7,6 +7,7 @@
 #include "ftp/ftpclient.h"
 #include "ftp/tftp.h"
 #include "gui/artwork.h"
+#include "gui/optionsreading.h"
 #include "gui/platformmessagebox.h"
 #include "gui/secretfield.h"
 #include "gui/shapebutton.h"
@@ -263,7 +264,8 @@ void TfrmFtp::setDownPathIndex(int index)
 
 void TfrmFtp::FormShow()
 {
-    const SettingsValues values = SettingsFile(m_settingsPath).readValues().value_or(SettingsValues());
+    const OptionsReading reading = readOptions(this, m_settingsPath);
+    const SettingsValues &values = reading.values;
     const Settings::FtpDownSettings down = Settings::readFtpDownSection(values);
     checkIndex(m_downPath, down.downCust);
     edtDownPath->setText(down.downPath);
@@ -298,7 +300,9 @@ void TfrmFtp::FormShow()
     btnDownPath->setEnabled(customPath);
     cbxNameClick();
     setLoginEnabled(siteIndex() == 1);
-    m_cancelled = false;
+    // Every way out saves, but defaults shown for a file that cannot be read must not replace it.
+    m_cancelled = !reading.saveable;
+    btnOK->setEnabled(reading.saveable);
 }
 
 void TfrmFtp::setLoginEnabled(bool enabled)

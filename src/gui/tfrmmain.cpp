@@ -6,8 +6,8 @@
 #include "autorun/autoruncycle.h"
 #include "autorun/autorunftp.h"
 #include "autorun/mainsettings.h"
+#include "autorun/rundriver.h"
 #include "autorun/runlog.h"
-#include "autorun/runstatus.h"
 #include "archive/leftovers.h"
 #include "base/busyguard.h"
 #include "base/settingsfile.h"
@@ -157,8 +157,16 @@ TfrmMain::~TfrmMain() = default;
 
 FlowContext TfrmMain::flowContext()
 {
-    return FlowContext{m_state, *m_ui, *m_zip, m_aliases, m_clock,
-                       SettingsFile(m_settingsPath).readValues().value_or(SettingsValues()), ArchiveMail::mailStep()};
+    const AutoRun::SettingsReading settings = AutoRun::readSettings(m_settingsPath);
+    // Working on defaults is said, once for each new reason (FormShow said the first one).
+    if (settings.status != AutoRun::SettingsReading::Status::Unreadable) {
+        m_settingsProblem.clear();
+    } else if (settings.reason != m_settingsProblem) {
+        m_settingsProblem = settings.reason;
+        m_ui->displayMessage(AutoRun::settingsProblemText(settings) +
+                             QStringLiteral(" This operation works with the default options."));
+    }
+    return FlowContext{m_state, *m_ui, *m_zip, m_aliases, m_clock, settings.values, ArchiveMail::mailStep()};
 }
 
 void TfrmMain::buildMenus()
@@ -429,7 +437,9 @@ void TfrmMain::showEvent(QShowEvent *event)
 
 void TfrmMain::FormShow()
 {
-    MainSettings::applyOnShow(m_state, SettingsFile(m_settingsPath));
+    // One reading for the start-up. A file that cannot be read is not taken as defaults in silence.
+    const AutoRun::SettingsReading settings = AutoRun::readSettings(m_settingsPath);
+    MainSettings::applyOnShow(m_state, settings.values);
     // Restores cut short by an earlier run are finished or undone, and the user hears of it.
     for (const QString &line : Restore::recoverInterrupted(m_state, m_aliases).lines)
         m_ui->displayMessage(line);
@@ -439,9 +449,15 @@ void TfrmMain::FormShow()
     m_bar->setOpenGroup(GroupEmail);
     barEmailClick();
     m_ftpPage->FormShow();
+    if (settings.status == AutoRun::SettingsReading::Status::Unreadable) {
+        m_settingsProblem = settings.reason;
+        m_ui->displayMessage(AutoRun::settingsProblemText(settings) +
+                             QStringLiteral(" The Auto Run is not started, and the window works with the default "
+                                            "options until the file can be read."));
+    }
     // A store hears of a scheduled Auto Run that stopped working before it needs an archive; the
     // countdown is armed once the warning was read.
-    if (const auto warning = AutoRun::staleRunWarning(SettingsFile(m_settingsPath), m_settingsPath, m_clock))
+    if (const auto warning = AutoRun::staleRunWarning(settings.values, m_settingsPath, m_clock))
         m_ui->displayMessage(*warning);
     if (m_state.autoRun.active)
         m_autoRunTimer->start();
@@ -678,6 +694,13 @@ void TfrmMain::autoRunDue()
         m_autoRunTimer->start();
         return;
     }
+    // Read before the countdown: a cycle on defaults would run what nobody chose.
+    AutoRun::RunDriver driver(m_settingsPath, m_clock);
+    if (!driver.settings().read()) {
+        m_ui->displayMessage(AutoRun::settingsProblemText(driver.settings()) +
+                             QStringLiteral(" The Auto Run did not start."));
+        return;
+    }
     AutoRun::createResultLists(m_state);
     int answer = ModalResult::None;
     {
@@ -689,53 +712,52 @@ void TfrmMain::autoRunDue()
         return;
     }
 
+    AutoRun::RunSteps steps;
+    std::optional<FlowContext> ctx;
+    steps.prepare = [this, &ctx](const SettingsValues &settings, AutoRun::RunResult &) {
+        ctx.emplace(FlowContext{m_state, *m_ui, *m_zip, m_aliases, m_clock, settings, ArchiveMail::mailStep()});
+        return &*ctx;
+    };
     // The same handlers the clicks drive: the panel buttons of the sibling products take what the
     // user may have typed into their source fields.
-    AutoRun::Registry registry = AutoRun::Registry::standard();
-    for (const AutoRun::Phase phase : {AutoRun::Phase::Archive, AutoRun::Phase::Email}) {
-        for (const AutoRun::Category category :
-             {AutoRun::Category::Capture, AutoRun::Category::Ferrow, AutoRun::Category::Brackwater}) {
-            AutoRun::Runner archive = *registry.find(phase, category);
-            registry.add(phase, category, [this, archive](FlowContext &ctx) {
-                m_sources->read();
-                archive(ctx);
-            });
+    steps.adjust = [this](AutoRun::Registry &registry) {
+        for (const AutoRun::Phase phase : {AutoRun::Phase::Archive, AutoRun::Phase::Email}) {
+            for (const AutoRun::Category category :
+                 {AutoRun::Category::Capture, AutoRun::Category::Ferrow, AutoRun::Category::Brackwater}) {
+                AutoRun::Runner archive = *registry.find(phase, category);
+                registry.add(phase, category, [this, archive](FlowContext &c) {
+                    m_sources->read();
+                    archive(c);
+                });
+            }
         }
-    }
-    FtpStation station = m_ftpPage->station();
-    AutoRun::FtpRunLog ftpLog;
-    AutoRun::addFtpRunners(registry, station, &ftpLog);
-    AutoRun::CycleHooks hooks;
-    hooks.beforeUpload = [this](FlowContext &) {
+    };
+    steps.hooks.beforeUpload = [this](FlowContext &) {
         m_bar->setOpenGroup(GroupFtpUpload);
         barFTPClick();
     };
     // The window does not wait for its transfers: their rows go on, the summary says which still run.
-    hooks.beforeSummary = [&ftpLog](FlowContext &ctx) {
-        AutoRun::noteFtpOutcomes(ctx.state, ftpLog, AutoRun::StillRunning::Mark);
+    steps.hooks.beforeSummary = [&driver](FlowContext &c) {
+        AutoRun::noteFtpOutcomes(c.state, driver.ftpLog(), AutoRun::StillRunning::Mark);
     };
-
-    AutoRun::CycleResult result;
+    steps.cycleEnded = [](const AutoRun::CycleResult &, AutoRun::RunResult &result) {
+        if (!result.stopped.isEmpty())
+            result.summary = QStringLiteral("ERROR: The Auto Run stopped: ") + result.stopped;
+    };
     // Recorded like an unattended run, so the stale-run warning knows this cycle too.
-    const QDateTime started = m_clock.now();
-    try {
-        FlowContext ctx = flowContext();
-        result = AutoRun::runCycle(ctx, registry, hooks);
-    } catch (const std::exception &e) {
-        AutoRun::recordRun(m_settingsPath, started, m_clock.now(), 1,
-                           QStringLiteral("ERROR: The Auto Run stopped: ") + QString::fromLocal8Bit(e.what()));
-        // runCycle has freed the lists and cleared both flags.
-        m_ui->platformMessageBox(QStringLiteral("The Auto Run stopped: ") + QString::fromLocal8Bit(e.what()),
-                           QGuiApplication::applicationDisplayName(), UserInterface::MbOk, UserInterface::MbIconError);
+    const AutoRun::RunResult result = driver.run(m_ftpPage->station(), steps);
+    if (!result.stopped.isEmpty()) {
+        m_ui->platformMessageBox((QStringList(QStringLiteral("The Auto Run stopped: ") + result.stopped) + result.notes)
+                                     .join(QStringLiteral("\r\n")),
+                                 QGuiApplication::applicationDisplayName(), UserInterface::MbOk,
+                                 UserInterface::MbIconError);
         return;
     }
-    AutoRun::recordRun(m_settingsPath, started, m_clock.now(), result.succeeded() ? 0 : 1,
-                       result.summary, nullptr, result.archivesMade);
-    QString metricsError;
-    if (!AutoRun::writeMetricsFile(SettingsFile(m_settingsPath), m_settingsPath, m_clock, &metricsError))
-        result.summary += QStringLiteral("ERROR: The metrics file could not be written: ") + metricsError +
-                          QStringLiteral("\r\n");
-    m_ui->platformMessageBox(result.summary, QGuiApplication::applicationDisplayName(), UserInterface::MbOk, UserInterface::MbIconNone);
+    QString summary = result.summary;
+    for (const QString &note : result.notes)
+        summary += note + QStringLiteral("\r\n");
+    m_ui->platformMessageBox(summary, QGuiApplication::applicationDisplayName(), UserInterface::MbOk,
+                             UserInterface::MbIconNone);
 }
 
 void TfrmMain::mnuHelpClick()

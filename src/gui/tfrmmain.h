@@ -47,6 +47,7 @@ public:
     // MainWindowHost
     AppState &state() override { return m_state; }
     Clock &clock() override { return m_clock; }
+    // A Settings File that cannot be read gives the defaults, and the user hears of each new reason.
     FlowContext flowContext() override;
     QWidget *panel(UiPanel panel) const override;
     void showPanel(QWidget *panel) override;
@@ -123,6 +124,8 @@ private:
     FtpPage *m_ftpPage = nullptr;
     bool m_shown = false;
     bool m_closed = false;
+    // Why the Settings File could not be read, as last said; empty while it reads.
+    QString m_settingsProblem;
 
     OutlookBar *m_bar = nullptr;
     QFrame *m_pnlMain = nullptr;

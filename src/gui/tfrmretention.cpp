@@ -5,6 +5,7 @@
 #include "base/settingsfile.h"
 #include "base/userinterface.h"
 #include "gui/artwork.h"
+#include "gui/optionsreading.h"
 #include "gui/platformmessagebox.h"
 #include "gui/shapebutton.h"
 
@@ -95,7 +96,9 @@ TfrmRetention::TfrmRetention(const QString &settingsPath, QWidget *parent)
 
 void TfrmRetention::FormCreate()
 {
-    const SettingsValues file = SettingsFile(m_settingsPath).readValues().value_or(SettingsValues());
+    const OptionsReading reading = readOptions(this, m_settingsPath);
+    const SettingsValues &file = reading.values;
+    btnOK->setEnabled(reading.saveable);
     const QStringList &keys = Retention::categoryKeys();
     for (int i = 0; i < RowCount; ++i) {
         const Retention::Rule rule = Retention::ruleFor(file, keys.at(i));

@@ -1,4 +1,5 @@
 #include "autorun/autoruncycle.h"
+#include "autorun/runlog.h"
 #include "base/modalresult.h"
 #include "base/settingsfile.h"
 #include "datadirs/aliasconfig.h"
@@ -24,6 +25,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <sys/stat.h>
 #include <memory>
 
 namespace {
@@ -118,11 +120,20 @@ private:
     // The CRS directory at D:\Poll, selected; the Settings File holds the given sections.
     std::unique_ptr<TfrmMain> startWindow(const QByteArray &settings)
     {
-        QFile ini(m_dir->filePath(QStringLiteral("agent.INI")));
-        if (!ini.open(QIODevice::WriteOnly))
-            return nullptr;
-        ini.write(settings);
-        ini.close();
+        return writeSettings(settings) ? startWindow() : nullptr;
+    }
+
+    bool writeSettings(const QByteArray &settings) const
+    {
+        QFile ini(settingsPath());
+        return ini.open(QIODevice::WriteOnly | QIODevice::Truncate) && ini.write(settings) == settings.size();
+    }
+
+    QString settingsPath() const { return m_dir->filePath(QStringLiteral("agent.INI")); }
+
+    // The window on the Settings File as it is.
+    std::unique_ptr<TfrmMain> startWindow()
+    {
         return startMainWindow(m_dir->filePath(QStringLiteral("aliases.cfg")),
                                "[TESSARY_CRS_DATA]\nPATH=D:\\Poll\nTYPE=STANDARD\n\n", m_aliases, m_clock,
                                m_dir->filePath(QStringLiteral("agent.INI")));
@@ -293,6 +304,81 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(driver.countdowns, 1, 5000);
         QTRY_VERIFY(!window->state().autoRunErrors);
         QVERIFY(!timer4(*window)->isActive());
+    }
+
+    void unreadableSettingsFileIsSaid_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not text, with Active=1") << "binary" << "is not a readable settings file";
+        QTest::newRow("4.2 MB, with Active=1") << "oversized" << "is too large for a configuration file.";
+        QTest::newRow("a FIFO") << "fifo" << "is not a regular file.";
+    }
+
+    // The window does not take a Settings File it cannot read as defaults in silence: it says so
+    // once, naming the file, and arms no Auto Run; a timer that fires anyway runs no cycle.
+    void unreadableSettingsFileIsSaid()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        const QByteArray active = "[AutoRun]\nActive=1\n";
+        if (kind == u"binary")
+            QVERIFY(writeSettings(active + QByteArray("\0\x01", 2)));
+        else if (kind == u"oversized")
+            QVERIFY(writeSettings(active + QByteArray(4200 * 1024, ';')));
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(settingsPath()).constData(), 0600), 0);
+
+        CycleDriver driver{CycleDriver::Yes};
+        auto window = startWindow();
+        QVERIFY(window);
+        QCOMPARE(driver.otherMessages.size(), 1);
+        const QString said = driver.otherMessages.constFirst();
+        QVERIFY2(said.startsWith(QStringLiteral("The Settings File cannot be read: '") + settingsPath()), qPrintable(said));
+        QVERIFY2(said.contains(reason), qPrintable(said));
+        QVERIFY2(said.contains(QLatin1String("The Auto Run is not started")), qPrintable(said));
+        QVERIFY(!timer4(*window)->isActive());
+
+        window->autoRunDue();
+        QCOMPARE(driver.countdowns, 0);
+        QVERIFY(driver.summaries.isEmpty());
+        QCOMPARE(driver.otherMessages.size(), 2);
+        QVERIFY2(driver.otherMessages.at(1).endsWith(QLatin1String(" The Auto Run did not start.")),
+                 qPrintable(driver.otherMessages.at(1)));
+        QVERIFY(!QFile::exists(AutoRun::RunLog::pathFor(settingsPath())));
+
+        // A flow started now works with the defaults; the user has heard why already.
+        const FlowContext ctx = window->flowContext();
+        QCOMPARE(driver.otherMessages.size(), 2);
+        verifyCycleOver(*window);
+    }
+
+    // A Settings File that stops being readable while the window is open is said when the next
+    // flow starts, once for each new reason.
+    void flowsSayANewSettingsProblemOnce()
+    {
+        CycleDriver driver{CycleDriver::No};
+        auto window = startWindow("[AutoRun]\nActive=0\n");
+        QVERIFY(window);
+        QVERIFY(driver.otherMessages.isEmpty());
+
+        QVERIFY(writeSettings(QByteArray("[FTP]\nURL=\x01\n")));
+        for (int i = 0; i < 2; ++i) {
+            const FlowContext ctx = window->flowContext();
+            QCOMPARE(ctx.settings.path(), settingsPath());
+        }
+        QCOMPARE(driver.otherMessages.size(), 1);
+        QVERIFY2(driver.otherMessages.at(0).endsWith(QLatin1String(" This operation works with the default options.")),
+                 qPrintable(driver.otherMessages.at(0)));
+
+        QVERIFY(writeSettings("[FTP]\nURL=x\n"));
+        QCOMPARE(window->flowContext().settings.readString(QStringLiteral("FTP"), QStringLiteral("URL")),
+                 QStringLiteral("x"));
+        QVERIFY(QFile::remove(settingsPath()));
+        (void)window->flowContext(); // a missing file is made at the first save, as before
+        QVERIFY(writeSettings(QByteArray("[FTP]\nURL=\x01\n")));
+        (void)window->flowContext();
+        QCOMPARE(driver.otherMessages.size(), 2);
     }
 
     void menuOpensTheOptions()
