@@ -206,10 +206,8 @@ bool Job::findTarget()
     switch (m_member.target) {
     case MemberDefinition::Target::DataDirectory: {
         int index = -1;
-        if (!DataDirs::getAliasInfo(m_state, index, m_brand)) {
-            m_ui.displayMessage(QStringLiteral("Please select a data directory."));
+        if (!DataDirs::requireAliasInfo(m_state, m_ui, index, m_brand))
             return false;
-        }
         m_folder = m_state.directoryPaths[index];
         return ViewingArea::checkLockFiles(m_ctx, index);
     }
