@@ -1,7 +1,7 @@
 #include "archive/archivejob.h"
 
 #include "archive/archiveverify.h"
-#include "archive/leftovers.h"
+#include "archive/leftoverfiles.h"
 #include "archive/retention.h"
 #include "archive/staging.h"
 #include "archive/zipcomponent.h"

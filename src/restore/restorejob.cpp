@@ -17,7 +17,6 @@
 #include "base/joblock.h"
 #include "base/modalresult.h"
 #include "base/sentence.h"
-#include "base/settingsfile.h"
 #include "base/userinterface.h"
 
 #include <QDir>
@@ -494,18 +493,6 @@ Outcome Job::run()
 }
 
 } // namespace
-
-Environment::Environment()
-    : writeEntry([](ZipComponent &zip, const ZipEntry &entry, const QString &target, QString *error) {
-          return zip.writeEntry(entry, target, error);
-      })
-{
-}
-
-QString Environment::archivePassword(const FlowContext &ctx) const
-{
-    return emailPassword ? emailPassword() : ctx.settings.readString(Settings::SectionEMail, Settings::KeyPassword);
-}
 
 const QList<Member> &members()
 {
