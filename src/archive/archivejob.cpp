@@ -1,7 +1,7 @@
 #include "archive/archivejob.h"
 
 #include "archive/archiveverify.h"
-#include "archive/leftovers.h"
+#include "archive/leftoverfiles.h"
 #include "archive/retention.h"
 #include "archive/staging.h"
 #include "archive/zipcomponent.h"
@@ -255,7 +255,7 @@ ArchiveOutcome Job::run()
             selected = DataDirs::requireSelectedDirectory(m_state, m_ui, m_category.texts.failed);
         } else if (m_state.aliasSelected < 0 || m_state.aliasSelected >= m_state.aliasChoice.size()) {
             // No line of its own: the message, in every mode.
-            m_ui.displayMessage(QStringLiteral("Please select a data directory."));
+            m_ui.displayMessage(DataDirs::noDirectoryMessage());
             selected = false;
         }
         if (!selected) {

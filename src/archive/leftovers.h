@@ -1,5 +1,7 @@
 #pragma once
 
+#include "archive/leftoverfiles.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,23 +14,8 @@ struct AppState;
 // "*.*" pickers, so they go.
 namespace Leftovers {
 
-// "AllFiles 3_7_2005 4_05_09_PM.zip.Ab12Cd" (for an archive prefix given, here "AllFiles ") or
-// ".copy-Ab12Cd": six letters or digits at the end.
-bool isLeftoverName(const QString &name, const QStringList &prefixes);
 // The prefixes of every archive category.
 QStringList archivePrefixes();
-
-// How long a leftover must have been left alone before it is removed.
-inline constexpr int QuietSeconds = 120;
-
-// Whether removeFrom leaves a leftover that was written to in the last QuietSeconds.
-enum class Quiet { Wait, DoNotWait };
-
-// Removes the leftovers directly in a folder, except a file some process holds locked (an FTP
-// download being written) and, unless told not to wait, one written to in the last QuietSeconds.
-// Only while holding the job lock: then no job of this program is writing them. Gives the number
-// removed.
-int removeFrom(const QString &windowsFolder, const QStringList &prefixes, Quiet quiet = Quiet::Wait);
 
 // At start-up (of the window or an unattended run), when no other job holds the lock: removes
 // leftovers, however new, from every folder an archive job writes (each Data Directory's Archive

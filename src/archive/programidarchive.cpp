@@ -113,7 +113,7 @@ bool fillProgramIdList(FlowContext &ctx, const std::function<void(const QStringL
     } enable{ui, page.panel};
 
     if (!page.lineInAutoRun && !(state.aliasSelected >= 0 && state.aliasSelected < state.aliasChoice.size())) {
-        ui.displayMessage(QStringLiteral("Please select a data directory."));
+        ui.displayMessage(DataDirs::noDirectoryMessage());
         return false;
     }
     if (!DataDirs::requireSelectedDirectory(state, ui,

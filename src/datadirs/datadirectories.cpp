@@ -69,6 +69,19 @@ bool getAliasInfo(const AppState &state, int &index, QString &brand)
     return false;
 }
 
+QString noDirectoryMessage()
+{
+    return QStringLiteral("Please select a data directory.");
+}
+
+bool requireAliasInfo(const AppState &state, UserInterface &ui, int &index, QString &brand)
+{
+    if (getAliasInfo(state, index, brand))
+        return true;
+    ui.displayMessage(noDirectoryMessage());
+    return false;
+}
+
 bool requireSelectedDirectory(AppState &state, UserInterface &ui, const QString &autoRunErrorLine)
 {
     if (state.aliasSelected >= 0 && state.aliasSelected < state.aliasChoice.size())
@@ -76,7 +89,7 @@ bool requireSelectedDirectory(AppState &state, UserInterface &ui, const QString 
     if (state.autoRunMode)
         addAutoRunError(state, autoRunErrorLine);
     else
-        ui.displayMessage(QStringLiteral("Please select a data directory."));
+        ui.displayMessage(noDirectoryMessage());
     return false;
 }
 

@@ -34,6 +34,13 @@ bool findDataDirectories(const AliasConfig &aliases, AppState &state);
 // or the selected text is not one of the register aliases.
 bool getAliasInfo(const AppState &state, int &index, QString &brand);
 
+// "Please select a data directory.": what a flow that needs a Data Directory says without one.
+QString noDirectoryMessage();
+
+// getAliasInfo for a flow that needs the Data Directory: false, with noDirectoryMessage() shown in
+// every mode, when none is selected.
+bool requireAliasInfo(const AppState &state, UserInterface &ui, int &index, QString &brand);
+
 // The shared "is a directory selected" check: reports and returns false when none is.
 // In Auto Run Mode the given error line goes to AutoRunErrors instead of a message.
 bool requireSelectedDirectory(AppState &state, UserInterface &ui, const QString &autoRunErrorLine);

@@ -326,8 +326,7 @@ Started pluUpload(FlowContext &ctx, FtpStation &station, const QStringList &chec
     int index = -1;
     QString brand;
     // The message in every mode, as the PLU/UPC archive flows give it.
-    if (!DataDirs::getAliasInfo(state, index, brand) || index < 0) {
-        ctx.ui.displayMessage(QStringLiteral("Please select a data directory."));
+    if (!DataDirs::requireAliasInfo(state, ctx.ui, index, brand)) {
         started.reason = QStringLiteral("no data directory is selected");
         return started;
     }

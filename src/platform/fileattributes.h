@@ -1,22 +1,10 @@
 #pragma once
 
-#include <QByteArray>
+#include "platform/dosattributes.h"
+
 #include <QString>
 
-// DOS file attributes. They live in the extended attribute "user.DOSATTRIB", where Samba and
-// Wine keep them; without it a name beginning with "." is hidden and every file (not folder)
-// has the archive bit. A file nobody may write is read-only, as Wine reports it.
-namespace FileAttr {
-enum : int {
-    ReadOnly = 0x01,
-    Hidden = 0x02,
-    SysFile = 0x04,
-    VolumeId = 0x08,
-    Directory = 0x10,
-    Archive = 0x20,
-    AnyFile = 0x3F,
-};
-} // namespace FileAttr
+// DOS attributes of Windows paths, kept as dosattributes.h says.
 
 // The attributes of a file or folder (Windows or native path); -1 when it does not exist.
 // The directory bit always follows what the entry is, whatever the stored value says.
@@ -26,15 +14,3 @@ int fileAttributes(const QString &windowsPath);
 // Wine writes ("0x22"), and mirrors read-only onto the write permission of files. False when
 // the entry is missing or its file system keeps no user extended attributes.
 bool setFileAttributes(const QString &windowsPath, int attributes);
-
-// The attribute value held in a "user.DOSATTRIB" value: the hex text "0x22" (with or without
-// a terminating NUL) or Samba's binary form that follows that text; -1 for anything else.
-int parseDosAttrib(const QByteArray &value);
-
-// For directory searches that already know what the entry is: attributes of an existing entry
-// at a native path, without another stat.
-int entryAttributes(const QString &nativePath, bool isDirectory, bool writable);
-
-// Copies the stored "user.DOSATTRIB" value, if any, between two native paths; true when there
-// was nothing to copy or the copy worked.
-bool copyDosAttributes(const QString &nativeFrom, const QString &nativeTo);

@@ -2,7 +2,7 @@
 
 #include "platform/fileio.h"
 
-#include "platform/fileattributes.h"
+#include "platform/dosattributes.h"
 
 #include <QDir>
 #include <QFile>

@@ -67,10 +67,8 @@ void deleteFileGroup(FlowContext &ctx, const QString &what,
 
     int index = -1;
     QString brand;
-    if (!DataDirs::getAliasInfo(state, index, brand)) {
-        ui.displayMessage(QStringLiteral("Please select a data directory."));
+    if (!DataDirs::requireAliasInfo(state, ui, index, brand))
         return;
-    }
     ui.setLabelText(LblProcessingDelete, Processing);
     if (!ViewingArea::checkLockFiles(ctx, index))
         return;
@@ -166,10 +164,8 @@ bool selectReports(FlowContext &ctx)
 {
     int index = -1;
     QString brand;
-    if (!DataDirs::getAliasInfo(ctx.state, index, brand)) {
-        ctx.ui.displayMessage(QStringLiteral("Please select a data directory."));
+    if (!DataDirs::requireAliasInfo(ctx.state, ctx.ui, index, brand))
         return false;
-    }
     if (!ViewingArea::checkLockFiles(ctx, index))
         return false;
     ctx.ui.bringPanelToFront(PnlSelectReports);
@@ -187,10 +183,8 @@ void deleteReports(FlowContext &ctx, const QDate &begin, const QDate &end)
 
     int index = -1;
     QString brand;
-    if (!DataDirs::getAliasInfo(state, index, brand)) {
-        ui.displayMessage(QStringLiteral("Please select a data directory."));
+    if (!DataDirs::requireAliasInfo(state, ui, index, brand))
         return;
-    }
     const QString beginText = shortDateText(begin);
     const QString endText = shortDateText(end);
     if (ui.askYesNo(QStringLiteral("Are you sure you want to delete your ") + directoryName(state) +

@@ -284,10 +284,8 @@ void mergeAllPollsReports(FlowContext &ctx)
     UserInterface &ui = ctx.ui;
     int index = -1;
     QString brand;
-    if (!DataDirs::getAliasInfo(state, index, brand)) {
-        ui.displayMessage(QStringLiteral("Please select a data directory."));
+    if (!DataDirs::requireAliasInfo(state, ui, index, brand))
         return;
-    }
     BusyGuard busy(state);
     if (!busy.acquired())
         return;

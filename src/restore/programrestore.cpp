@@ -21,7 +21,6 @@ namespace {
 
 const QString NotSet = QStringLiteral("Not Set");
 const QString ErrorCaption = QStringLiteral("Tessary Archive Agent");
-const QString NoDirectory = QStringLiteral("Please select a data directory.");
 
 // The window usable again on every way out, and no overwrite state left for the next extraction.
 class Frame {
@@ -90,10 +89,8 @@ bool openPanel(FlowContext &ctx, Panel panel)
 {
     int index = -1;
     QString brand;
-    if (!DataDirs::getAliasInfo(ctx.state, index, brand)) {
-        ctx.ui.displayMessage(NoDirectory);
+    if (!DataDirs::requireAliasInfo(ctx.state, ctx.ui, index, brand))
         return false;
-    }
     if (!ViewingArea::checkLockFiles(ctx, index))
         return false;
     ctx.ui.bringPanelToFront(panelOf(panel));
@@ -107,10 +104,8 @@ void getList(FlowContext &ctx, Panel panel, const std::function<void(const QStri
     const Frame frame(ctx, panelOf(panel), false);
     int index = -1;
     QString brand;
-    if (!DataDirs::getAliasInfo(state, index, brand)) {
-        ui.displayMessage(NoDirectory);
+    if (!DataDirs::requireAliasInfo(state, ui, index, brand))
         return;
-    }
     state.programIdList.clear();
     const bool programFiles = panel == Panel::SelectProgramFiles;
     if (programFiles && !ViewingArea::checkLockFiles(ctx, index))
@@ -187,7 +182,7 @@ Restore::Outcome restore(FlowContext &ctx, Button button, const QStringList &lis
     int selected = -1;
     QString selectedBrand;
     if (!DataDirs::getAliasInfo(state, selected, selectedBrand))
-        return say(Restore::Outcome::NotRun, NoDirectory);
+        return say(Restore::Outcome::NotRun, DataDirs::noDirectoryMessage());
     state.replaceGroup = true;
     state.lastGroupName = NotSet;
     state.replaceConfirmed = false;

@@ -2,7 +2,7 @@
 
 #include "archive/zipcomponent.h"
 #include "platform/paths.h"
-#include "restore/restorejob.h"
+#include "restore/restoreenvironment.h"
 
 #include <QHash>
 #include <QList>

@@ -17,7 +17,6 @@
 #include "base/joblock.h"
 #include "base/modalresult.h"
 #include "base/sentence.h"
-#include "base/settingsfile.h"
 #include "base/userinterface.h"
 
 #include <QDir>
@@ -206,10 +205,8 @@ bool Job::findTarget()
     switch (m_member.target) {
     case MemberDefinition::Target::DataDirectory: {
         int index = -1;
-        if (!DataDirs::getAliasInfo(m_state, index, m_brand)) {
-            m_ui.displayMessage(QStringLiteral("Please select a data directory."));
+        if (!DataDirs::requireAliasInfo(m_state, m_ui, index, m_brand))
             return false;
-        }
         m_folder = m_state.directoryPaths[index];
         return ViewingArea::checkLockFiles(m_ctx, index);
     }
@@ -496,18 +493,6 @@ Outcome Job::run()
 }
 
 } // namespace
-
-Environment::Environment()
-    : writeEntry([](ZipComponent &zip, const ZipEntry &entry, const QString &target, QString *error) {
-          return zip.writeEntry(entry, target, error);
-      })
-{
-}
-
-QString Environment::archivePassword(const FlowContext &ctx) const
-{
-    return emailPassword ? emailPassword() : ctx.settings.readString(Settings::SectionEMail, Settings::KeyPassword);
-}
 
 const QList<Member> &members()
 {

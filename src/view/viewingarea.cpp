@@ -362,10 +362,8 @@ void viewAllFiles(FlowContext &ctx, ViewingWindow &window)
 
     int index = -1;
     QString brand;
-    if (!DataDirs::getAliasInfo(state, index, brand)) {
-        ui.displayMessage(QStringLiteral("Please select a data directory."));
+    if (!DataDirs::requireAliasInfo(state, ui, index, brand))
         return;
-    }
     const QString folder = state.directoryPaths[index];
     const QString alias = DataDirs::aliasName(index);
     const QString area = viewingFolder(folder);
@@ -480,10 +478,8 @@ void deleteViewingFiles(FlowContext &ctx)
 
     int index = -1;
     QString brand;
-    if (!DataDirs::getAliasInfo(state, index, brand)) {
-        ui.displayMessage(QStringLiteral("Please select a data directory."));
+    if (!DataDirs::requireAliasInfo(state, ui, index, brand))
         return;
-    }
     const QString alias = DataDirs::aliasName(index);
     const QString area = viewingFolder(state.directoryPaths[index]);
 

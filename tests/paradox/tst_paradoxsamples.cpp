@@ -21,10 +21,6 @@
 
 namespace {
 
-QString samplesDir()
-{
-    return sampleTablesDir();
-}
 QStringList sampleTables()
 {
     QStringList tables;
@@ -177,8 +173,7 @@ class TestParadoxSamples : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (samplesDir().isEmpty())
-            QSKIP(qPrintable(sampleTablesMissing()));
+        SKIP_WITHOUT_SAMPLE_TABLES();
         setShortDateFormatOverride(QStringLiteral("M/d/yyyy"));
         setLongTimeFormatOverride(QStringLiteral("h:mm:ss AP"));
     }

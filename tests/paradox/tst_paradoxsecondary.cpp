@@ -69,8 +69,7 @@ private Q_SLOTS:
 
 void TestParadoxSecondary::initTestCase()
 {
-    if (sampleTablesDir().isEmpty())
-        QSKIP(qPrintable(sampleTablesMissing()));
+    SKIP_WITHOUT_SAMPLE_TABLES();
 }
 
 void TestParadoxSecondary::rebuiltLikeTheEngine_data()

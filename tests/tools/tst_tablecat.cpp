@@ -332,8 +332,7 @@ void TestTablecat::generatedAndEngineWrittenTables()
     }
 
     // Real tables from the engine the polling software uses.
-    if (sampleTablesDir().isEmpty())
-        QSKIP(qPrintable(sampleTablesMissing()));
+    SKIP_WITHOUT_SAMPLE_TABLES();
     const QString customer = sampleTablesDir() + QStringLiteral("/db/CUSTOMER.DB");
     const Run r = runTablecat({"--structure", "--rows", customer});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
