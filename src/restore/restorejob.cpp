@@ -58,11 +58,11 @@ QList<ArchiveCategories::RestoreFolder> everythingIntoFolder()
     return {{QString(), {QStringLiteral("*.*")}}};
 }
 
-MemberDefinition makeMember(Member member, const QString &item, MemberDefinition::Target target)
+MemberDefinition makeMember(CategoryId category, MemberDefinition::Target target)
 {
     MemberDefinition definition;
-    definition.member = member;
-    definition.item = item;
+    definition.category = category;
+    definition.item = CategoryTable::caption(category);
     definition.target = target;
     return definition;
 }
@@ -74,7 +74,7 @@ QList<MemberDefinition> buildMembers()
     using F = MemberDefinition::DialogFolder;
     QList<MemberDefinition> list;
 
-    MemberDefinition setup = makeMember(Member::SetupFiles, QStringLiteral("Setup Files"), T::DataDirectory);
+    MemberDefinition setup = makeMember(CategoryId::Setup, T::DataDirectory);
     setup.createsDialogFolder = true;
     setup.namePart = QStringLiteral("Setup");
     setup.filter = filterFor("Setup Archives", "setup*.zip");
@@ -84,7 +84,7 @@ QList<MemberDefinition> buildMembers()
     setup.busyGuard = true;
     list.append(setup);
 
-    MemberDefinition report = makeMember(Member::ReportFiles, QStringLiteral("Report Files"), T::DataDirectory);
+    MemberDefinition report = makeMember(CategoryId::Report, T::DataDirectory);
     report.confirmation =
         QStringLiteral("This procedure will first delete all your report files and replace them with the files "
                        "from the selected archive.  Do you want to continue?");
@@ -96,7 +96,7 @@ QList<MemberDefinition> buildMembers()
     report.wrongPasswordText = QStringLiteral("Wrong password.  No files have been extracted.");
     list.append(report);
 
-    MemberDefinition allProgram = makeMember(Member::AllProgramFiles, QStringLiteral("All Program Files"), T::DataDirectory);
+    MemberDefinition allProgram = makeMember(CategoryId::AllPrgs, T::DataDirectory);
     allProgram.createsDialogFolder = true;
     allProgram.namePart = QStringLiteral("AllProgram");
     allProgram.filter = filterFor("All Program Archives", "AllProgram*.zip");
@@ -107,7 +107,7 @@ QList<MemberDefinition> buildMembers()
     allProgram.resetsGroup = true;
     list.append(allProgram);
 
-    MemberDefinition allFiles = makeMember(Member::AllFiles, QStringLiteral("All Files"), T::DataDirectory);
+    MemberDefinition allFiles = makeMember(CategoryId::AllFiles, T::DataDirectory);
     allFiles.confirmation = DeleteAllFilesQuestion;
     allFiles.deletion = D::FolderAndProgramData;
     allFiles.namePart = QStringLiteral("AllFiles");
@@ -118,7 +118,7 @@ QList<MemberDefinition> buildMembers()
     allFiles.processingLabel = true;
     list.append(allFiles);
 
-    MemberDefinition inventory = makeMember(Member::Inventory, QStringLiteral("Inventory"), T::Inventory);
+    MemberDefinition inventory = makeMember(CategoryId::Inventory, T::Inventory);
     inventory.confirmation = DeleteAllFilesQuestion;
     inventory.deletion = D::Folder;
     inventory.dialogFolder = F::InventoryArchiveFolder;
@@ -129,7 +129,7 @@ QList<MemberDefinition> buildMembers()
     inventory.processingLabel = true;
     list.append(inventory);
 
-    MemberDefinition snapwell = makeMember(Member::Snapwell, QStringLiteral("Snapwell"), T::Snapwell);
+    MemberDefinition snapwell = makeMember(CategoryId::Capture, T::Snapwell);
     snapwell.dialogFolder = F::Fixed;
     snapwell.fixedDialogFolder = QString::fromLatin1(ArchiveCategories::SnapwellArchiveFolder);
     snapwell.namePart = QStringLiteral("Snapwell");
@@ -139,7 +139,7 @@ QList<MemberDefinition> buildMembers()
     snapwell.processingLabel = true;
     list.append(snapwell);
 
-    MemberDefinition ferrow = makeMember(Member::FerrowInterfaceV2, QStringLiteral("Ferrow Interface V2"), T::Ferrow);
+    MemberDefinition ferrow = makeMember(CategoryId::Ferrow, T::Ferrow);
     ferrow.confirmation = DeleteAllFilesQuestion;
     ferrow.deletion = D::Folder;
     ferrow.dialogFolder = F::Fixed;
@@ -151,7 +151,7 @@ QList<MemberDefinition> buildMembers()
     ferrow.processingLabel = true;
     list.append(ferrow);
 
-    MemberDefinition brackwater = makeMember(Member::Brackwater, QStringLiteral("Brackwater"), T::Brackwater);
+    MemberDefinition brackwater = makeMember(CategoryId::Brackwater, T::Brackwater);
     brackwater.confirmation = DeleteAllFilesQuestion;
     brackwater.deletion = D::DatFiles;
     brackwater.dialogFolder = F::Fixed;
@@ -511,21 +511,39 @@ QString Environment::archivePassword(const FlowContext &ctx) const
 
 const QList<Member> &members()
 {
-    static const QList<Member> list{Member::SetupFiles, Member::ReportFiles, Member::AllProgramFiles,
-                                    Member::AllFiles,   Member::Inventory,   Member::Snapwell,
-                                    Member::FerrowInterfaceV2, Member::Brackwater};
+    static const QList<Member> list = [] {
+        QList<Member> ids;
+        for (const CategoryRow &row : CategoryTable::rows())
+            if (row.restore == CategoryRestore::Member)
+                ids.append(Member(int(row.id)));
+        return ids;
+    }();
     return list;
+}
+
+const MemberDefinition *memberDefinition(CategoryId category)
+{
+    static const QList<MemberDefinition> definitions = buildMembers();
+    for (const MemberDefinition &definition : definitions)
+        if (definition.category == category)
+            return &definition;
+    return nullptr;
 }
 
 const MemberDefinition &memberDefinition(Member member)
 {
-    static const QList<MemberDefinition> definitions = buildMembers();
-    return definitions.at(int(member));
+    return *memberDefinition(memberCategory(member));
 }
 
 Outcome run(FlowContext &ctx, Member member, const Environment &environment)
 {
     return Job(ctx, memberDefinition(member), environment).run();
+}
+
+Outcome run(FlowContext &ctx, CategoryId category, const Environment &environment)
+{
+    const MemberDefinition *definition = memberDefinition(category);
+    return definition ? Job(ctx, *definition, environment).run() : Outcome();
 }
 
 } // namespace Restore
