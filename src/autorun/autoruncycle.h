@@ -27,7 +27,7 @@ const std::array<Category, CategoryCount> &phaseOrder(Phase phase);
 bool isChosen(const AutoRunSection &section, Category category);
 // The flags section that chooses the categories of a phase.
 const AutoRunSection &phaseSection(const AutoRunFlags &flags, Phase phase);
-// "Log Files", "Setup Files", ..., "Brackwater".
+// The category's caption ("Log Files", ...).
 QString categoryName(Category category);
 
 // One category's handler in one phase; it reports through the result lists as its flow says.

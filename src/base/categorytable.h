@@ -90,7 +90,7 @@ QString optionsCaption(CategoryId id);
 QString settingsKey(CategoryId id);
 QString archivePrefix(CategoryId id);
 QString lineWord(CategoryId id);
-QString ftpWord(CategoryId id);
+QString ftpWord(CategoryId id); // the prefix without its blank; a restored archive's name holds it too
 
 // The orders the Auto Run cycle visits: by id (the keys' order), by upload rank; and the list order.
 const std::array<CategoryId, CategoryCount> &keyOrder();

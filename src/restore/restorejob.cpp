@@ -63,6 +63,8 @@ MemberDefinition makeMember(CategoryId category, MemberDefinition::Target target
     MemberDefinition definition;
     definition.category = category;
     definition.item = CategoryTable::caption(category);
+    // The archive's name must hold what the category's archives are named by.
+    definition.namePart = CategoryTable::ftpWord(category);
     definition.target = target;
     return definition;
 }
@@ -76,7 +78,6 @@ QList<MemberDefinition> buildMembers()
 
     MemberDefinition setup = makeMember(CategoryId::Setup, T::DataDirectory);
     setup.createsDialogFolder = true;
-    setup.namePart = QStringLiteral("Setup");
     setup.filter = filterFor("Setup Archives", "setup*.zip");
     setup.extraction = everythingIntoFolder();
     setup.asksPerFile = true;
@@ -90,7 +91,6 @@ QList<MemberDefinition> buildMembers()
                        "from the selected archive.  Do you want to continue?");
     report.deletion = D::ReportFiles;
     report.createsDialogFolder = true;
-    report.namePart = QStringLiteral("Report");
     report.filter = filterFor("Report Archives", "Report*.zip");
     report.extraction = everythingIntoFolder();
     report.wrongPasswordText = QStringLiteral("Wrong password.  No files have been extracted.");
@@ -98,7 +98,6 @@ QList<MemberDefinition> buildMembers()
 
     MemberDefinition allProgram = makeMember(CategoryId::AllPrgs, T::DataDirectory);
     allProgram.createsDialogFolder = true;
-    allProgram.namePart = QStringLiteral("AllProgram");
     allProgram.filter = filterFor("All Program Archives", "AllProgram*.zip");
     allProgram.extraction = {{ProgramData, {QStringLiteral("*.tEcrPrg*.*"), QStringLiteral("*.EcrPrg*.*")}},
                              {QString(), {QStringLiteral("Machine.*")}}};
@@ -110,7 +109,6 @@ QList<MemberDefinition> buildMembers()
     MemberDefinition allFiles = makeMember(CategoryId::AllFiles, T::DataDirectory);
     allFiles.confirmation = DeleteAllFilesQuestion;
     allFiles.deletion = D::FolderAndProgramData;
-    allFiles.namePart = QStringLiteral("AllFiles");
     allFiles.filter = filterFor("All Files Archives", "AllFiles*.zip");
     allFiles.extraction = ArchiveCategories::allFilesRestorePlan();
     allFiles.settingsTextsOnlyInFolder = true;
@@ -122,7 +120,6 @@ QList<MemberDefinition> buildMembers()
     inventory.confirmation = DeleteAllFilesQuestion;
     inventory.deletion = D::Folder;
     inventory.dialogFolder = F::InventoryArchiveFolder;
-    inventory.namePart = QStringLiteral("InventoryFiles");
     inventory.filter = filterFor("Inventory Archives", "InventoryFiles*.zip", "ALL Files");
     inventory.extraction = everythingIntoFolder();
     inventory.wrongPasswordText = QStringLiteral("Wrong Password.  No files were extracted.");
@@ -132,7 +129,6 @@ QList<MemberDefinition> buildMembers()
     MemberDefinition snapwell = makeMember(CategoryId::Capture, T::Snapwell);
     snapwell.dialogFolder = F::Fixed;
     snapwell.fixedDialogFolder = QString::fromLatin1(ArchiveCategories::SnapwellArchiveFolder);
-    snapwell.namePart = QStringLiteral("Snapwell");
     snapwell.filter = filterFor("Snapwell Archives", "Snapwell*.zip", "ALL Files");
     snapwell.extraction = everythingIntoFolder();
     snapwell.asksPerFile = true;
@@ -144,7 +140,6 @@ QList<MemberDefinition> buildMembers()
     ferrow.deletion = D::Folder;
     ferrow.dialogFolder = F::Fixed;
     ferrow.fixedDialogFolder = QString::fromLatin1(ArchiveCategories::FerrowArchiveFolder);
-    ferrow.namePart = QStringLiteral("FerrowInterfaceV2");
     ferrow.filter = filterFor("FerrowInterfaceV2 Archives", "FerrowInterfaceV2*.zip", "ALL Files");
     ferrow.extraction = everythingIntoFolder();
     ferrow.wrongPasswordText = QStringLiteral("Wrong password.  No files were extracted.");
@@ -156,7 +151,6 @@ QList<MemberDefinition> buildMembers()
     brackwater.deletion = D::DatFiles;
     brackwater.dialogFolder = F::Fixed;
     brackwater.fixedDialogFolder = QString::fromLatin1(ArchiveCategories::BrackwaterArchiveFolder);
-    brackwater.namePart = QStringLiteral("Brackwater");
     brackwater.filter = filterFor("Brackwater Archives", "Brackwater*.zip", "ALL Files");
     brackwater.extraction = everythingIntoFolder();
     brackwater.wrongPasswordText = QStringLiteral("Wrong password.  No files were extracted.");

@@ -70,7 +70,7 @@ struct MemberDefinition {
     bool createsDialogFolder = false;
     QString fixedDialogFolder;
 
-    QString namePart; // the chosen path must contain it (case-sensitive)
+    QString namePart; // the chosen path must contain it (case-sensitive): the category's FTP word
     QString filter;   // "Name|mask|Name|mask..."
 
     // Folders relative to the target folder ("" is the folder itself), with their masks in order.
