@@ -18,6 +18,8 @@ using Artwork::arial;
 // The grid inside its group box; the columns take the widths their captions need.
 constexpr int RowTop = 22;
 constexpr int RowStep = 22;
+// The dialog is as high as its rows need: 377 for ten.
+constexpr int HeightBesideRows = 157;
 constexpr int GridMargin = 8;
 // Forty boxes in four columns fit the dialog's width at this size.
 constexpr int GridFontPixels = 11;
@@ -36,7 +38,7 @@ QCheckBox *checkBox(QWidget *parent, const char *name, const QString &caption, c
 } // namespace
 
 TfrmAutoRunOpt::TfrmAutoRunOpt(const QString &settingsPath, QWidget *parent)
-    : KestruneDialog(parent, QString::fromLatin1(Caption), QSize(395, 377), Border::Dialog),
+    : KestruneDialog(parent, QString::fromLatin1(Caption), QSize(395, HeightBesideRows + RowCount * RowStep), Border::Dialog),
       m_settingsPath(settingsPath)
 {
     setObjectName(QStringLiteral("frmAutoRunOpt"));

@@ -19,6 +19,8 @@ using Artwork::arial;
 
 constexpr int RowTop = 38;
 constexpr int RowStep = 22;
+// The dialog is as high as its rows need: 377 for ten.
+constexpr int HeightBesideRows = 157;
 constexpr int MaxValue = 9999;
 
 QSpinBox *spinBox(QWidget *parent, const QString &name, const QRect &where)
@@ -35,7 +37,7 @@ QSpinBox *spinBox(QWidget *parent, const QString &name, const QRect &where)
 } // namespace
 
 TfrmRetention::TfrmRetention(const QString &settingsPath, QWidget *parent)
-    : KestruneDialog(parent, QString::fromLatin1(Caption), QSize(395, 377), Border::Dialog),
+    : KestruneDialog(parent, QString::fromLatin1(Caption), QSize(395, HeightBesideRows + RowCount * RowStep), Border::Dialog),
       m_settingsPath(settingsPath)
 {
     setObjectName(QStringLiteral("frmRetention"));
