@@ -34,14 +34,11 @@ ArchiveFileGroup dataSearch(const QString &folder = {})
     return group;
 }
 
-ArchiveCategory dataCategory(const char *name, const char *prefix, const char *word)
+ArchiveCategory dataCategory(CategoryId id)
 {
-    ArchiveCategory c;
-    c.name = QString::fromLatin1(name);
-    c.prefix = QString::fromLatin1(prefix);
+    ArchiveCategory c = ArchiveCategory::forRow(id);
     c.processingLabel = UiLabel::ProcessingArchive;
     c.processingLabelEmail = UiLabel::ProcessingEmail;
-    c.texts = ArchiveTexts::forWord(QString::fromLatin1(word));
     return c;
 }
 
@@ -54,13 +51,10 @@ void removeEmptyFolder(const QString &folder)
 
 // The sibling products' jobs: folders of their own, the window's panel stays as the user left it,
 // and after a move to the custom destination the folders left empty go, in the given order.
-ArchiveCategory siblingCategory(const char *name, const char *prefix, const char *archiveFolder,
-                                UiLabel label,
+ArchiveCategory siblingCategory(CategoryId id, const char *archiveFolder, UiLabel label,
                                 std::function<QStringList(const AppState &)> foldersToTidy)
 {
-    ArchiveCategory c;
-    c.name = QString::fromLatin1(name);
-    c.prefix = QString::fromLatin1(prefix);
+    ArchiveCategory c = ArchiveCategory::forRow(id);
     c.bringsPanelToFront = false;
     c.needsDirectory = false;
     c.processingLabel = label;
@@ -172,7 +166,7 @@ const QList<RestoreFolder> &allFilesRestorePlan()
 const ArchiveCategory &setupFiles()
 {
     static const ArchiveCategory category = [] {
-        ArchiveCategory c = dataCategory("Setup Files", "Setup ", "Setup");
+        ArchiveCategory c = dataCategory(CategoryId::Setup);
         c.processingLabel.reset();
         c.processingLabelEmail.reset();
         ArchiveFileGroup names;
@@ -192,7 +186,7 @@ const ArchiveCategory &setupFiles()
 const ArchiveCategory &reportFiles()
 {
     static const ArchiveCategory category = [] {
-        ArchiveCategory c = dataCategory("Report Files", "Report ", "Report");
+        ArchiveCategory c = dataCategory(CategoryId::Report);
         ArchiveFileGroup reports = dataSearch();
         reports.take = isReportFile;
         c.groups = {reports};
@@ -204,7 +198,7 @@ const ArchiveCategory &reportFiles()
 const ArchiveCategory &allProgramFiles()
 {
     static const ArchiveCategory category = [] {
-        ArchiveCategory c = dataCategory("All Program Files", "AllProgram ", "AllProgram");
+        ArchiveCategory c = dataCategory(CategoryId::AllPrgs);
         c.dotCounter = nullptr; // the label counts its dots on its own
         ArchiveFileGroup machine;
         machine.kind = ArchiveFileGroup::Kind::Names;
@@ -242,7 +236,7 @@ const ArchiveCategory &allProgramFiles()
 const ArchiveCategory &allFiles()
 {
     static const ArchiveCategory category = [] {
-        ArchiveCategory c = dataCategory("All Files", "AllFiles ", "AllFiles");
+        ArchiveCategory c = dataCategory(CategoryId::AllFiles);
         c.groups = {dataSearch(), dataSearch(QStringLiteral("Program Data")),
                     dataSearch(QStringLiteral("Program Exports"))};
         c.homeGroup = homeOfAllFilesEntry;
@@ -254,7 +248,7 @@ const ArchiveCategory &allFiles()
 const ArchiveCategory &inventory()
 {
     static const ArchiveCategory category = [] {
-        ArchiveCategory c = dataCategory("Inventory", "InventoryFiles ", "Inventory");
+        ArchiveCategory c = dataCategory(CategoryId::Inventory);
         c.needsDirectory = false;
         c.groups = {dataSearch()};
         c.failureReport = ArchiveCategory::FailureReport::MessageInEveryMode;
@@ -295,11 +289,10 @@ const ArchiveCategory &snapwell()
 {
     static const ArchiveCategory category = [] {
         ArchiveCategory c = siblingCategory(
-            "Snapwell", "Snapwell ", SnapwellArchiveFolder, UiLabel::ProcessingCaptureArchive,
+            CategoryId::Capture, SnapwellArchiveFolder, UiLabel::ProcessingCaptureArchive,
             [](const AppState &) {
                 return QStringList{QString::fromLatin1(SiblingSources::SnapwellDefaultFolder)};
             });
-        c.texts = ArchiveTexts::forWord(QStringLiteral("Snapwell"));
         ArchiveFileGroup captures = search();
         captures.take = [](const QString &name) { return Wildcard::matches(name, QStringLiteral("*.txt")); };
         c.groups = {captures};
@@ -313,14 +306,13 @@ const ArchiveCategory &ferrowInterfaceV2()
 {
     static const ArchiveCategory category = [] {
         ArchiveCategory c = siblingCategory(
-            "Ferrow Interface V2", "FerrowInterfaceV2 ", FerrowArchiveFolder,
+            CategoryId::Ferrow, FerrowArchiveFolder,
             UiLabel::ProcessingFerrowArchive, [](const AppState &state) {
                 const QString source = SiblingSources::sourceFolder(SiblingSources::Product::Ferrow,
                                                                     state.ferrowPathType, state.ferrowPath);
                 return QStringList{source.isEmpty() ? QString() : windowsJoin(source, QStringLiteral("DATA")),
                                    QString::fromLatin1(SiblingSources::FerrowDefaultFolder)};
             });
-        c.texts = ArchiveTexts::forWord(QStringLiteral("Ferrow Interface V2"));
         c.groups = {search(QStringLiteral("DATA"))};
         testSourceFirst(c, SiblingSources::Product::Ferrow, FerrowArchiveFolder);
         return c;
@@ -332,12 +324,11 @@ const ArchiveCategory &brackwater()
 {
     static const ArchiveCategory category = [] {
         ArchiveCategory c = siblingCategory(
-            "Brackwater", "Brackwater ", BrackwaterArchiveFolder, UiLabel::ProcessingArchive,
+            CategoryId::Brackwater, BrackwaterArchiveFolder, UiLabel::ProcessingArchive,
             [](const AppState &state) {
                 return QStringList{state.brackwaterPath, QString::fromLatin1(BrackwaterProductFolder)};
             });
         // Its lines differ from the pattern of the others; a failed job gets one in that pattern.
-        c.texts = ArchiveTexts::forWord(QStringLiteral("Brackwater"));
         c.texts.noFiles = QStringLiteral("ERROR: Auto Archiving/Emailing Brackwater: NO FILES");
         c.texts.tooLarge = QStringLiteral("ERROR: Auto Archiving Brackwater: FILE TOO LARGE");
         ArchiveFileGroup tables = search();

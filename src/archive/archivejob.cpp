@@ -827,6 +827,16 @@ ArchiveTexts ArchiveTexts::forWord(const QString &word)
     return texts;
 }
 
+ArchiveCategory ArchiveCategory::forRow(CategoryId id)
+{
+    ArchiveCategory c;
+    c.id = id;
+    c.name = CategoryTable::caption(id);
+    c.prefix = CategoryTable::archivePrefix(id);
+    c.texts = ArchiveTexts::forWord(CategoryTable::lineWord(id));
+    return c;
+}
+
 ArchiveEnvironment::ArchiveEnvironment()
     : freeSpace([](const QString &folder) { return ::freeSpace(folder); }),
       copyFile([](const QString &from, const QString &to) { return ::copyFile(from, to); }),
@@ -893,9 +903,7 @@ namespace ArchiveCategories {
 const ArchiveCategory &logFiles()
 {
     static const ArchiveCategory category = [] {
-        ArchiveCategory c;
-        c.name = QStringLiteral("Log Files");
-        c.prefix = QStringLiteral("Log ");
+        ArchiveCategory c = ArchiveCategory::forRow(CategoryId::Log);
         ArchiveFileGroup tables;
         tables.kind = ArchiveFileGroup::Kind::Names;
         for (const char *table : {"History", "Pending", "CommLog"}) {
@@ -907,7 +915,6 @@ const ArchiveCategory &logFiles()
         commError.names = QStringList{QStringLiteral("C:\\CommError.txt")};
         commError.counting = ArchiveCounting::None;
         c.groups = {tables, commError};
-        c.texts = ArchiveTexts::forWord(QStringLiteral("Log"));
         return c;
     }();
     return category;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/appstate.h"
+#include "base/categorytable.h"
 #include "base/flowcontext.h"
 #include "base/uitargets.h"
 
@@ -90,6 +91,8 @@ enum class ArchiveEvent {
 struct ArchiveOutcome;
 
 struct ArchiveCategory {
+    // Its row of the category table; none for a category of a test's own (no retention rule applies).
+    std::optional<CategoryId> id;
     QString name;   // "Log Files"
     QString prefix; // "Log ": archive names are prefix, date stamp, " ", time stamp, ".zip"
     UiPanel panel = UiPanel::Archive; // disabled while the job runs
@@ -137,6 +140,9 @@ struct ArchiveCategory {
     enum class FailureReport { Standard, MessageInEveryMode };
     FailureReport failureReport = FailureReport::Standard;
     QString failureMessage;
+
+    // The id, name, prefix and result-list lines of a row of the category table.
+    static ArchiveCategory forRow(CategoryId id);
 };
 
 struct ArchiveOutcome {

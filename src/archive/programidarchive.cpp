@@ -20,14 +20,11 @@ const QString NoDirectoryLine = QStringLiteral("ERROR: Auto Archiving/Emailing P
 
 ArchiveCategory pluCategory()
 {
-    ArchiveCategory c;
-    c.name = QStringLiteral("PLU/UPC Files");
-    c.prefix = QStringLiteral("PLU ");
+    ArchiveCategory c = ArchiveCategory::forRow(CategoryId::PLU);
     c.panel = PanelName;
     c.bringsPanelToFront = false;
     c.encryptsInEmailMode = false;
     c.processingLabel = UiLabel::ProcessingPLUArchive;
-    c.texts = ArchiveTexts::forWord(QStringLiteral("PLU"));
     c.failureReport = ArchiveCategory::FailureReport::MessageInEveryMode;
     c.failureMessage = ArchiveJob::failureText();
     return c;

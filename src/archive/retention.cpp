@@ -1,6 +1,7 @@
 #include "archive/retention.h"
 
 #include "archive/archivejob.h"
+#include "base/categorytable.h"
 #include "base/flowcontext.h"
 #include "base/settingsfile.h"
 #include "platform/clock.h"
@@ -32,33 +33,14 @@ QString identity(const QString &path)
 
 } // namespace
 
-QString categoryKey(const QString &categoryName)
-{
-    static const QList<std::pair<QString, QString>> keys{
-        {QStringLiteral("Log Files"), QStringLiteral("Log")},
-        {QStringLiteral("Setup Files"), QStringLiteral("Setup")},
-        {QStringLiteral("Report Files"), QStringLiteral("Report")},
-        {QStringLiteral("All Program Files"), QStringLiteral("AllPrgs")},
-        {QStringLiteral("All Files"), QStringLiteral("AllFiles")},
-        {QStringLiteral("PLU/UPC Files"), QStringLiteral("PLU")},
-        {QStringLiteral("Inventory"), QStringLiteral("Inventory")},
-        {QStringLiteral("Snapwell"), QStringLiteral("Capture")},
-        {QStringLiteral("Ferrow Interface V2"), QStringLiteral("Ferrow")},
-        {QStringLiteral("Brackwater"), QStringLiteral("Brackwater")},
-    };
-    for (const auto &[name, key] : keys) {
-        if (name == categoryName)
-            return key;
-    }
-    return {};
-}
-
 const QStringList &categoryKeys()
 {
-    static const QStringList keys{QStringLiteral("Log"),       QStringLiteral("Setup"),   QStringLiteral("Report"),
-                                  QStringLiteral("AllPrgs"),   QStringLiteral("AllFiles"), QStringLiteral("PLU"),
-                                  QStringLiteral("Inventory"), QStringLiteral("Capture"), QStringLiteral("Ferrow"),
-                                  QStringLiteral("Brackwater")};
+    static const QStringList keys = [] {
+        QStringList list;
+        for (const CategoryRow &row : CategoryTable::rows())
+            list.append(QString::fromLatin1(row.settingsKey));
+        return list;
+    }();
     return keys;
 }
 
@@ -179,10 +161,9 @@ QStringList viewedArchives(const QString &settingsFilePath)
 Outcome applyAfterArchive(const FlowContext &ctx, const ArchiveCategory &category, const QString &newArchive)
 {
     Outcome outcome;
-    const QString key = categoryKey(category.name);
-    if (key.isEmpty())
+    if (!category.id)
         return outcome;
-    const Rule rule = ruleFor(ctx.settings, key);
+    const Rule rule = ruleFor(ctx.settings, CategoryTable::settingsKey(*category.id));
     if (rule.keepsAll())
         return outcome;
     QStringList keep = viewedArchives(ctx.settings.path());

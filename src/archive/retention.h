@@ -25,9 +25,7 @@ struct Rule {
     bool keepsAll() const { return days <= 0 && count <= 0; }
 };
 
-// The Auto Run key of a category by its name ("Log Files" -> "Log"); empty for an unknown one.
-QString categoryKey(const QString &categoryName);
-// The categories' keys in the order of the options.
+// The categories' keys (their rows' settingsKey) in the order of the options.
 const QStringList &categoryKeys();
 // The rule of a category key; negative or unreadable values read as 0.
 Rule ruleFor(const SettingsReader &settings, const QString &key);

@@ -2,7 +2,7 @@
 
 #include "archive/archivecategories.h"
 #include "archive/archivejob.h"
-#include "archive/programidarchive.h"
+#include "archive/categoryrules.h"
 #include "archive/retention.h"
 #include "archive/zipeventhandlers.h"
 #include "autorun/commandline.h"
@@ -37,15 +37,16 @@ QString inventoryFolder(const AliasConfig &aliases)
     return aliases.isAlias(inventory) ? aliases.aliasPath(inventory) : QString();
 }
 
+// The sibling products' fixed folders.
 struct Sibling {
-    const ArchiveCategory &(*category)();
+    CategoryId category;
     const char *archiveFolder;
     const char *uploadFolder;
 };
 const Sibling Siblings[] = {
-    {&ArchiveCategories::snapwell, ArchiveCategories::SnapwellArchiveFolder, FtpFlows::SnapwellUploadFolder},
-    {&ArchiveCategories::ferrowInterfaceV2, ArchiveCategories::FerrowArchiveFolder, FtpFlows::FerrowUploadFolder},
-    {&ArchiveCategories::brackwater, ArchiveCategories::BrackwaterArchiveFolder, FtpFlows::BrackwaterUploadFolder},
+    {CategoryId::Capture, ArchiveCategories::SnapwellArchiveFolder, FtpFlows::SnapwellUploadFolder},
+    {CategoryId::Ferrow, ArchiveCategories::FerrowArchiveFolder, FtpFlows::FerrowUploadFolder},
+    {CategoryId::Brackwater, ArchiveCategories::BrackwaterArchiveFolder, FtpFlows::BrackwaterUploadFolder},
 };
 
 QString ruleText(const Retention::Rule &rule)
@@ -125,9 +126,9 @@ QList<CategoryFolder> retentionFolders(const AppState &state, const AliasConfig 
     const QString anyLabel = ftp.customName;
     const QString customLabel = ftp.custom == 1 ? ftp.customName : QString();
     const auto add = [&](const ArchiveCategory &category, const QString &folder, const QString &prefix) {
-        if (folder.isEmpty())
+        if (folder.isEmpty() || !category.id)
             return;
-        const QString key = Retention::categoryKey(category.name);
+        const QString key = CategoryTable::settingsKey(*category.id);
         if (Retention::ruleFor(settings, key).keepsAll())
             return;
         for (const CategoryFolder &known : std::as_const(folders)) {
@@ -144,29 +145,38 @@ QList<CategoryFolder> retentionFolders(const AppState &state, const AliasConfig 
 
     int index = -1;
     QString brand;
-    if (DataDirs::getAliasInfo(state, index, brand) && index >= 0 && !state.directoryPaths[index].isEmpty()) {
-        const QString folder = state.directoryPaths[index];
-        const QString upload = includeTrailingBackslash(folder) + brand + QStringLiteral(" FTP Upload\\");
-        for (const ArchiveCategory *category :
-             {&ArchiveCategories::logFiles(), &ArchiveCategories::setupFiles(), &ArchiveCategories::reportFiles(),
-              &ArchiveCategories::allProgramFiles(), &ArchiveCategories::allFiles(), &ProgramIdArchive::allPluFiles()}) {
-            add(*category, ArchiveJob::dataArchiveFolder(folder, brand), category->prefix);
-            const bool plu = category == &ProgramIdArchive::allPluFiles();
-            add(*category, upload, (plu ? customLabel : anyLabel) + u'_' + brand + category->prefix);
-            addDestination(*category);
-        }
-    }
+    const bool directory =
+        DataDirs::getAliasInfo(state, index, brand) && index >= 0 && !state.directoryPaths[index].isEmpty();
+    const QString folder = directory ? state.directoryPaths[index] : QString();
     const QString inventory = inventoryFolder(aliases);
-    if (!inventory.isEmpty()) {
-        const ArchiveCategory &category = ArchiveCategories::inventory();
-        add(category, windowsJoin(inventory, QStringLiteral("Inventory Archive Folder")), category.prefix);
-        add(category, windowsJoin(inventory, QStringLiteral("Inventory FTP Upload")), anyLabel + category.prefix);
-        addDestination(category);
-    }
-    for (const Sibling &sibling : Siblings) {
-        const ArchiveCategory &category = sibling.category();
-        add(category, QString::fromLatin1(sibling.archiveFolder), category.prefix);
-        add(category, QString::fromLatin1(sibling.uploadFolder), customLabel + u'_' + category.prefix);
+    // Uploads are named as the upload flows name them: a category whose item shows a panel first
+    // takes the site's name only for the custom site.
+    for (const CategoryRow &row : CategoryTable::rows()) {
+        const ArchiveCategory &category = archiveRule(row.id);
+        const QString label = row.sidePanel ? customLabel : anyLabel;
+        switch (row.source) {
+        case CategorySource::DataDirectory:
+            if (!directory)
+                continue;
+            add(category, ArchiveJob::dataArchiveFolder(folder, brand), category.prefix);
+            add(category, includeTrailingBackslash(folder) + brand + QStringLiteral(" FTP Upload\\"),
+                label + u'_' + brand + category.prefix);
+            break;
+        case CategorySource::Inventory:
+            if (inventory.isEmpty())
+                continue;
+            add(category, windowsJoin(inventory, QStringLiteral("Inventory Archive Folder")), category.prefix);
+            add(category, windowsJoin(inventory, QStringLiteral("Inventory FTP Upload")), label + category.prefix);
+            break;
+        case CategorySource::Sibling:
+            for (const Sibling &sibling : Siblings) {
+                if (sibling.category != row.id)
+                    continue;
+                add(category, QString::fromLatin1(sibling.archiveFolder), category.prefix);
+                add(category, QString::fromLatin1(sibling.uploadFolder), label + u'_' + category.prefix);
+            }
+            break;
+        }
         addDestination(category);
     }
     return folders;

@@ -1,8 +1,7 @@
 #include "autorun/autoruncycle.h"
 
-#include "archive/archivecategories.h"
 #include "archive/archivejob.h"
-#include "archive/programidarchive.h"
+#include "archive/categoryrules.h"
 #include "archive/retention.h"
 #include "datadirs/datadirectories.h"
 
@@ -11,14 +10,6 @@
 namespace AutoRun {
 
 namespace {
-
-using enum Category;
-
-constexpr std::array<Category, CategoryCount> KeyOrder{Log,       Setup,   Report, AllPrgs, AllFiles,
-                                                       Inventory, Capture, Ferrow, PLU,     Brackwater};
-// Uploads start with the large archives.
-constexpr std::array<Category, CategoryCount> UploadOrder{AllPrgs,   AllFiles, Report, Log, Setup,
-                                                          Inventory, Capture,  Ferrow, PLU, Brackwater};
 
 const QString CrLf = QStringLiteral("\r\n");
 
@@ -95,34 +86,12 @@ void runPhase(FlowContext &ctx, const Registry &registry, Phase phase)
 
 const std::array<Category, CategoryCount> &phaseOrder(Phase phase)
 {
-    return phase == Phase::Upload ? UploadOrder : KeyOrder;
+    return phase == Phase::Upload ? CategoryTable::uploadOrder() : CategoryTable::keyOrder();
 }
 
 bool isChosen(const AutoRunSection &section, Category category)
 {
-    switch (category) {
-    case Log:
-        return section.log;
-    case Setup:
-        return section.setup;
-    case Report:
-        return section.report;
-    case AllPrgs:
-        return section.allPrgs;
-    case AllFiles:
-        return section.allFiles;
-    case Inventory:
-        return section.inventory;
-    case Capture:
-        return section.capture;
-    case Ferrow:
-        return section.ferrow;
-    case PLU:
-        return section.plu;
-    case Brackwater:
-        return section.brackwater;
-    }
-    return false;
+    return section.*CategoryTable::row(category).chosen;
 }
 
 const AutoRunSection &phaseSection(const AutoRunFlags &flags, Phase phase)
@@ -142,10 +111,7 @@ const AutoRunSection &phaseSection(const AutoRunFlags &flags, Phase phase)
 
 QString categoryName(Category category)
 {
-    static const char *const names[CategoryCount] = {
-        "Log Files", "Setup Files", "Report Files",        "All Program Files", "All Files",
-        "Inventory", "Snapwell",    "Ferrow Interface V2", "PLU/UPC Files",     "Brackwater"};
-    return QString::fromLatin1(names[int(category)]);
+    return CategoryTable::caption(category);
 }
 
 void Registry::add(Phase phase, Category category, Runner runner)
@@ -162,22 +128,11 @@ const Runner *Registry::find(Phase phase, Category category) const
 Registry Registry::standard()
 {
     Registry registry;
-    const auto archive = [](const ArchiveCategory &(*category)()) {
-        return [category](FlowContext &ctx) { ArchiveJob::run(ctx, category()); };
-    };
     // The e-mail phase runs the same archive handlers in EmailMode ("EMail All" presses "Archive
     // All" for the PLU/UPC files).
     for (const Phase phase : {Phase::Archive, Phase::Email}) {
-        registry.add(phase, Log, archive(&ArchiveCategories::logFiles));
-        registry.add(phase, Setup, archive(&ArchiveCategories::setupFiles));
-        registry.add(phase, Report, archive(&ArchiveCategories::reportFiles));
-        registry.add(phase, AllPrgs, archive(&ArchiveCategories::allProgramFiles));
-        registry.add(phase, AllFiles, archive(&ArchiveCategories::allFiles));
-        registry.add(phase, Inventory, archive(&ArchiveCategories::inventory));
-        registry.add(phase, Capture, archive(&ArchiveCategories::snapwell));
-        registry.add(phase, Ferrow, archive(&ArchiveCategories::ferrowInterfaceV2));
-        registry.add(phase, PLU, archive(&ProgramIdArchive::allPluFiles));
-        registry.add(phase, Brackwater, archive(&ArchiveCategories::brackwater));
+        for (const Category category : CategoryTable::keyOrder())
+            registry.add(phase, category, [&rule = archiveRule(category)](FlowContext &ctx) { ArchiveJob::run(ctx, rule); });
     }
     return registry;
 }

@@ -14,9 +14,9 @@
 // builds one summary of them.
 namespace AutoRun {
 
-// The Archive Categories as the auto run options list them (the order of their keys).
-enum class Category { Log, Setup, Report, AllPrgs, AllFiles, Inventory, Capture, Ferrow, PLU, Brackwater };
-inline constexpr int CategoryCount = 10;
+// The Archive Categories (base/categorytable.h); the archive and e-mail phases visit them in id order.
+using Category = CategoryId;
+using ::CategoryCount;
 
 enum class Phase { Archive, Upload, Download, Email };
 inline constexpr int PhaseCount = 4;
@@ -27,14 +27,15 @@ const std::array<Category, CategoryCount> &phaseOrder(Phase phase);
 bool isChosen(const AutoRunSection &section, Category category);
 // The flags section that chooses the categories of a phase.
 const AutoRunSection &phaseSection(const AutoRunFlags &flags, Phase phase);
-// "Log Files", "Setup Files", ..., "Brackwater".
+// The category's caption ("Log Files", ...).
 QString categoryName(Category category);
 
 // One category's handler in one phase; it reports through the result lists as its flow says.
 using Runner = std::function<void(FlowContext &ctx)>;
 
-// Which handler the cycle calls for each category in each phase. Adding a category to the cycle is
-// one add() call in Registry::standard(); a chosen category without a handler gets an error line.
+// Which handler the cycle calls for each category in each phase. Registry::standard() gives every
+// category its archive rule (archive/categoryrules.h) in the archive and e-mail phases; a chosen
+// category without a handler gets an error line.
 class Registry {
 public:
     void add(Phase phase, Category category, Runner runner);

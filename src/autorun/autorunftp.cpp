@@ -12,23 +12,6 @@ namespace AutoRun {
 
 namespace {
 
-using enum Category;
-
-// The capture side panel's product of a category, if it has one.
-std::optional<FtpFlows::CaptureProduct> captureProduct(Category category)
-{
-    switch (category) {
-    case Capture:
-        return FtpFlows::CaptureProduct::Snapwell;
-    case Ferrow:
-        return FtpFlows::CaptureProduct::Ferrow;
-    case Brackwater:
-        return FtpFlows::CaptureProduct::Brackwater;
-    default:
-        return std::nullopt;
-    }
-}
-
 // What the transfers show while they work; a change is progress.
 QString activity(const tFtpControl &control)
 {
@@ -52,14 +35,12 @@ void addFtpRunners(Registry &registry, FtpStation &station, FtpRunLog *log)
         if (log && started.kind != FtpFlows::Started::Nothing && started.kind != FtpFlows::Started::SidePanel)
             log->entries.append({upload, started});
     };
-    const Category all[] = {Log, Setup, Report, AllPrgs, AllFiles, Inventory, Capture, Ferrow, PLU, Brackwater};
-    for (const Category category : all) {
-        const QString item = categoryName(category);
-        registry.add(Phase::Upload, category, [&station, item, category, note](FlowContext &ctx) {
-            FtpFlows::Started started = FtpFlows::uploadListItem(ctx, station, item);
+    for (const Category category : CategoryTable::keyOrder()) {
+        registry.add(Phase::Upload, category, [&station, category, note](FlowContext &ctx) {
+            FtpFlows::Started started = FtpFlows::uploadListItem(ctx, station, category);
             if (started.kind == FtpFlows::Started::SidePanel) {
-                if (const auto product = captureProduct(category)) {
-                    started = FtpFlows::captureUpload(ctx, station, *product);
+                if (CategoryTable::row(category).source == CategorySource::Sibling) {
+                    started = FtpFlows::captureUpload(ctx, station, category);
                 } else {
                     // "FTP All": every Program ID of the list, checked.
                     FtpFlows::fillProgramIds(ctx, {});
@@ -68,8 +49,8 @@ void addFtpRunners(Registry &registry, FtpStation &station, FtpRunLog *log)
             }
             note(true, started);
         });
-        registry.add(Phase::Download, category, [&station, item, note](FlowContext &ctx) {
-            note(false, FtpFlows::downloadListItem(ctx, station, item));
+        registry.add(Phase::Download, category, [&station, category, note](FlowContext &ctx) {
+            note(false, FtpFlows::downloadListItem(ctx, station, category));
         });
     }
 }

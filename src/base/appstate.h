@@ -1,25 +1,12 @@
 #pragma once
 
+#include "base/categorytable.h"
 #include "base/modalresult.h"
 #include "base/uitargets.h"
 
 #include <QStringList>
 #include <array>
 #include <optional>
-
-// Keys of one Auto Run section, in the order of the Archive Categories.
-struct AutoRunSection {
-    bool log = false;
-    bool setup = false;
-    bool report = false;
-    bool allPrgs = false;
-    bool allFiles = false;
-    bool inventory = false;
-    bool capture = false;
-    bool ferrow = false;
-    bool plu = false;
-    bool brackwater = false;
-};
 
 struct AutoRunFlags {
     bool active = false;    // [AutoRun] "Active"

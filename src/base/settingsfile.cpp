@@ -1007,20 +1007,12 @@ void ftpDownFields(Down &down, Visit visit)
     visit(KeyByName, down.byName);
 }
 
-// The ten category keys of an Auto Run section, in the order of the Archive Categories.
+// The category keys of an Auto Run section, in the order the rows list them.
 template <typename Visit>
 void forEachCategory(AutoRunSection &section, Visit visit)
 {
-    visit(KeyLog, section.log);
-    visit(KeySetup, section.setup);
-    visit(KeyReport, section.report);
-    visit(KeyAllPrgs, section.allPrgs);
-    visit(KeyAllFiles, section.allFiles);
-    visit(KeyPLU, section.plu);
-    visit(KeyInventory, section.inventory);
-    visit(KeyCapture, section.capture);
-    visit(KeyFerrow, section.ferrow);
-    visit(KeyBrackwater, section.brackwater);
+    for (const CategoryRow &row : CategoryTable::rows())
+        visit(QString::fromLatin1(row.settingsKey), section.*row.chosen);
 }
 
 template <typename Visit>

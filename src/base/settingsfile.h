@@ -245,16 +245,8 @@ inline const QString KeyAliasFile = QStringLiteral("AliasFile");
 // [AutoRun], [AutoEmail], [AutoUp], [AutoDown]
 inline const QString KeyActive = QStringLiteral("Active");
 inline const QString KeySkipLarge = QStringLiteral("SkipLarge");
-inline const QString KeyLog = QStringLiteral("Log");
-inline const QString KeySetup = QStringLiteral("Setup");
-inline const QString KeyReport = QStringLiteral("Report");
-inline const QString KeyAllPrgs = QStringLiteral("AllPrgs");
-inline const QString KeyAllFiles = QStringLiteral("AllFiles");
-inline const QString KeyInventory = QStringLiteral("Inventory");
-inline const QString KeyCapture = QStringLiteral("Capture");
-inline const QString KeyFerrow = QStringLiteral("Ferrow");
-inline const QString KeyPLU = QStringLiteral("PLU");
-inline const QString KeyBrackwater = QStringLiteral("Brackwater");
+// The categories' keys are their rows' settingsKey (base/categorytable.h).
+inline const QString KeyLog = CategoryTable::settingsKey(CategoryId::Log);
 
 // [EMail]
 inline const QString KeyType = QStringLiteral("Type");

@@ -1,6 +1,6 @@
 #include "ftp/ftpflows.h"
 
-#include "archive/archivecategories.h"
+#include "archive/categoryrules.h"
 #include "archive/programidarchive.h"
 #include "base/contact.h"
 #include "base/userinterface.h"
@@ -15,30 +15,27 @@ namespace FtpFlows {
 
 namespace {
 
-const QString LogFiles = QStringLiteral("Log Files");
-const QString SetupFiles = QStringLiteral("Setup Files");
-const QString ReportFiles = QStringLiteral("Report Files");
-const QString AllProgramFiles = QStringLiteral("All Program Files");
-const QString AllFiles = QStringLiteral("All Files");
-const QString PluFiles = QStringLiteral("PLU/UPC Files");
-const QString Inventory = QStringLiteral("Inventory");
-const QString Snapwell = QStringLiteral("Snapwell");
-const QString Ferrow = QStringLiteral("Ferrow Interface V2");
-const QString Brackwater = QStringLiteral("Brackwater");
+using enum CategoryId;
 
-// The five categories of a Data Directory, with the word of their Auto Run lines.
-struct DirectoryItem {
-    const QString &item;
-    const char *word;
-    const ArchiveCategory &(*category)();
+// The sibling products' fixed FTP folders.
+struct SiblingFolders {
+    CategoryId category;
+    const char *upload;
+    const char *download;
 };
-const DirectoryItem DirectoryItems[] = {
-    {LogFiles, "Log", &ArchiveCategories::logFiles},
-    {SetupFiles, "Setup", &ArchiveCategories::setupFiles},
-    {ReportFiles, "Report", &ArchiveCategories::reportFiles},
-    {AllProgramFiles, "AllProgram", &ArchiveCategories::allProgramFiles},
-    {AllFiles, "AllFiles", &ArchiveCategories::allFiles},
+constexpr SiblingFolders Siblings[] = {
+    {Capture, SnapwellUploadFolder, SnapwellDownloadFolder},
+    {Ferrow, FerrowUploadFolder, FerrowDownloadFolder},
+    {Brackwater, BrackwaterUploadFolder, BrackwaterDownloadFolder},
 };
+
+const SiblingFolders *siblingFolders(CategoryId id)
+{
+    for (const SiblingFolders &sibling : Siblings)
+        if (sibling.category == id)
+            return &sibling;
+    return nullptr;
+}
 
 QString failedLine(const QString &word)
 {
@@ -177,8 +174,12 @@ Site siteOf(const Settings::FtpSettings &ftp)
 
 const QStringList &itemTexts()
 {
-    static const QStringList items{LogFiles, SetupFiles, ReportFiles, AllProgramFiles, AllFiles,
-                                   PluFiles, Inventory,  Snapwell,    Ferrow,          Brackwater};
+    static const QStringList items = [] {
+        QStringList list;
+        for (const CategoryRow &row : CategoryTable::rows())
+            list.append(QString::fromLatin1(row.caption));
+        return list;
+    }();
     return items;
 }
 
@@ -221,23 +222,32 @@ ArchiveCategory uploadCategory(const ArchiveCategory &base, const QString &label
 
 Started uploadListItem(FlowContext &ctx, FtpStation &station, const QString &item)
 {
+    const std::optional<CategoryId> id = CategoryTable::byCaption(item);
+    return id ? uploadListItem(ctx, station, *id) : Started();
+}
+
+Started uploadListItem(FlowContext &ctx, FtpStation &station, CategoryId id)
+{
     Started started;
-    if (item.isEmpty())
+    const CategoryRow &row = CategoryTable::row(id);
+    if (row.sidePanel) {
+        started.kind = Started::SidePanel;
         return started;
+    }
     AppState &state = ctx.state;
     const QString name = customName(ctx, false);
-    int index = -1;
-    QString brand;
-    DataDirs::getAliasInfo(state, index, brand);
+    const QString caption = CategoryTable::caption(id);
+    const QString word = CategoryTable::lineWord(id);
+    const ArchiveCategory &rule = archiveRule(id);
 
-    for (const DirectoryItem &entry : DirectoryItems) {
-        if (item != entry.item)
-            continue;
-        const QString word = QString::fromLatin1(entry.word);
-        // No Data Directory: nothing to archive and no folder to upload from, so no transfer.
-        const QString noDirectoryLine = item == LogFiles
-                                            ? QStringLiteral("ERROR: Auto Archiving/Emailing Log Files")
-                                            : failedLine(word);
+    switch (row.source) {
+    case CategorySource::DataDirectory: {
+        int index = -1;
+        QString brand;
+        DataDirs::getAliasInfo(state, index, brand);
+        // No Data Directory: nothing to archive and no folder to upload from, so no transfer. Log
+        // Files says so with its archive line.
+        const QString noDirectoryLine = id == Log ? rule.texts.failed : failedLine(word);
         if (!DataDirs::requireSelectedDirectory(state, ctx.ui, noDirectoryLine) || index < 0) {
             started.reason = QStringLiteral("no data directory is selected");
             return started;
@@ -246,71 +256,61 @@ Started uploadListItem(FlowContext &ctx, FtpStation &station, const QString &ite
             includeTrailingBackslash(state.directoryPaths[index]) + brand + QStringLiteral(" FTP Upload\\");
         ctx.ui.bringPanelToFront(UiPanel::FTP);
         const ArchiveCategory category =
-            uploadCategory(entry.category(), name + u'_' + brand, word,
+            uploadCategory(rule, name + u'_' + brand, word,
                            [folder](FlowContext &, ArchiveSite &site) { site.archiveFolder = folder; });
         const ArchiveOutcome outcome = ArchiveJob::run(ctx, category);
         ctx.ui.bringPanelToFront(UiPanel::FTP);
         if (outcome.unverified)
             return notSent(outcome);
-        return startUpload(ctx, station, item, archiveFolderOf(outcome, folder), brand, outcome.archiveName, true);
+        return startUpload(ctx, station, caption, archiveFolderOf(outcome, folder), brand, outcome.archiveName, true);
     }
-
-    if (item == Inventory) {
+    case CategorySource::Inventory: {
         ctx.ui.bringPanelToFront(UiPanel::FTP);
-        const ArchiveCategory category = uploadCategory(
-            ArchiveCategories::inventory(), name, QStringLiteral("Inventory"), [](FlowContext &, ArchiveSite &site) {
-                site.archiveFolder =
-                    includeTrailingBackslash(site.sourceFolder) + QStringLiteral("Inventory FTP Upload\\");
-            });
+        const ArchiveCategory category = uploadCategory(rule, name, word, [](FlowContext &, ArchiveSite &site) {
+            site.archiveFolder = includeTrailingBackslash(site.sourceFolder) + QStringLiteral("Inventory FTP Upload\\");
+        });
         const ArchiveOutcome outcome = ArchiveJob::run(ctx, category);
         ctx.ui.bringPanelToFront(UiPanel::FTP);
         const QString fallback = includeTrailingBackslash(state.directoryPaths[AppState::AliasCount - 1]) +
                                  QStringLiteral("Inventory FTP Upload\\");
         if (outcome.unverified)
             return notSent(outcome);
-        return startUpload(ctx, station, item, archiveFolderOf(outcome, fallback), QString(), outcome.archiveName,
+        return startUpload(ctx, station, caption, archiveFolderOf(outcome, fallback), QString(), outcome.archiveName,
                            true);
     }
-
-    if (item == Snapwell || item == Ferrow || item == Brackwater || item == PluFiles)
-        started.kind = Started::SidePanel;
+    case CategorySource::Sibling:
+        return captureUpload(ctx, station, id);
+    }
     return started;
 }
 
 Started captureUpload(FlowContext &ctx, FtpStation &station, CaptureProduct product)
 {
-    const QString label = customName(ctx, true) + u'_';
-    const ArchiveCategory *base = nullptr;
-    QString caption;
-    QString word;
-    QString folder;
     switch (product) {
     case CaptureProduct::Snapwell:
-        base = &ArchiveCategories::snapwell();
-        caption = Snapwell;
-        word = QStringLiteral("Snapwell");
-        folder = QString::fromLatin1(SnapwellUploadFolder);
-        break;
+        return captureUpload(ctx, station, Capture);
     case CaptureProduct::Ferrow:
-        base = &ArchiveCategories::ferrowInterfaceV2();
-        caption = Ferrow;
-        word = QStringLiteral("Ferrow Interface V2");
-        folder = QString::fromLatin1(FerrowUploadFolder);
-        break;
+        return captureUpload(ctx, station, Ferrow);
     case CaptureProduct::Brackwater:
-        base = &ArchiveCategories::brackwater();
-        caption = Brackwater;
-        word = QStringLiteral("Brackwater");
-        folder = QString::fromLatin1(BrackwaterUploadFolder);
         break;
     }
+    return captureUpload(ctx, station, Brackwater);
+}
+
+Started captureUpload(FlowContext &ctx, FtpStation &station, CategoryId id)
+{
+    const SiblingFolders *sibling = siblingFolders(id);
+    if (!sibling)
+        return {};
+    const QString label = customName(ctx, true) + u'_';
+    const QString folder = QString::fromLatin1(sibling->upload);
     ctx.ui.bringPanelToFront(UiPanel::FTP);
-    const ArchiveCategory category =
-        uploadCategory(*base, label, word, [folder](FlowContext &, ArchiveSite &site) { site.archiveFolder = folder; });
+    const ArchiveCategory category = uploadCategory(archiveRule(id), label, CategoryTable::lineWord(id),
+                                                    [folder](FlowContext &, ArchiveSite &site) { site.archiveFolder = folder; });
     const ArchiveOutcome outcome = ArchiveJob::run(ctx, category);
     if (outcome.unverified)
         return notSent(outcome);
-    return startUpload(ctx, station, caption, folder, QString(), outcome.archiveName, false);
+    return startUpload(ctx, station, CategoryTable::caption(id), folder, QString(), outcome.archiveName, false);
 }
 
 bool fillProgramIds(FlowContext &ctx, const std::function<void(const QStringList &items)> &showItems)
@@ -346,19 +346,21 @@ Started pluUpload(FlowContext &ctx, FtpStation &station, const QStringList &chec
                        outcome.archiveName, true);
 }
 
-QString downloadFolder(const AppState &state, const QString &item, QString *brand)
+QString downloadFolder(const AppState &state, CategoryId id, QString *brand)
 {
     if (brand)
         brand->clear();
-    if (item == Inventory)
+    switch (CategoryTable::row(id).source) {
+    case CategorySource::Inventory:
         return includeTrailingBackslash(state.directoryPaths[AppState::AliasCount - 1]) +
                QStringLiteral("Inventory FTP Download");
-    if (item == Snapwell)
-        return QString::fromLatin1(SnapwellDownloadFolder);
-    if (item == Ferrow)
-        return QString::fromLatin1(FerrowDownloadFolder);
-    if (item == Brackwater)
-        return QString::fromLatin1(BrackwaterDownloadFolder);
+    case CategorySource::Sibling: {
+        const SiblingFolders *sibling = siblingFolders(id);
+        return sibling ? QString::fromLatin1(sibling->download) : QString();
+    }
+    case CategorySource::DataDirectory:
+        break;
+    }
     int index = -1;
     QString word;
     if (!DataDirs::getAliasInfo(state, index, word) || index < 0)
@@ -370,13 +372,22 @@ QString downloadFolder(const AppState &state, const QString &item, QString *bran
 
 Started downloadListItem(FlowContext &ctx, FtpStation &station, const QString &item)
 {
+    const std::optional<CategoryId> id = CategoryTable::byCaption(item);
+    if (id)
+        return downloadListItem(ctx, station, *id);
     Started started;
     started.name = item;
-    if (item.isEmpty())
-        return started;
+    return started;
+}
+
+Started downloadListItem(FlowContext &ctx, FtpStation &station, CategoryId id)
+{
+    const QString item = CategoryTable::caption(id);
+    Started started;
+    started.name = item;
     AppState &state = ctx.state;
     QString brand;
-    QString folder = downloadFolder(state, item, &brand);
+    QString folder = downloadFolder(state, id, &brand);
     if (folder.isEmpty()) {
         // A Data Directory category with none selected: there is no folder to download into.
         DataDirs::requireSelectedDirectory(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/archivejob.h"
+#include "base/categorytable.h"
 #include "base/flowcontext.h"
 #include "base/settingsfile.h"
 #include "ftp/ftpclient.h"
@@ -48,7 +49,7 @@ struct Site {
 };
 Site siteOf(const Settings::FtpSettings &ftp);
 
-// The items of the upload and download lists, in list order ("Log Files" .. "Brackwater").
+// The items of the upload and download lists: the categories' captions, in list order.
 const QStringList &itemTexts();
 
 // What one click of an upload or download item (or side-panel button) did.
@@ -67,14 +68,18 @@ struct Started {
     QString reason; // Nothing, Refused: why no transfer was started
 };
 
-// A click on an item of the upload list. The five Data Directory categories and Inventory archive
-// and start their upload; the others answer SidePanel and the window shows the panel (for PLU/UPC
-// it then runs fillProgramIds).
+// A click on an item of the upload list. A category whose row has no side panel archives (by its
+// rule) and starts its upload; the others answer SidePanel and the window shows the panel (for
+// PLU/UPC it then runs fillProgramIds). The text form takes a category's caption (an item of the
+// list); any other text starts nothing.
+Started uploadListItem(FlowContext &ctx, FtpStation &station, CategoryId id);
 Started uploadListItem(FlowContext &ctx, FtpStation &station, const QString &item);
 
+// "FTP Upload" of the capture side panel: archives the sibling product's files from the source
+// chosen in the state (capPathType/capPath, ferrowPathType/ferrowPath, brackwaterPath) and uploads
+// them. Nothing for a category that is no sibling product.
+Started captureUpload(FlowContext &ctx, FtpStation &station, CategoryId id);
 enum class CaptureProduct { Snapwell, Ferrow, Brackwater };
-// "FTP Upload" of the capture side panel: archives the product's files from the source chosen in
-// the state (capPathType/capPath, ferrowPathType/ferrowPath, brackwaterPath) and uploads them.
 Started captureUpload(FlowContext &ctx, FtpStation &station, CaptureProduct product);
 
 // The Program ID list of the FTP PLU/UPC side panel; false with no Data Directory selected.
@@ -82,13 +87,14 @@ bool fillProgramIds(FlowContext &ctx, const std::function<void(const QStringList
 // "FTP Selected" (and "FTP All" with every ID checked): the PLU and UPC files of those IDs.
 Started pluUpload(FlowContext &ctx, FtpStation &station, const QStringList &checkedIds);
 
-// A click on an item of the download list.
+// A click on an item of the download list (the text form as uploadListItem's).
+Started downloadListItem(FlowContext &ctx, FtpStation &station, CategoryId id);
 Started downloadListItem(FlowContext &ctx, FtpStation &station, const QString &item);
 
-// The download folder of an item before "DownCust" applies, without the final backslash; empty
+// The download folder of a category before "DownCust" applies, without the final backslash; empty
 // for a Data Directory category with no directory selected. brand receives the brand word passed
 // to the transfer.
-QString downloadFolder(const AppState &state, const QString &item, QString *brand = nullptr);
+QString downloadFolder(const AppState &state, CategoryId id, QString *brand = nullptr);
 
 // The archive of one upload, built by its category's job in the FTP Upload folder under the
 // label; exposed for the tests of the family.

@@ -1,8 +1,7 @@
 #include "ftp/ftpselect.h"
 
+#include "base/categorytable.h"
 #include "platform/datetimetext.h"
-
-#include <array>
 
 namespace {
 
@@ -35,22 +34,8 @@ void selectStep(const QStringList &entries, const QString &key, const QStringLis
 
 QString ftpCategoryWord(const QString &caption)
 {
-    static const std::array<std::pair<const char *, const char *>, 10> words{{
-        {"Log Files", "Log"},
-        {"Setup Files", "Setup"},
-        {"Report Files", "Report"},
-        {"All Program Files", "AllProgram"},
-        {"All Files", "AllFiles"},
-        {"PLU/UPC Files", "PLU"},
-        {"Inventory", "InventoryFiles"},
-        {"Snapwell", "Snapwell"},
-        {"Ferrow Interface V2", "FerrowInterfaceV2"},
-        {"Brackwater", "Brackwater"},
-    }};
-    for (const auto &[text, word] : words)
-        if (caption == QLatin1String(text))
-            return QString::fromLatin1(word);
-    return {};
+    const std::optional<CategoryId> id = CategoryTable::byCaption(caption);
+    return id ? CategoryTable::ftpWord(*id) : QString();
 }
 
 QString ftpDateText(const QDate &date)

@@ -13,8 +13,8 @@ inline constexpr quint8 PrevWeek = 8;
 inline constexpr quint8 ByName = 16;
 } // namespace FtpDownloadFlag
 
-// The word the upload flows put into archive names after the brand ("Log Files" -> "Log"); empty
-// for a caption outside the ten categories.
+// The word the upload flows put into archive names after the brand, of the category a transfer's
+// caption names ("Log Files" -> "Log"); empty for any other caption.
 QString ftpCategoryWord(const QString &caption);
 
 // A day's date as archive names carry it: the short date text with "/" turned into "_".

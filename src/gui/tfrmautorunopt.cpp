@@ -16,33 +16,11 @@ namespace {
 
 using Artwork::arial;
 
-struct RowDefinition {
-    const char *caption;
-    const char *archive;
-    const char *email;
-    const char *up;
-    const char *down;
-    bool AutoRunSection::*key;
-};
-
-// Top to bottom, as the dialog lists the categories.
-constexpr RowDefinition Rows[TfrmAutoRunOpt::RowCount] = {
-    {"Log Files", "chkLog", "chkLogEmail", "chkLogUp", "chkLogDwn", &AutoRunSection::log},
-    {"Setup Files", "chkSetup", "chkSetupEmail", "chkSetupUp", "chkSetupDwn", &AutoRunSection::setup},
-    {"Report Files", "chkReport", "chkReportEmail", "chkReportUp", "chkReportDwn", &AutoRunSection::report},
-    {"All Program Files", "chkAllPrgs", "chkAllPrgsEmail", "chkAllPrgsUp", "chkAllPrgsDwn", &AutoRunSection::allPrgs},
-    {"All Files", "chkAllFiles", "chkAllFilesEmail", "chkAllFilesUp", "chkAllFilesDwn", &AutoRunSection::allFiles},
-    {"PLU/UPC", "chkPLU", "chkEmailPLU", "chkPluUp", "chkPluDwn", &AutoRunSection::plu},
-    {"Inventory Files", "chkInventory", "chkInventoryEmail", "chkInvtUp", "chkInvtDwn", &AutoRunSection::inventory},
-    {"Snapwell Files", "chkCapture", "chkCaptureEmail", "chkCapUp", "chkCapDwn", &AutoRunSection::capture},
-    {"Ferrow Interface V2 Files", "chkFerrow", "chkFerrowEmail", "chkFerrowUp", "chkFerrowDwn", &AutoRunSection::ferrow},
-    {"Brackwater", "chkBrackwater", "chkBrackwaterEmail", "chkBrackwaterUp", "chkBrackwaterDwn",
-     &AutoRunSection::brackwater},
-};
-
 // The grid inside its group box; the columns take the widths their captions need.
 constexpr int RowTop = 22;
 constexpr int RowStep = 22;
+// The dialog is as high as its rows need: 377 for ten.
+constexpr int HeightBesideRows = 157;
 constexpr int GridMargin = 8;
 // Forty boxes in four columns fit the dialog's width at this size.
 constexpr int GridFontPixels = 11;
@@ -61,7 +39,7 @@ QCheckBox *checkBox(QWidget *parent, const char *name, const QString &caption, c
 } // namespace
 
 TfrmAutoRunOpt::TfrmAutoRunOpt(const QString &settingsPath, QWidget *parent)
-    : KestruneDialog(parent, QString::fromLatin1(Caption), QSize(395, 377), Border::Dialog),
+    : KestruneDialog(parent, QString::fromLatin1(Caption), QSize(395, HeightBesideRows + RowCount * RowStep), Border::Dialog),
       m_settingsPath(settingsPath)
 {
     setObjectName(QStringLiteral("frmAutoRunOpt"));
@@ -73,14 +51,16 @@ TfrmAutoRunOpt::TfrmAutoRunOpt(const QString &settingsPath, QWidget *parent)
     grpAutoRun->setObjectName(QStringLiteral("grpAutoRun"));
     grpAutoRun->setFont(arial(12, true));
     grpAutoRun->setGeometry(6, 34, 383, RowTop + RowCount * RowStep + 8);
+    // Top to bottom as the table lists the categories.
     for (int i = 0; i < RowCount; ++i) {
-        const RowDefinition &definition = Rows[i];
+        const CategoryRow &category = CategoryTable::rows()[i];
+        const auto &[archive, email, up, down] = category.optionBoxes;
         const int y = RowTop + i * RowStep;
-        m_rows[i] = Row{checkBox(grpAutoRun, definition.archive, QString::fromLatin1(definition.caption), QRect(0, y, 0, BoxHeight)),
-                        checkBox(grpAutoRun, definition.email, QStringLiteral("E-Mail"), QRect(0, y, 0, BoxHeight)),
-                        checkBox(grpAutoRun, definition.up, QStringLiteral("Upload"), QRect(0, y, 0, BoxHeight)),
-                        checkBox(grpAutoRun, definition.down, QStringLiteral("Download"), QRect(0, y, 0, BoxHeight)),
-                        definition.key};
+        m_rows[i] = Row{checkBox(grpAutoRun, archive, QString::fromLatin1(category.optionsCaption), QRect(0, y, 0, BoxHeight)),
+                        checkBox(grpAutoRun, email, QStringLiteral("E-Mail"), QRect(0, y, 0, BoxHeight)),
+                        checkBox(grpAutoRun, up, QStringLiteral("Upload"), QRect(0, y, 0, BoxHeight)),
+                        checkBox(grpAutoRun, down, QStringLiteral("Download"), QRect(0, y, 0, BoxHeight)),
+                        category.chosen};
     }
     for (QCheckBox *b : grpAutoRun->findChildren<QCheckBox *>())
         b->setFont(arial(GridFontPixels));

@@ -11,13 +11,13 @@ class ShapeButton;
 
 // "AutoRun Options": what the Auto Run does at the next start, one check box per category and
 // phase ([AutoRun], [AutoEmail], [AutoUp], [AutoDown] of the Settings File). The e-mail column is
-// open only once the e-mail options were saved ("EmailOptsOK"). OK writes all 42 keys at once;
+// open only once the e-mail options were saved ("EmailOptsOK"). OK writes all its keys at once;
 // Cancel and the close box write nothing.
 class TfrmAutoRunOpt : public KestruneDialog {
     Q_OBJECT
 public:
     static constexpr char Caption[] = "AutoRun Options";
-    static constexpr int RowCount = 10;
+    static constexpr int RowCount = CategoryCount; // one row per category, in the table's order
 
     // settingsPath: the Settings File the dialog reads and writes.
     explicit TfrmAutoRunOpt(const QString &settingsPath, QWidget *parent = nullptr);

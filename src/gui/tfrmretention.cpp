@@ -18,13 +18,10 @@ namespace {
 
 using Artwork::arial;
 
-// The captions of the Auto Run options, with the keys of Retention::categoryKeys().
-constexpr const char *Captions[TfrmRetention::RowCount] = {
-    "Log Files",       "Setup Files",    "Report Files",   "All Program Files",         "All Files",
-    "PLU/UPC",         "Inventory Files", "Snapwell Files", "Ferrow Interface V2 Files", "Brackwater"};
-
 constexpr int RowTop = 38;
 constexpr int RowStep = 22;
+// The dialog is as high as its rows need: 377 for ten.
+constexpr int HeightBesideRows = 157;
 constexpr int MaxValue = 9999;
 
 QSpinBox *spinBox(QWidget *parent, const QString &name, const QRect &where)
@@ -41,7 +38,7 @@ QSpinBox *spinBox(QWidget *parent, const QString &name, const QRect &where)
 } // namespace
 
 TfrmRetention::TfrmRetention(const QString &settingsPath, QWidget *parent)
-    : KestruneDialog(parent, QString::fromLatin1(Caption), QSize(395, 377), Border::Dialog),
+    : KestruneDialog(parent, QString::fromLatin1(Caption), QSize(395, HeightBesideRows + RowCount * RowStep), Border::Dialog),
       m_settingsPath(settingsPath)
 {
     setObjectName(QStringLiteral("frmRetention"));
@@ -62,7 +59,8 @@ TfrmRetention::TfrmRetention(const QString &settingsPath, QWidget *parent)
     const QStringList &keys = Retention::categoryKeys();
     for (int i = 0; i < RowCount; ++i) {
         const int y = RowTop + i * RowStep;
-        auto *caption = new QLabel(QString::fromLatin1(Captions[i]), grpRetention);
+        // The captions of the Auto Run options; the keys are the same rows'.
+        auto *caption = new QLabel(QString::fromLatin1(CategoryTable::rows()[i].optionsCaption), grpRetention);
         caption->setFont(arial(11));
         caption->setGeometry(10, y + 2, 175, 18);
         days[i] = spinBox(grpRetention, QStringLiteral("spn%1Days").arg(keys.at(i)), QRect(195, y, 80, 21));

@@ -57,11 +57,13 @@ QList<ArchiveCategories::RestoreFolder> everythingIntoFolder()
     return {{QString(), {QStringLiteral("*.*")}}};
 }
 
-MemberDefinition makeMember(Member member, const QString &item, MemberDefinition::Target target)
+MemberDefinition makeMember(CategoryId category, MemberDefinition::Target target)
 {
     MemberDefinition definition;
-    definition.member = member;
-    definition.item = item;
+    definition.category = category;
+    definition.item = CategoryTable::caption(category);
+    // The archive's name must hold what the category's archives are named by.
+    definition.namePart = CategoryTable::ftpWord(category);
     definition.target = target;
     return definition;
 }
@@ -73,9 +75,8 @@ QList<MemberDefinition> buildMembers()
     using F = MemberDefinition::DialogFolder;
     QList<MemberDefinition> list;
 
-    MemberDefinition setup = makeMember(Member::SetupFiles, QStringLiteral("Setup Files"), T::DataDirectory);
+    MemberDefinition setup = makeMember(CategoryId::Setup, T::DataDirectory);
     setup.createsDialogFolder = true;
-    setup.namePart = QStringLiteral("Setup");
     setup.filter = filterFor("Setup Archives", "setup*.zip");
     setup.extraction = everythingIntoFolder();
     setup.asksPerFile = true;
@@ -83,21 +84,19 @@ QList<MemberDefinition> buildMembers()
     setup.busyGuard = true;
     list.append(setup);
 
-    MemberDefinition report = makeMember(Member::ReportFiles, QStringLiteral("Report Files"), T::DataDirectory);
+    MemberDefinition report = makeMember(CategoryId::Report, T::DataDirectory);
     report.confirmation =
         QStringLiteral("This procedure will first delete all your report files and replace them with the files "
                        "from the selected archive.  Do you want to continue?");
     report.deletion = D::ReportFiles;
     report.createsDialogFolder = true;
-    report.namePart = QStringLiteral("Report");
     report.filter = filterFor("Report Archives", "Report*.zip");
     report.extraction = everythingIntoFolder();
     report.wrongPasswordText = QStringLiteral("Wrong password.  No files have been extracted.");
     list.append(report);
 
-    MemberDefinition allProgram = makeMember(Member::AllProgramFiles, QStringLiteral("All Program Files"), T::DataDirectory);
+    MemberDefinition allProgram = makeMember(CategoryId::AllPrgs, T::DataDirectory);
     allProgram.createsDialogFolder = true;
-    allProgram.namePart = QStringLiteral("AllProgram");
     allProgram.filter = filterFor("All Program Archives", "AllProgram*.zip");
     allProgram.extraction = {{ProgramData, {QStringLiteral("*.tEcrPrg*.*"), QStringLiteral("*.EcrPrg*.*")}},
                              {QString(), {QStringLiteral("Machine.*")}}};
@@ -106,10 +105,9 @@ QList<MemberDefinition> buildMembers()
     allProgram.resetsGroup = true;
     list.append(allProgram);
 
-    MemberDefinition allFiles = makeMember(Member::AllFiles, QStringLiteral("All Files"), T::DataDirectory);
+    MemberDefinition allFiles = makeMember(CategoryId::AllFiles, T::DataDirectory);
     allFiles.confirmation = DeleteAllFilesQuestion;
     allFiles.deletion = D::FolderAndProgramData;
-    allFiles.namePart = QStringLiteral("AllFiles");
     allFiles.filter = filterFor("All Files Archives", "AllFiles*.zip");
     allFiles.extraction = ArchiveCategories::allFilesRestorePlan();
     allFiles.settingsTextsOnlyInFolder = true;
@@ -117,45 +115,41 @@ QList<MemberDefinition> buildMembers()
     allFiles.processingLabel = true;
     list.append(allFiles);
 
-    MemberDefinition inventory = makeMember(Member::Inventory, QStringLiteral("Inventory"), T::Inventory);
+    MemberDefinition inventory = makeMember(CategoryId::Inventory, T::Inventory);
     inventory.confirmation = DeleteAllFilesQuestion;
     inventory.deletion = D::Folder;
     inventory.dialogFolder = F::InventoryArchiveFolder;
-    inventory.namePart = QStringLiteral("InventoryFiles");
     inventory.filter = filterFor("Inventory Archives", "InventoryFiles*.zip", "ALL Files");
     inventory.extraction = everythingIntoFolder();
     inventory.wrongPasswordText = QStringLiteral("Wrong Password.  No files were extracted.");
     inventory.processingLabel = true;
     list.append(inventory);
 
-    MemberDefinition snapwell = makeMember(Member::Snapwell, QStringLiteral("Snapwell"), T::Snapwell);
+    MemberDefinition snapwell = makeMember(CategoryId::Capture, T::Snapwell);
     snapwell.dialogFolder = F::Fixed;
     snapwell.fixedDialogFolder = QString::fromLatin1(ArchiveCategories::SnapwellArchiveFolder);
-    snapwell.namePart = QStringLiteral("Snapwell");
     snapwell.filter = filterFor("Snapwell Archives", "Snapwell*.zip", "ALL Files");
     snapwell.extraction = everythingIntoFolder();
     snapwell.asksPerFile = true;
     snapwell.processingLabel = true;
     list.append(snapwell);
 
-    MemberDefinition ferrow = makeMember(Member::FerrowInterfaceV2, QStringLiteral("Ferrow Interface V2"), T::Ferrow);
+    MemberDefinition ferrow = makeMember(CategoryId::Ferrow, T::Ferrow);
     ferrow.confirmation = DeleteAllFilesQuestion;
     ferrow.deletion = D::Folder;
     ferrow.dialogFolder = F::Fixed;
     ferrow.fixedDialogFolder = QString::fromLatin1(ArchiveCategories::FerrowArchiveFolder);
-    ferrow.namePart = QStringLiteral("FerrowInterfaceV2");
     ferrow.filter = filterFor("FerrowInterfaceV2 Archives", "FerrowInterfaceV2*.zip", "ALL Files");
     ferrow.extraction = everythingIntoFolder();
     ferrow.wrongPasswordText = QStringLiteral("Wrong password.  No files were extracted.");
     ferrow.processingLabel = true;
     list.append(ferrow);
 
-    MemberDefinition brackwater = makeMember(Member::Brackwater, QStringLiteral("Brackwater"), T::Brackwater);
+    MemberDefinition brackwater = makeMember(CategoryId::Brackwater, T::Brackwater);
     brackwater.confirmation = DeleteAllFilesQuestion;
     brackwater.deletion = D::DatFiles;
     brackwater.dialogFolder = F::Fixed;
     brackwater.fixedDialogFolder = QString::fromLatin1(ArchiveCategories::BrackwaterArchiveFolder);
-    brackwater.namePart = QStringLiteral("Brackwater");
     brackwater.filter = filterFor("Brackwater Archives", "Brackwater*.zip", "ALL Files");
     brackwater.extraction = everythingIntoFolder();
     brackwater.wrongPasswordText = QStringLiteral("Wrong password.  No files were extracted.");
@@ -496,21 +490,39 @@ Outcome Job::run()
 
 const QList<Member> &members()
 {
-    static const QList<Member> list{Member::SetupFiles, Member::ReportFiles, Member::AllProgramFiles,
-                                    Member::AllFiles,   Member::Inventory,   Member::Snapwell,
-                                    Member::FerrowInterfaceV2, Member::Brackwater};
+    static const QList<Member> list = [] {
+        QList<Member> ids;
+        for (const CategoryRow &row : CategoryTable::rows())
+            if (row.restore == CategoryRestore::Member)
+                ids.append(Member(int(row.id)));
+        return ids;
+    }();
     return list;
+}
+
+const MemberDefinition *memberDefinition(CategoryId category)
+{
+    static const QList<MemberDefinition> definitions = buildMembers();
+    for (const MemberDefinition &definition : definitions)
+        if (definition.category == category)
+            return &definition;
+    return nullptr;
 }
 
 const MemberDefinition &memberDefinition(Member member)
 {
-    static const QList<MemberDefinition> definitions = buildMembers();
-    return definitions.at(int(member));
+    return *memberDefinition(memberCategory(member));
 }
 
 Outcome run(FlowContext &ctx, Member member, const Environment &environment)
 {
     return Job(ctx, memberDefinition(member), environment).run();
+}
+
+Outcome run(FlowContext &ctx, CategoryId category, const Environment &environment)
+{
+    const MemberDefinition *definition = memberDefinition(category);
+    return definition ? Job(ctx, *definition, environment).run() : Outcome();
 }
 
 } // namespace Restore

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/archivecategories.h"
+#include "base/categorytable.h"
 #include "restore/restoreenvironment.h"
 
 #include <QList>
@@ -12,8 +13,8 @@
 struct FlowContext;
 
 // The Restore Job: one archive picked by the user is put back into a Data Directory or a sibling
-// product's folder. The eight items of the Restore group run it with the settings of one member of
-// the table below.
+// product's folder. The items of the Restore group whose category row says CategoryRestore::Member
+// run it with the settings of that category's member below.
 //
 // Nothing live is touched until the archive has proved itself: every entry the member will extract
 // is first written aside (decrypted and checked against its CRC with the password in force) in a
@@ -22,20 +23,22 @@ struct FlowContext;
 // on any failure, and a restore cut short is finished or undone by the start-up check.
 namespace Restore {
 
+// The categories with a member, by the names the Restore group's items had.
 enum class Member {
-    SetupFiles,
-    ReportFiles,
-    AllProgramFiles,
-    AllFiles,
-    Inventory,
-    Snapwell,
-    FerrowInterfaceV2,
-    Brackwater,
+    SetupFiles = int(CategoryId::Setup),
+    ReportFiles = int(CategoryId::Report),
+    AllProgramFiles = int(CategoryId::AllPrgs),
+    AllFiles = int(CategoryId::AllFiles),
+    Inventory = int(CategoryId::Inventory),
+    Snapwell = int(CategoryId::Capture),
+    FerrowInterfaceV2 = int(CategoryId::Ferrow),
+    Brackwater = int(CategoryId::Brackwater),
 };
+inline CategoryId memberCategory(Member member) { return CategoryId(int(member)); }
 
 struct MemberDefinition {
-    Member member = Member::SetupFiles;
-    QString item; // "Setup Files"
+    CategoryId category = CategoryId::Setup;
+    QString item; // the category's caption: "Setup Files"
 
     enum class Target {
         DataDirectory, // the selected Data Directory's folder
@@ -67,7 +70,7 @@ struct MemberDefinition {
     bool createsDialogFolder = false;
     QString fixedDialogFolder;
 
-    QString namePart; // the chosen path must contain it (case-sensitive)
+    QString namePart; // the chosen path must contain it (case-sensitive): the category's FTP word
     QString filter;   // "Name|mask|Name|mask..."
 
     // Folders relative to the target folder ("" is the folder itself), with their masks in order.
@@ -89,8 +92,12 @@ struct MemberDefinition {
 // The members in the order of the Restore group.
 const QList<Member> &members();
 const MemberDefinition &memberDefinition(Member member);
+// The member of a category; null for one whose row has none.
+const MemberDefinition *memberDefinition(CategoryId category);
 
 // Runs the member's item from its click to its end.
 Outcome run(FlowContext &ctx, Member member, const Environment &environment = {});
+// The same for a category's member; NotRun (nothing done) for a category without one.
+Outcome run(FlowContext &ctx, CategoryId category, const Environment &environment = {});
 
 } // namespace Restore

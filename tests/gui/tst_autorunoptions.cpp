@@ -96,7 +96,7 @@ private Q_SLOTS:
         QVERIFY(dialog.btnCancel->isCancel());
         QVERIFY(dialog.findChild<GradientBand *>(QStringLiteral("Image1")));
         // The 42 boxes of the keys, and the one that verifies archives before sending.
-        QCOMPARE(dialog.findChildren<QCheckBox *>().size(), 43);
+        QCOMPARE(dialog.findChildren<QCheckBox *>().size(), 4 * int(std::size(Grid)) + 3);
         QCOMPARE(dialog.chkVerifyBeforeSend->objectName(), QStringLiteral("chkVerifyBeforeSend"));
         QCOMPARE(dialog.chkVerifyBeforeSend->text(), QStringLiteral("Verify Before Sending"));
 
