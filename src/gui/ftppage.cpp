@@ -139,10 +139,8 @@ void FtpPage::opened()
     m_page->raise();
 }
 
-void FtpPage::fcOutlookBarFTPUploadListItemClick(const QString &item)
+void FtpPage::uploadItemClicked(CategoryId id)
 {
-    if (item.isEmpty())
-        return;
     pnlFtpCapture->hide();
     pnlFtpPLU->hide();
     rgpCapPathOptionFtp->setEnabled(true);
@@ -150,12 +148,13 @@ void FtpPage::fcOutlookBarFTPUploadListItemClick(const QString &item)
     m_window.sources().read();
     FtpStation here = station();
     FlowContext ctx = m_window.flowContext();
-    const FtpFlows::Started started = FtpFlows::uploadListItem(ctx, here, item);
+    const FtpFlows::Started started = FtpFlows::uploadListItem(ctx, here, id);
     if (started.kind != FtpFlows::Started::SidePanel)
         return;
 
     m_window.showPanel(m_page);
-    if (item == QLatin1String("PLU/UPC Files")) {
+    if (CategoryTable::row(id).source != CategorySource::Sibling) {
+        // The Program IDs to choose from.
         fitRecords(pnlFtpPLU->x());
         pnlFtpPLU->show();
         lstFtpPLU->clear();
@@ -169,12 +168,13 @@ void FtpPage::fcOutlookBarFTPUploadListItemClick(const QString &item)
         });
         return;
     }
+    m_captureProduct = id;
     const AppState &state = m_window.state();
-    if (item == QLatin1String("Snapwell")) {
+    if (id == CategoryId::Capture) {
         rgpCapPathOptionFtp->setTitle(QStringLiteral("Archive Snapwell Files From:"));
         setCaptureIndex(state.capPathType);
         edtCapLocationFtp->setText(state.capPath);
-    } else if (item == QLatin1String("Ferrow Interface V2")) {
+    } else if (id == CategoryId::Ferrow) {
         rgpCapPathOptionFtp->setTitle(QStringLiteral("Archive Ferrow Files From:"));
         setCaptureIndex(state.ferrowPathType);
         edtCapLocationFtp->setText(state.ferrowPath);
@@ -197,21 +197,20 @@ void FtpPage::rgpCapPathOptionClick()
     // The choice is the archive page's too.
     AppState &state = m_window.state();
     m_window.sources().read();
-    if (rgpCapPathOptionFtp->title().contains(QLatin1String("Snapwell")))
+    if (m_captureProduct == CategoryId::Capture)
         state.capPathType = qMax(0, captureIndex());
-    else if (rgpCapPathOptionFtp->title().contains(QLatin1String("Ferrow")))
+    else if (m_captureProduct == CategoryId::Ferrow)
         state.ferrowPathType = qMax(0, captureIndex());
     m_window.sources().sync();
 }
 
 void FtpPage::btnCapBrowseFtpClick()
 {
-    const QString title = rgpCapPathOptionFtp->title();
-    if (title.contains(QLatin1String("Snapwell"))) {
+    if (m_captureProduct == CategoryId::Capture) {
         m_window.sources().browseSnapwell();
         m_window.sources().read();
         edtCapLocationFtp->setText(m_window.state().capPath);
-    } else if (title.contains(QLatin1String("Ferrow"))) {
+    } else if (m_captureProduct == CategoryId::Ferrow) {
         m_window.sources().browseFerrow();
         m_window.sources().read();
         edtCapLocationFtp->setText(m_window.state().ferrowPath);
@@ -226,14 +225,10 @@ void FtpPage::btnCaptureFtpClick()
     fitRecords(m_page->width());
     AppState &state = m_window.state();
     m_window.sources().read();
-    const QString title = rgpCapPathOptionFtp->title();
-    FtpFlows::CaptureProduct product = FtpFlows::CaptureProduct::Brackwater;
-    if (title.contains(QLatin1String("Snapwell"))) {
-        product = FtpFlows::CaptureProduct::Snapwell;
+    if (m_captureProduct == CategoryId::Capture) {
         state.capPathType = qMax(0, captureIndex());
         state.capPath = edtCapLocationFtp->text();
-    } else if (title.contains(QLatin1String("Ferrow"))) {
-        product = FtpFlows::CaptureProduct::Ferrow;
+    } else if (m_captureProduct == CategoryId::Ferrow) {
         state.ferrowPathType = qMax(0, captureIndex());
         state.ferrowPath = edtCapLocationFtp->text();
     } else {
@@ -242,7 +237,7 @@ void FtpPage::btnCaptureFtpClick()
     m_window.sources().sync();
     FtpStation here = station();
     FlowContext ctx = m_window.flowContext();
-    FtpFlows::captureUpload(ctx, here, product);
+    FtpFlows::captureUpload(ctx, here, m_captureProduct);
 }
 
 void FtpPage::btnFtpSelectClick()
@@ -265,13 +260,11 @@ void FtpPage::btnFtpAllClick()
     btnFtpSelectClick();
 }
 
-void FtpPage::fcOutlookBarFTPDownloadListItemClick(const QString &item)
+void FtpPage::downloadItemClicked(CategoryId id)
 {
-    if (item.isEmpty())
-        return;
     FtpStation here = station();
     FlowContext ctx = m_window.flowContext();
-    FtpFlows::downloadListItem(ctx, here, item);
+    FtpFlows::downloadListItem(ctx, here, id);
 }
 
 void FtpPage::sbFtpChange(int position)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/categorytable.h"
+
 #include <QObject>
 #include <QString>
 
@@ -38,8 +40,9 @@ public:
 
     // barFTPUploadClick once the Viewing Area check passed.
     void opened();
-    void fcOutlookBarFTPUploadListItemClick(const QString &item);
-    void fcOutlookBarFTPDownloadListItemClick(const QString &item);
+    // A category of the FTP Upload or FTP Download list.
+    void uploadItemClicked(CategoryId id);
+    void downloadItemClicked(CategoryId id);
 
     QFrame *pnlFtpCapture;
     QGroupBox *rgpCapPathOptionFtp;
@@ -71,6 +74,8 @@ private:
     void fitScrollRange();
     void rowAdded();
     int captureIndex() const;
+    // The sibling product the capture side panel shows now.
+    CategoryId m_captureProduct = CategoryId::Brackwater;
     void setCaptureIndex(int index);
 
     MainWindowHost &m_window;

@@ -1,7 +1,7 @@
 #include "gui/mainflows.h"
 
-#include "archive/archivecategories.h"
 #include "archive/archivejob.h"
+#include "archive/categoryrules.h"
 #include "archive/programidarchive.h"
 #include "base/appstate.h"
 #include "gui/ftppage.h"
@@ -76,44 +76,54 @@ void MainFlows::startEmailItem(UiPanel target, bool setsEmailMode)
     state.autoRunErrors.emplace();
 }
 
+std::function<void()> MainFlows::archiveItem(CategoryId id)
+{
+    const CategoryRow &row = CategoryTable::row(id);
+    if (row.source == CategorySource::Sibling) {
+        // A sibling product archives from its page, once its source is chosen there.
+        const UiPanel page = siblingPage(id);
+        return [this, page] { m_host.showPanel(m_host.panel(page)); };
+    }
+    if (row.sidePanel) {
+        // The Program IDs to choose from first.
+        return [this] {
+            FlowContext ctx = m_host.flowContext();
+            ProgramIdArchive::fillProgramIdList(
+                ctx, [this](const QStringList &ids) { fillCheckList(m_widgets.archivePlu, ids); });
+        };
+    }
+    return [this, id] {
+        FlowContext ctx = m_host.flowContext();
+        // An Inventory alias whose PATH cannot be read ends the program, with the usual close-down.
+        if (ArchiveJob::run(ctx, archiveRule(id)).closeWindow)
+            m_closeWindow();
+    };
+}
+
+UiPanel MainFlows::siblingPage(CategoryId id)
+{
+    switch (id) {
+    case CategoryId::Capture:
+        return UiPanel::CaptureArchive;
+    case CategoryId::Ferrow:
+        return UiPanel::FerrowArchive;
+    default:
+        return UiPanel::Brackwater;
+    }
+}
+
 void MainFlows::addArchiveAndEmailItems()
 {
     // The Archive and E-Mail lists show the categories in one order; an e-mail item runs the
     // archive item in EmailMode, which mails what the job made.
-    const auto archive = [this](const ArchiveCategory &(*category)()) {
-        return [this, category] {
-            FlowContext ctx = m_host.flowContext();
-            ArchiveJob::run(ctx, category());
-        };
-    };
-    const auto showPage = [this](UiPanel page) { return [this, page] { m_host.showPanel(m_host.panel(page)); }; };
-    const std::function<void()> archiveItems[] = {
-        archive(&ArchiveCategories::logFiles),
-        archive(&ArchiveCategories::setupFiles),
-        archive(&ArchiveCategories::reportFiles),
-        archive(&ArchiveCategories::allProgramFiles),
-        archive(&ArchiveCategories::allFiles),
-        [this] {
-            FlowContext ctx = m_host.flowContext();
-            ProgramIdArchive::fillProgramIdList(
-                ctx, [this](const QStringList &ids) { fillCheckList(m_widgets.archivePlu, ids); });
-        },
-        [this] {
-            FlowContext ctx = m_host.flowContext();
-            // An Inventory alias whose PATH cannot be read ends the program, with the usual close-down.
-            if (ArchiveJob::run(ctx, ArchiveCategories::inventory()).closeWindow)
-                m_closeWindow();
-        },
-        // The sibling products archive from their pages, once their source is chosen.
-        showPage(UiPanel::CaptureArchive),
-        showPage(UiPanel::FerrowArchive),
-        showPage(UiPanel::Brackwater),
-    };
-    constexpr int PluItem = 5;
-    constexpr int BrackwaterItem = 9;
-    for (int item = 0; item < int(std::size(archiveItems)); ++item) {
-        add(GroupArchive, item, archiveItems[item]);
-        if (item == PluItem) {
+    const QList<NavigationItem> items = CategoryTable::archiveListItems();
+    for (int item = 0; item < items.size(); ++item) {
+        const CategoryId id = *items.at(item).category;
+        const CategoryRow &row = CategoryTable::row(id);
+        std::function<void()> archive = archiveItem(id);
+        add(GroupArchive, item, archive);
+        if (row.sidePanel && row.source != CategorySource::Sibling) {
+            // The e-mail page has its own Program ID list.
             add(GroupEmail, item, [this] {
                 startEmailItem(UiPanel::EmailPLU, false);
                 FlowContext ctx = m_host.flowContext();
@@ -121,52 +131,45 @@ void MainFlows::addArchiveAndEmailItems()
                     ctx, [this](const QStringList &ids) { fillCheckList(m_widgets.emailPlu, ids); },
                     ProgramIdArchive::ProgramIdPage::email());
             });
-        } else if (item == BrackwaterItem) {
-            add(GroupEmail, item, [this] { startEmailItem(UiPanel::Brackwater); });
         } else {
-            add(GroupEmail, item, [this, flow = archiveItems[item]] {
+            add(GroupEmail, item, [this, archive] {
                 startEmailItem(UiPanel::Email);
-                flow();
+                archive();
             });
         }
     }
 }
 
-void MainFlows::runRestore(int member)
+void MainFlows::runRestore(CategoryId category)
 {
     // A Restore Job starts with the program lists empty and its own panel in front; "Setup Files"
     // does nothing at all while another job holds Busy.
-    if (Restore::memberDefinition(Restore::Member(member)).busyGuard && m_host.state().busy)
+    if (Restore::memberDefinition(category)->busyGuard && m_host.state().busy)
         return;
     clearRestoreLists();
     m_host.panel(UiPanel::RestoreSelect)->hide();
     FlowContext ctx = m_host.flowContext();
-    Restore::run(ctx, Restore::Member(member));
+    Restore::run(ctx, category);
 }
 
 void MainFlows::addRestoreItems()
 {
-    const auto restore = [this](Restore::Member member) { return [this, member] { runRestore(int(member)); }; };
     const auto programs = [this](ProgramRestore::Panel page) {
         return [this, page] {
             FlowContext ctx = m_host.flowContext();
             ProgramRestore::openPanel(ctx, page);
         };
     };
-    const std::function<void()> items[] = {
-        restore(Restore::Member::SetupFiles),
-        restore(Restore::Member::ReportFiles),
-        restore(Restore::Member::AllProgramFiles),
-        restore(Restore::Member::AllFiles),
-        programs(ProgramRestore::Panel::SelectProgramFiles),
-        programs(ProgramRestore::Panel::PluUpcFiles),
-        restore(Restore::Member::Inventory),
-        restore(Restore::Member::Snapwell),
-        restore(Restore::Member::FerrowInterfaceV2),
-        restore(Restore::Member::Brackwater),
-    };
-    for (int item = 0; item < int(std::size(items)); ++item)
-        add(GroupRestore, item, items[item]);
+    const QList<NavigationItem> items = CategoryTable::restoreListItems();
+    for (int item = 0; item < items.size(); ++item) {
+        const std::optional<CategoryId> id = items.at(item).category;
+        if (!id)
+            add(GroupRestore, item, programs(ProgramRestore::Panel::SelectProgramFiles));
+        else if (CategoryTable::row(*id).restore == CategoryRestore::ProgramIds)
+            add(GroupRestore, item, programs(ProgramRestore::Panel::PluUpcFiles));
+        else
+            add(GroupRestore, item, [this, category = *id] { runRestore(category); });
+    }
 }
 
 void MainFlows::addOtherItems()
@@ -193,20 +196,12 @@ void MainFlows::addOtherItems()
         ViewingArea::restorePath(ctx, m_viewing);
     });
     add(GroupMerge, 0, withContext(&ReportMerge::mergeAllPollsReports));
-    // The FTP lists hand the item's text to the FTP page, which starts the transfer.
-    for (const int group : {GroupFtpUpload, GroupFtpDownload}) {
-        QListWidget *list = m_bar.list(group);
-        for (int item = 0; item < list->count(); ++item) {
-            const QString text = OutlookBar::standardText(list->item(item));
-            if (text.isEmpty())
-                continue;
-            add(group, item, [this, group, text] {
-                if (group == GroupFtpUpload)
-                    m_ftp.fcOutlookBarFTPUploadListItemClick(text);
-                else
-                    m_ftp.fcOutlookBarFTPDownloadListItemClick(text);
-            });
-        }
+    // The FTP lists hand the item's category to the FTP page, which starts the transfer.
+    const QList<NavigationItem> items = CategoryTable::archiveListItems();
+    for (int item = 0; item < items.size(); ++item) {
+        const CategoryId id = *items.at(item).category;
+        add(GroupFtpUpload, item, [this, id] { m_ftp.uploadItemClicked(id); });
+        add(GroupFtpDownload, item, [this, id] { m_ftp.downloadItemClicked(id); });
     }
 }
 
@@ -222,21 +217,21 @@ void MainFlows::archiveSnapwell()
 {
     m_host.sources().read();
     FlowContext ctx = m_host.flowContext();
-    ArchiveJob::run(ctx, ArchiveCategories::snapwell());
+    ArchiveJob::run(ctx, archiveRule(CategoryId::Capture));
 }
 
 void MainFlows::archiveFerrow()
 {
     m_host.sources().read();
     FlowContext ctx = m_host.flowContext();
-    ArchiveJob::run(ctx, ArchiveCategories::ferrowInterfaceV2());
+    ArchiveJob::run(ctx, archiveRule(CategoryId::Ferrow));
 }
 
 void MainFlows::archiveBrackwater()
 {
     m_host.sources().read();
     FlowContext ctx = m_host.flowContext();
-    ArchiveJob::run(ctx, ArchiveCategories::brackwater());
+    ArchiveJob::run(ctx, archiveRule(CategoryId::Brackwater));
 }
 
 void MainFlows::archiveSelectedPlus()

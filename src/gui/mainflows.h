@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/categorytable.h"
 #include "base/uitargets.h"
 
 #include <QString>
@@ -59,11 +60,15 @@ public:
 private:
     void add(int group, int item, std::function<void()> flow);
     void addArchiveAndEmailItems();
+    // What a category's item of the Archive list does (the E-Mail item does it in EmailMode).
+    std::function<void()> archiveItem(CategoryId id);
+    // The page a sibling product archives from.
+    static UiPanel siblingPage(CategoryId id);
     void addRestoreItems();
     void addOtherItems();
     // What every e-mail item does first: its panel in front, EmailMode, fresh result lists.
     void startEmailItem(UiPanel panel, bool setsEmailMode = true);
-    void runRestore(int member);
+    void runRestore(CategoryId category);
 
     MainWindowHost &m_host;
     ViewingArea::ViewingWindow &m_viewing;

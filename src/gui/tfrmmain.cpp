@@ -10,6 +10,7 @@
 #include "autorun/runlog.h"
 #include "archive/leftovers.h"
 #include "base/busyguard.h"
+#include "base/categorytable.h"
 #include "base/settingsfile.h"
 #include "datadirs/aliasconfig.h"
 #include "datadirs/datadirectories.h"
@@ -68,17 +69,6 @@ struct NavItem {
     int image;
 };
 
-// The ten categories of the Archive group, shared by the E-Mail and FTP groups.
-const NavItem ArchiveItems[] = {
-    {"Log Files", 4},  {"Setup Files", 6}, {"Report Files", 0},   {"All Program Files", 1},
-    {"All Files", 3},  {"PLU/UPC Files", 16}, {"Inventory", 12}, {"Snapwell", 13},
-    {"Ferrow Interface V2", 14}, {"Brackwater", 17},
-};
-const NavItem RestoreItems[] = {
-    {"Setup Files", 6}, {"Report Files", 0}, {"All Program Files", 1}, {"All Files", 3},
-    {"Select Program Files", 11}, {"PLU/UPC Files", 16}, {"Inventory", 12}, {"Snapwell", 13},
-    {"Ferrow Interface V2", 14}, {"Brackwater", 17},
-};
 const NavItem DeleteItems[] = {{"Log Files", 4}, {"All Report Files", 0}, {"Select Reports", 11}};
 const NavItem ViewItems[] = {{"View All Files", 5}, {"Delete Viewing Files", 8}, {"Restore Path", 10}};
 const NavItem MergeItems[] = {{"AllPolls/Reports", 15}};
@@ -222,37 +212,41 @@ void TfrmMain::buildNavigation()
     m_bar = new OutlookBar(centralWidget());
     m_bar->setGeometry(0, 103, 121, 389);
 
-    const auto addItems = [this](int group, const NavItem *items, int count, bool blank) {
+    const auto addItems = [this](int group, const NavItem *items, int count) {
         for (int i = 0; i < count; ++i)
             m_bar->addItem(group, QString::fromLatin1(items[i].text), items[i].image);
-        if (blank)
-            m_bar->addItem(group, QString(), BlankImage);
+    };
+    // The category lists come from the category table; the blank item pads the end of the list.
+    const auto addCategoryItems = [this](int group, const QList<NavigationItem> &items) {
+        for (const NavigationItem &item : items)
+            m_bar->addItem(group, QString::fromLatin1(item.text), item.icon);
+        m_bar->addItem(group, QString(), BlankImage);
     };
     m_bar->addGroup(QStringLiteral("barArchive"), QStringLiteral("Archive"),
                     QStringLiteral("This shows the different options for archiving files."),
                     QStringLiteral("ArchiveList"));
-    addItems(GroupArchive, ArchiveItems, 10, true);
+    addCategoryItems(GroupArchive, CategoryTable::archiveListItems());
     m_bar->addGroup(QStringLiteral("barRestore"), QStringLiteral("Restore"),
                     QStringLiteral("This shows the different options for restoring files."),
                     QStringLiteral("RestoreList"));
-    addItems(GroupRestore, RestoreItems, 10, true);
+    addCategoryItems(GroupRestore, CategoryTable::restoreListItems());
     m_bar->addGroup(QStringLiteral("barDelete"), QStringLiteral("Delete"),
                     QStringLiteral("This shows the different options for deleting files."),
                     QStringLiteral("DeleteList"));
-    addItems(GroupDelete, DeleteItems, 3, false);
+    addItems(GroupDelete, DeleteItems, 3);
     m_bar->addGroup(QStringLiteral("barView"), QStringLiteral("View"),
                     QStringLiteral("This shows the different options for viewing files."), QStringLiteral("ViewList"));
-    addItems(GroupView, ViewItems, 3, false);
+    addItems(GroupView, ViewItems, 3);
     m_bar->addGroup(QStringLiteral("barMerge"), QStringLiteral("Merge"), QString(), QStringLiteral("MergeList"));
-    addItems(GroupMerge, MergeItems, 1, false);
+    addItems(GroupMerge, MergeItems, 1);
     m_bar->addGroup(QStringLiteral("barEmail"), QStringLiteral("E-Mail"), QString(), QStringLiteral("EmailList"));
-    addItems(GroupEmail, ArchiveItems, 10, true);
+    addCategoryItems(GroupEmail, CategoryTable::archiveListItems());
     m_bar->addGroup(QStringLiteral("barFTPUpload"), QStringLiteral("FTP Upload"), QString(),
                     QStringLiteral("FTPUploadList"));
-    addItems(GroupFtpUpload, ArchiveItems, 10, true);
+    addCategoryItems(GroupFtpUpload, CategoryTable::archiveListItems());
     m_bar->addGroup(QStringLiteral("barFTPDownload"), QStringLiteral("FTP Download"), QString(),
                     QStringLiteral("FTPDownloadList"));
-    addItems(GroupFtpDownload, ArchiveItems, 10, true);
+    addCategoryItems(GroupFtpDownload, CategoryTable::archiveListItems());
     m_bar->setOpenGroup(GroupEmail);
 
     connect(m_bar, &OutlookBar::groupClicked, this, &TfrmMain::openGroup);
@@ -722,10 +716,11 @@ void TfrmMain::autoRunDue()
     // user may have typed into their source fields.
     steps.adjust = [this](AutoRun::Registry &registry) {
         for (const AutoRun::Phase phase : {AutoRun::Phase::Archive, AutoRun::Phase::Email}) {
-            for (const AutoRun::Category category :
-                 {AutoRun::Category::Capture, AutoRun::Category::Ferrow, AutoRun::Category::Brackwater}) {
-                AutoRun::Runner archive = *registry.find(phase, category);
-                registry.add(phase, category, [this, archive](FlowContext &c) {
+            for (const CategoryRow &row : CategoryTable::rows()) {
+                if (row.source != CategorySource::Sibling)
+                    continue;
+                AutoRun::Runner archive = *registry.find(phase, row.id);
+                registry.add(phase, row.id, [this, archive](FlowContext &c) {
                     m_sources->read();
                     archive(c);
                 });
