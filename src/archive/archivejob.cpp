@@ -331,8 +331,7 @@ void Job::makeArchive()
             password = m_env.emailPassword();
         } else {
             QString error;
-            const std::optional<QString> saved =
-                m_ctx.settings.readSecret(Settings::SectionEMail, Settings::KeyPassword, {}, &error);
+            const std::optional<QString> saved = Settings::readZipPassword(m_ctx.settings, &error);
             if (!saved)
                 throw DetailedFailure{error + QStringLiteral(" No archive was made."), error};
             password = *saved;

@@ -95,12 +95,15 @@ QStringList archiveFolders(const AppState &state, const AliasConfig &aliases)
     return folders;
 }
 
-QStringList zipPasswords(const SettingsReader &settings, const QString &settingsFilePath)
+QStringList zipPasswords(const SettingsReader &settings, const QString &settingsFilePath, QString *error)
 {
     QStringList passwords;
-    const QString email = settings.readString(Settings::SectionEMail, Settings::KeyPassword);
-    if (!email.isEmpty())
-        passwords.append(email);
+    QString secretError;
+    const std::optional<QString> email = Settings::readZipPassword(settings, &secretError);
+    if (!email && error)
+        *error = secretError;
+    if (email && !email->isEmpty())
+        passwords.append(*email);
     const QString fallback = ZipEventHandlers::fallbackPasswordIn(settingsFilePath)();
     if (!fallback.isEmpty() && !passwords.contains(fallback))
         passwords.append(fallback);
@@ -234,8 +237,14 @@ int run(const CommandLine &options, QTextStream &out, const Clock &clock)
 
     int status = 0;
     if (options.verify) {
-        const QList<ArchiveVerify::Result> results =
-            verifyArchives(options.verifyPath, state, aliases, zipPasswords(*settings, file.path()));
+        QString secretError;
+        const QStringList passwords = zipPasswords(*settings, file.path(), &secretError);
+        // Encrypted archives would read as bad for want of it: the cause comes first.
+        if (!secretError.isEmpty()) {
+            out << "ERROR: " << secretError << '\n';
+            status = 1;
+        }
+        const QList<ArchiveVerify::Result> results = verifyArchives(options.verifyPath, state, aliases, passwords);
         int bad = 0;
         for (const ArchiveVerify::Result &result : results) {
             out << result.line() << '\n';

@@ -23,7 +23,8 @@ namespace ArchiveCare {
 QStringList archiveFolders(const AppState &state, const AliasConfig &aliases);
 
 // The passwords an archive of this agent is read with: [EMail] "Password", then the fallback one.
-QStringList zipPasswords(const SettingsReader &settings, const QString &settingsFilePath);
+// A saved ZIP password that cannot be read is left out, and error (when given) says why.
+QStringList zipPasswords(const SettingsReader &settings, const QString &settingsFilePath, QString *error = nullptr);
 
 // Checks path (an archive or a folder), or every archive folder when it is empty.
 QList<ArchiveVerify::Result> verifyArchives(const QString &path, const AppState &state, const AliasConfig &aliases,

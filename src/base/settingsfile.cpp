@@ -1080,6 +1080,11 @@ void writeAutoRunFlags(SettingsFile::Batch &batch, const AutoRunFlags &flags)
     });
 }
 
+std::optional<QString> readZipPassword(const SettingsReader &settings, QString *error)
+{
+    return settings.readSecret(SectionEMail, KeyPassword, {}, error);
+}
+
 EmailSettings readEmailSection(const SettingsReader &file)
 {
     EmailSettings email;

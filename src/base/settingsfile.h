@@ -355,6 +355,10 @@ AutoRunFlags readAutoRunFlags(const SettingsReader &file);
 void writeAutoRunFlags(SettingsFile::Batch &batch, const AutoRunFlags &flags);
 
 EmailSettings readEmailSection(const SettingsReader &file);
+// The ZIP password ([EMail] "Password") the agent makes and opens its archives with, for every flow
+// alike. Nothing, with a reason naming the secret and its store, when it was saved but cannot be
+// read: a flow must stop then rather than go on without it.
+std::optional<QString> readZipPassword(const SettingsReader &settings, QString *error);
 void writeEmailSection(SettingsFile::Batch &batch, const EmailSettings &email);
 
 FtpSettings readFtpSection(const SettingsReader &file);

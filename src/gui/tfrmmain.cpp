@@ -11,6 +11,7 @@
 #include "archive/leftovers.h"
 #include "base/busyguard.h"
 #include "base/categorytable.h"
+#include "base/sentence.h"
 #include "base/settingsfile.h"
 #include "datadirs/aliasconfig.h"
 #include "datadirs/datadirectories.h"
@@ -661,7 +662,11 @@ void TfrmMain::mnuVerifyArchivesClick()
     if (!busy.acquired())
         return;
     const FlowContext ctx = flowContext();
-    const QStringList passwords = ArchiveCare::zipPasswords(ctx.settings, m_settingsPath);
+    QString secretError;
+    const QStringList passwords = ArchiveCare::zipPasswords(ctx.settings, m_settingsPath, &secretError);
+    if (!secretError.isEmpty())
+        m_ui->displayMessage(endSentence(secretError) +
+                             QStringLiteral(" Encrypted archives are checked with the fallback password only."));
     // Reading large archives takes a while: off the GUI thread, the window painted meanwhile.
     QList<ArchiveVerify::Result> results;
     std::atomic<bool> done = false;

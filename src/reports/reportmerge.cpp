@@ -359,9 +359,12 @@ void mergeAllPollsReports(FlowContext &ctx)
         state.wrongPassword = false;
         state.passwordWarned = false;
         // Encrypted archives open with the password the restores use.
-        const QString password = ctx.settings.readString(Settings::SectionEMail, Settings::KeyPassword);
-        if (!password.isEmpty())
-            ctx.zip.setPassword(password);
+        QString secretError;
+        const std::optional<QString> password = Settings::readZipPassword(ctx.settings, &secretError);
+        if (!password)
+            throw ZipError(secretError);
+        if (!password->isEmpty())
+            ctx.zip.setPassword(*password);
         ctx.zip.setBaseDirectory(area);
         QStringList failed;
         for (const char *mask : ExtractedMasks)

@@ -219,9 +219,13 @@ Restore::Outcome restore(FlowContext &ctx, Button button, const QStringList &lis
     const QString programData = folder + QStringLiteral("\\Program Data");
     const int before = countEntries(programData);
     try {
-        const QString password = environment.archivePassword(ctx);
-        if (!password.isEmpty())
-            ctx.zip.setPassword(password);
+        QString secretError;
+        const std::optional<QString> password = environment.archivePassword(ctx, &secretError);
+        if (!password)
+            throw Restore::Failure{Restore::Outcome::Failed,
+                                   endSentence(secretError) + QStringLiteral(" No files were changed.")};
+        if (!password->isEmpty())
+            ctx.zip.setPassword(*password);
         if (!fileExists(state.chosenArchive))
             throw ZipError(QStringLiteral("The archive %1 does not exist.").arg(state.chosenArchive));
         try {

@@ -12,9 +12,11 @@ Environment::Environment()
 {
 }
 
-QString Environment::archivePassword(const FlowContext &ctx) const
+std::optional<QString> Environment::archivePassword(const FlowContext &ctx, QString *error) const
 {
-    return emailPassword ? emailPassword() : ctx.settings.readString(Settings::SectionEMail, Settings::KeyPassword);
+    if (emailPassword)
+        return emailPassword();
+    return Settings::readZipPassword(ctx.settings, error);
 }
 
 } // namespace Restore

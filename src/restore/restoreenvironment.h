@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 struct FlowContext;
 
@@ -38,8 +39,8 @@ struct Environment {
 
     Environment(); // the platform's operations
 
-    // The password to try on an archive.
-    QString archivePassword(const FlowContext &ctx) const;
+    // The password to try on an archive; nothing, with the reason, when the saved one cannot be read.
+    std::optional<QString> archivePassword(const FlowContext &ctx, QString *error) const;
 };
 
 } // namespace Restore

@@ -444,9 +444,13 @@ Outcome Job::run()
         } catch (const ZipError &e) {
             throw Failure{Outcome::Damaged, endSentence(e.message()) + QStringLiteral(" No files were changed.")};
         }
-        const QString password = m_env.archivePassword(m_ctx);
-        if (!password.isEmpty())
-            m_ctx.zip.setPassword(password);
+        QString secretError;
+        const std::optional<QString> password = m_env.archivePassword(m_ctx, &secretError);
+        // Without the saved password an encrypted archive would only look damaged.
+        if (!password)
+            throw Failure{Outcome::Failed, endSentence(secretError) + QStringLiteral(" No files were changed.")};
+        if (!password->isEmpty())
+            m_ctx.zip.setPassword(*password);
         if (m_member.target == MemberDefinition::Target::DataDirectory &&
             !RegisterType::confirm(m_ui, RegisterType::ofEntries(m_ctx.zip.entries()), m_brand,
                                    RegisterType::Operation::Restore))

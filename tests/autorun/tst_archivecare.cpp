@@ -1,6 +1,7 @@
 #include "autorun/archivecare.h"
 #include "autorun/commandline.h"
 #include "base/settingsfile.h"
+#include "platform/secretstore.h"
 #include "support/damagedarchives.h"
 #include "support/fakeclock.h"
 #include "support/settingssite.h"
@@ -58,6 +59,7 @@ class TestArchiveCare : public QObject {
 private Q_SLOTS:
     void folderFromTheCommandLine();
     void goodFolderExitsZero();
+    void unreadableZipPasswordIsSaidFirst();
     void defaultFoldersAreTheAgents();
     void commandLineOptions_data();
     void commandLineOptions();
@@ -112,6 +114,28 @@ void TestArchiveCare::goodFolderExitsZero()
     FakeClock clock;
     QCOMPARE(ArchiveCare::run(options, out, clock), 0);
     QVERIFY2(text.endsWith(QStringLiteral("1 archives checked, 0 bad.\n")), qPrintable(text));
+}
+
+// The saved ZIP password cannot be read: the cause is the first line, ahead of the encrypted
+// archives it makes look bad, and the exit status says the check failed even with none bad.
+void TestArchiveCare::unreadableZipPasswordIsSaidFirst()
+{
+    Set set;
+    for (const QString &bad : {set.truncated, set.flipped, set.wrongPassword, set.tableDamaged, set.good})
+        QVERIFY(QFile::remove(bad));
+    SettingsSite site("[Secrets]\nEMail/Password=saved\n");
+    QVERIFY(FileSecretStore(site.dir.filePath(QStringLiteral("secrets")))
+                .write(QStringLiteral("FTP/Password"), QStringLiteral("other"), nullptr));
+    CommandLine options = parseCommandLine({QStringLiteral("agent"), QStringLiteral("--verify=") + set.folder(),
+                                            QStringLiteral("--settings"), site.ini});
+    options.aliasesPath = site.dir.filePath(QStringLiteral("none.cfg"));
+    QString text;
+    QTextStream out(&text);
+    FakeClock clock;
+    QCOMPARE(ArchiveCare::run(options, out, clock), 1);
+    QVERIFY2(text.startsWith(QStringLiteral("ERROR: The ZIP password ([EMail] Password) is missing from the secrets file")),
+             qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral("0 archives checked, 0 bad.\n")), qPrintable(text));
 }
 
 void TestArchiveCare::commandLineOptions_data()

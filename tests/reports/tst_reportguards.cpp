@@ -12,6 +12,7 @@
 #include "support/lockholder.h"
 #include "support/polltables.h"
 #include "support/settingssite.h"
+#include "platform/secretstore.h"
 #include "tools/polldatagenerator.h"
 
 #include <QDir>
@@ -89,6 +90,7 @@ private Q_SLOTS:
     void waitsForAnotherAgentThenGivesUp();
     void mergeRefusesAnArchiveItCannotOpen();
     void mergeOpensAnEncryptedArchiveWithThePassword();
+    void mergeSaysAnUnreadableZipPassword();
     void mergeNamesAnUnreadableArchiveAsTheUserKnowsIt();
     void mergeRefusesAZipBomb();
 };
@@ -181,6 +183,34 @@ void TestReportGuards::mergeOpensAnEncryptedArchiveWithThePassword()
     QCOMPARE(f.ui.texts(UI::PlatformMessageBox), QStringList());
     QVERIFY(!f.state.wrongPassword);
     QCOMPARE(f.ui.texts(UI::DisplayMessage), QStringList{QStringLiteral("4 report entries were merged.")});
+    QVERIFY(!QFileInfo::exists(f.native(ReportMerge::mergeAreaFolder(Poll))));
+}
+
+// The saved ZIP password cannot be read: the merge says so, naming the secret, and merges nothing.
+void TestReportGuards::mergeSaysAnUnreadableZipPassword()
+{
+    SettingsSite site("[Secrets]\r\nEMail/Password=saved\r\n");
+    QVERIFY(FileSecretStore(site.dir.filePath(QStringLiteral("secrets")))
+                .write(QStringLiteral("FTP/Password"), QStringLiteral("other"), nullptr));
+    ArchiveFixture f;
+    QString error;
+    const std::optional<SettingsValues> settings = SettingsFile(site.ini).readValues(&error);
+    QVERIFY2(settings, qPrintable(error));
+    f.ctx.settings = *settings;
+    pollData(f);
+    const QString archive = archiveOf(f, QStringLiteral("violet-9"));
+    f.ui.script(UI::AskYesNo, {ModalResult::Yes});
+    ReportDelete::deleteReports(f.ctx, QDate(2005, 3, 5), QDate(2005, 3, 6));
+    const QStringList before = snapshot(f.native(Poll));
+    f.ui.calls.clear();
+
+    f.ui.script(UI::AskYesNo, {ModalResult::Yes, ModalResult::Yes});
+    f.ui.openFiles = QStringList{archive};
+    ReportMerge::mergeAllPollsReports(f.ctx);
+    const QString said = f.ui.texts(UI::PlatformMessageBox).join(u'|');
+    QVERIFY2(said.contains(u"The ZIP password ([EMail] Password) is missing from the secrets file"), qPrintable(said));
+    QVERIFY2(said.contains(u"No reports were merged."), qPrintable(said));
+    QCOMPARE(snapshot(f.native(Poll)), before);
     QVERIFY(!QFileInfo::exists(f.native(ReportMerge::mergeAreaFolder(Poll))));
 }
 

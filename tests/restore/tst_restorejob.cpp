@@ -16,6 +16,9 @@
 #include "support/craftedzip.h"
 #include "support/lockholder.h"
 #include "support/killpoint.h"
+#include "support/settingssite.h"
+#include "base/settingsfile.h"
+#include "platform/secretstore.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -392,6 +395,7 @@ private Q_SLOTS:
     void entryNamedLikeAFolder();
     void unreadableArchiveNamedAsTheUserKnowsIt_data();
     void unreadableArchiveNamedAsTheUserKnowsIt();
+    void unreadableZipPasswordIsSaid();
 
 private:
     QString m_aliasFile;
@@ -1010,6 +1014,29 @@ void TestRestoreJob::unreadableArchiveNamedAsTheUserKnowsIt()
              QStringList{QStringLiteral("The archive %1 cannot be opened: Not a zip archive. No files were changed.")
                              .arg(pick)});
     QCOMPARE(difference(before, f.target(Member(member))), QString());
+}
+
+// The saved ZIP password cannot be read (the secrets file lacks it): the restore says so, naming
+// the secret, instead of calling an encrypted archive damaged, and changes nothing.
+void TestRestoreJob::unreadableZipPasswordIsSaid()
+{
+    Fixture f;
+    const QString archive = f.archive(Member::SetupFiles, QStringLiteral("s3cret"));
+    const Snapshot before = f.target(Member::SetupFiles);
+    SettingsSite site("[Secrets]\nEMail/Password=saved\n");
+    QVERIFY(FileSecretStore(site.dir.filePath(QStringLiteral("secrets")))
+                .write(QStringLiteral("FTP/Password"), QStringLiteral("other"), nullptr));
+    f.ctx.settings = *SettingsFile(site.ini).readValues();
+    f.restoreEnv.emailPassword = nullptr; // the password as the settings give it
+    f.ui.openFiles = {archive};
+    f.ui.script(UI::AskYesNo, {ModalResult::Yes});
+    const Restore::Outcome outcome = Restore::run(f.ctx, Member::SetupFiles, f.restoreEnv);
+    QCOMPARE(outcome.status, Restore::Outcome::Failed);
+    const QString said = (f.ui.texts(UI::PlatformMessageBox) + f.ui.texts(UI::DisplayMessage)).join(u'|');
+    QVERIFY2(said.contains(u"ZIP password ([EMail] Password) is missing from the secrets file"), qPrintable(said));
+    QVERIFY2(said.contains(u"No files were changed."), qPrintable(said));
+    QVERIFY2(!said.contains(u"damaged"), qPrintable(said));
+    QCOMPARE(difference(before, f.target(Member::SetupFiles)), QString());
 }
 
 int main(int argc, char **argv)
