@@ -751,7 +751,7 @@ bool Job::verifiedForSending()
 
 void Job::applyRetention()
 {
-    const Retention::Outcome removal = Retention::applyAfterArchive(m_ctx, m_category, m_archivePath);
+    const Retention::Outcome removal = Retention::applyAfterArchive(m_ctx, m_category.id, m_category.prefix, m_archivePath);
     m_removed = removal.removed;
     m_outcome.removed = removal.removed;
     for (const QString &error : removal.errors) {

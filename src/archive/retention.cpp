@@ -1,6 +1,5 @@
 #include "archive/retention.h"
 
-#include "archive/archivejob.h"
 #include "base/categorytable.h"
 #include "base/flowcontext.h"
 #include "base/settingsfile.h"
@@ -158,17 +157,18 @@ QStringList viewedArchives(const QString &settingsFilePath)
     return viewed;
 }
 
-Outcome applyAfterArchive(const FlowContext &ctx, const ArchiveCategory &category, const QString &newArchive)
+Outcome applyAfterArchive(const FlowContext &ctx, std::optional<CategoryId> category, const QString &prefix,
+                          const QString &newArchive)
 {
     Outcome outcome;
-    if (!category.id)
+    if (!category)
         return outcome;
-    const Rule rule = ruleFor(ctx.settings, CategoryTable::settingsKey(*category.id));
+    const Rule rule = ruleFor(ctx.settings, CategoryTable::settingsKey(*category));
     if (rule.keepsAll())
         return outcome;
     QStringList keep = viewedArchives(ctx.settings.path());
     keep.append(newArchive);
-    const QList<Archive> archives = archivesIn(extractFilePath(newArchive), category.prefix);
+    const QList<Archive> archives = archivesIn(extractFilePath(newArchive), prefix);
     for (const QString &path : removals(archives, rule, ctx.clock.now(), keep)) {
         QFile file(toNativePath(path));
         if (file.remove())

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "base/categorytable.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-struct ArchiveCategory;
 struct FlowContext;
 class SettingsReader;
 
@@ -62,8 +63,9 @@ struct Outcome {
     QStringList errors;  // "ERROR: " lines of removals that failed
 };
 // After a successful archive of category at newArchive (a Windows path): removes what the rule
-// of the category takes from the archive's folder.
-Outcome applyAfterArchive(const FlowContext &ctx, const ArchiveCategory &category, const QString &newArchive);
+// of the category takes from the archive's folder, among the archives named with its prefix.
+Outcome applyAfterArchive(const FlowContext &ctx, std::optional<CategoryId> category, const QString &prefix,
+                          const QString &newArchive);
 
 // "Auto Run has removed these old archives: "
 QString removedHeader();
