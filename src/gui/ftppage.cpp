@@ -158,14 +158,7 @@ void FtpPage::uploadItemClicked(CategoryId id)
         fitRecords(pnlFtpPLU->x());
         pnlFtpPLU->show();
         lstFtpPLU->clear();
-        FtpFlows::fillProgramIds(ctx, [this](const QStringList &ids) {
-            lstFtpPLU->clear();
-            for (const QString &id : ids) {
-                auto *entry = new QListWidgetItem(id, lstFtpPLU);
-                entry->setFlags(entry->flags() | Qt::ItemIsUserCheckable);
-                entry->setCheckState(Qt::Unchecked);
-            }
-        });
+        FtpFlows::fillProgramIds(ctx, [this](const QStringList &ids) { PageWidgets::fillCheckList(lstFtpPLU, ids); });
         return;
     }
     m_captureProduct = id;
@@ -242,10 +235,7 @@ void FtpPage::btnCaptureFtpClick()
 
 void FtpPage::btnFtpSelectClick()
 {
-    QStringList checked;
-    for (int i = 0; i < lstFtpPLU->count(); ++i)
-        if (lstFtpPLU->item(i)->checkState() == Qt::Checked)
-            checked.append(lstFtpPLU->item(i)->text());
+    const QStringList checked = PageWidgets::listTexts(lstFtpPLU, true);
     pnlFtpPLU->hide();
     fitRecords(m_page->width());
     FtpStation here = station();

@@ -7,6 +7,7 @@
 #include "gui/ftppage.h"
 #include "gui/mainwindowhost.h"
 #include "gui/outlookbar.h"
+#include "gui/pagewidgets.h"
 #include "gui/sourcecontrols.h"
 #include "reports/reportdelete.h"
 #include "reports/reportmerge.h"
@@ -17,31 +18,8 @@
 #include <QDateTimeEdit>
 #include <QListWidget>
 
-namespace {
-
-// Fills a check list with unchecked items.
-void fillCheckList(QListWidget *list, const QStringList &items)
-{
-    list->clear();
-    for (const QString &text : items) {
-        auto *item = new QListWidgetItem(text, list);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-    }
-}
-
-// The texts of a list's items, all or the checked ones, in list order.
-QStringList listTexts(const QListWidget *list, bool checkedOnly)
-{
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i) {
-        if (!checkedOnly || list->item(i)->checkState() == Qt::Checked)
-            texts << list->item(i)->text();
-    }
-    return texts;
-}
-
-} // namespace
+using PageWidgets::fillCheckList;
+using PageWidgets::listTexts;
 
 MainFlows::MainFlows(MainWindowHost &host, ViewingArea::ViewingWindow &viewing, FtpPage &ftp, OutlookBar &bar,
                      const MainFlowWidgets &widgets, std::function<void()> closeWindow)

@@ -76,4 +76,36 @@ QFrame *whitePanel(QWidget *parent, const QString &name, const QRect &geometry)
     return panel;
 }
 
+void checkRadioIndex(QButtonGroup *group, int index)
+{
+    index = qMin(index, int(group->buttons().size()) - 1);
+    if (QAbstractButton *item = group->button(index)) {
+        item->setChecked(true);
+    } else if (QAbstractButton *checked = group->checkedButton()) {
+        group->setExclusive(false);
+        checked->setChecked(false);
+        group->setExclusive(true);
+    }
+}
+
+void fillCheckList(QListWidget *list, const QStringList &items)
+{
+    list->clear();
+    for (const QString &text : items) {
+        auto *item = new QListWidgetItem(text, list);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+}
+
+QStringList listTexts(const QListWidget *list, bool checkedOnly)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i) {
+        if (!checkedOnly || list->item(i)->checkState() == Qt::Checked)
+            texts << list->item(i)->text();
+    }
+    return texts;
+}
+
 } // namespace PageWidgets

@@ -2,6 +2,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 class QButtonGroup;
 class QFont;
@@ -24,5 +25,13 @@ QListWidget *checkList(QWidget *parent, const QString &name, const QString &capt
 QGroupBox *sourceChoice(QWidget *parent, const QString &name, const QString &title, QButtonGroup **buttons);
 // A hidden white frame without a border.
 QFrame *whitePanel(QWidget *parent, const QString &name, const QRect &geometry);
+
+// Checks a radio group's button by index, as a radio group takes an index: above the last item is
+// the last, below 0 is none.
+void checkRadioIndex(QButtonGroup *group, int index);
+// Fills a check list with unchecked items.
+void fillCheckList(QListWidget *list, const QStringList &items);
+// The texts of a list's items, all or the checked ones, in list order.
+QStringList listTexts(const QListWidget *list, bool checkedOnly);
 
 } // namespace PageWidgets

@@ -3,10 +3,9 @@
 #include "base/appstate.h"
 #include "base/userinterface.h"
 #include "datadirs/siblingsources.h"
+#include "gui/pagewidgets.h"
 
-#include <QAbstractButton>
 #include <QButtonGroup>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,31 +14,9 @@
 
 namespace {
 
-int radioIndex(QGroupBox *box)
-{
-    for (QButtonGroup *group : box->findChildren<QButtonGroup *>())
-        return group->checkedId();
-    return -1;
-}
-
-void setRadioIndex(QGroupBox *box, int index)
-{
-    for (QButtonGroup *group : box->findChildren<QButtonGroup *>()) {
-        // As a radio group takes an index: above the last item is the last, below 0 is none.
-        index = std::min(index, int(group->buttons().size()) - 1);
-        if (QAbstractButton *b = group->button(index)) {
-            b->setChecked(true);
-        } else if (QAbstractButton *checked = group->checkedButton()) {
-            group->setExclusive(false);
-            checked->setChecked(false);
-            group->setExclusive(true);
-        }
-    }
-}
-
 void enableCustomLocation(const MainPanels::SourcePage &page)
 {
-    const bool custom = radioIndex(page.choice) != 0;
+    const bool custom = page.buttons->checkedId() != 0;
     for (QWidget *w : std::initializer_list<QWidget *>{page.locationLabel, page.location, page.browse})
         w->setEnabled(custom);
 }
@@ -61,9 +38,9 @@ SourceControls::SourceControls(AppState &state, UserInterface &ui, const MainPan
 
 void SourceControls::sync()
 {
-    setRadioIndex(m_snapwell.choice, m_state.capPathType);
+    PageWidgets::checkRadioIndex(m_snapwell.buttons, m_state.capPathType);
     m_snapwell.location->setText(m_state.capPath);
-    setRadioIndex(m_ferrow.choice, m_state.ferrowPathType);
+    PageWidgets::checkRadioIndex(m_ferrow.buttons, m_state.ferrowPathType);
     m_ferrow.location->setText(m_state.ferrowPath);
     m_brackwater->setText(m_state.brackwaterPath);
     snapwellChoiceChanged();
@@ -72,9 +49,9 @@ void SourceControls::sync()
 
 void SourceControls::read()
 {
-    m_state.capPathType = std::max(0, radioIndex(m_snapwell.choice));
+    m_state.capPathType = std::max(0, m_snapwell.buttons->checkedId());
     m_state.capPath = m_snapwell.location->text();
-    m_state.ferrowPathType = std::max(0, radioIndex(m_ferrow.choice));
+    m_state.ferrowPathType = std::max(0, m_ferrow.buttons->checkedId());
     m_state.ferrowPath = m_ferrow.location->text();
     m_state.brackwaterPath = m_brackwater->text();
 }

@@ -10,6 +10,7 @@
 #include "gui/platformmessagebox.h"
 #include "gui/secretfield.h"
 #include "gui/shapebutton.h"
+#include "gui/pagewidgets.h"
 #include "mail/messagebody.h"
 
 #include <QButtonGroup>
@@ -44,18 +45,6 @@ QButtonGroup *radioGroup(QGroupBox *box, const QString &name, const QStringList 
     return group;
 }
 
-void checkIndex(QButtonGroup *group, int index)
-{
-    // As a radio group takes an index: above the last item is the last, below 0 is none.
-    index = qMin(index, int(group->buttons().size()) - 1);
-    if (QAbstractButton *item = group->button(index)) {
-        item->setChecked(true);
-    } else if (QAbstractButton *checked = group->checkedButton()) {
-        group->setExclusive(false);
-        checked->setChecked(false);
-        group->setExclusive(true);
-    }
-}
 
 // Column and row grid of the edit fields.
 constexpr int Left = 8;
@@ -178,13 +167,13 @@ int TfrmEMail::sendTo() const
 
 void TfrmEMail::setEmailType(int index)
 {
-    checkIndex(m_type, index);
+    PageWidgets::checkRadioIndex(m_type, index);
     rgpEmailTypeClick();
 }
 
 void TfrmEMail::setSendTo(int index)
 {
-    checkIndex(m_sendTo, index);
+    PageWidgets::checkRadioIndex(m_sendTo, index);
     rgpSendToClick();
 }
 
@@ -205,8 +194,8 @@ void TfrmEMail::FormCreate()
     const SettingsValues &values = reading.values;
     btnOK->setEnabled(reading.saveable);
     const Settings::EmailSettings email = Settings::readEmailSection(values);
-    checkIndex(m_type, email.type);
-    checkIndex(m_sendTo, email.rgpTo);
+    PageWidgets::checkRadioIndex(m_type, email.type);
+    PageWidgets::checkRadioIndex(m_sendTo, email.rgpTo);
     edtSMTP->setText(email.smtp);
     edtPort->setText(QString::number(email.port));
     cboSecurity->setCurrentIndex(qBound(0, email.security, 2));

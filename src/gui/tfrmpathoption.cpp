@@ -6,6 +6,7 @@
 #include "gui/artwork.h"
 #include "gui/shapebutton.h"
 #include "gui/tfrmdriveselect.h"
+#include "gui/pagewidgets.h"
 #include "platform/paths.h"
 #include "base/userinterface.h"
 
@@ -84,15 +85,7 @@ int TfrmPathOption::radioIndex() const
 
 void TfrmPathOption::setRadioIndex(int index)
 {
-    // As a radio group takes an index: above the last item is the last, below 0 is none.
-    index = qMin(index, int(m_items->buttons().size()) - 1);
-    if (QAbstractButton *item = m_items->button(index)) {
-        item->setChecked(true);
-    } else if (QAbstractButton *checked = m_items->checkedButton()) {
-        m_items->setExclusive(false);
-        checked->setChecked(false);
-        m_items->setExclusive(true);
-    }
+    PageWidgets::checkRadioIndex(m_items, index);
 }
 
 int TfrmPathOption::pathType() const

@@ -1,7 +1,6 @@
 #include "autorun/archivecare.h"
 #include "autorun/commandline.h"
 #include "base/settingsfile.h"
-#include "platform/secretstore.h"
 #include "support/damagedarchives.h"
 #include "support/fakeclock.h"
 #include "support/settingssite.h"
@@ -123,9 +122,8 @@ void TestArchiveCare::unreadableZipPasswordIsSaidFirst()
     Set set;
     for (const QString &bad : {set.truncated, set.flipped, set.wrongPassword, set.tableDamaged, set.good})
         QVERIFY(QFile::remove(bad));
-    SettingsSite site("[Secrets]\nEMail/Password=saved\n");
-    QVERIFY(FileSecretStore(site.dir.filePath(QStringLiteral("secrets")))
-                .write(QStringLiteral("FTP/Password"), QStringLiteral("other"), nullptr));
+    SettingsSite site;
+    QVERIFY(site.loseZipPassword());
     CommandLine options = parseCommandLine({QStringLiteral("agent"), QStringLiteral("--verify=") + set.folder(),
                                             QStringLiteral("--settings"), site.ini});
     options.aliasesPath = site.dir.filePath(QStringLiteral("none.cfg"));

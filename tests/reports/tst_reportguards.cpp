@@ -12,7 +12,6 @@
 #include "support/lockholder.h"
 #include "support/polltables.h"
 #include "support/settingssite.h"
-#include "platform/secretstore.h"
 #include "tools/polldatagenerator.h"
 
 #include <QDir>
@@ -189,9 +188,8 @@ void TestReportGuards::mergeOpensAnEncryptedArchiveWithThePassword()
 // The saved ZIP password cannot be read: the merge says so, naming the secret, and merges nothing.
 void TestReportGuards::mergeSaysAnUnreadableZipPassword()
 {
-    SettingsSite site("[Secrets]\r\nEMail/Password=saved\r\n");
-    QVERIFY(FileSecretStore(site.dir.filePath(QStringLiteral("secrets")))
-                .write(QStringLiteral("FTP/Password"), QStringLiteral("other"), nullptr));
+    SettingsSite site;
+    QVERIFY(site.loseZipPassword());
     ArchiveFixture f;
     QString error;
     const std::optional<SettingsValues> settings = SettingsFile(site.ini).readValues(&error);

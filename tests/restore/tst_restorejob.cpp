@@ -18,7 +18,6 @@
 #include "support/killpoint.h"
 #include "support/settingssite.h"
 #include "base/settingsfile.h"
-#include "platform/secretstore.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -1023,9 +1022,8 @@ void TestRestoreJob::unreadableZipPasswordIsSaid()
     Fixture f;
     const QString archive = f.archive(Member::SetupFiles, QStringLiteral("s3cret"));
     const Snapshot before = f.target(Member::SetupFiles);
-    SettingsSite site("[Secrets]\nEMail/Password=saved\n");
-    QVERIFY(FileSecretStore(site.dir.filePath(QStringLiteral("secrets")))
-                .write(QStringLiteral("FTP/Password"), QStringLiteral("other"), nullptr));
+    SettingsSite site;
+    QVERIFY(site.loseZipPassword());
     f.ctx.settings = *SettingsFile(site.ini).readValues();
     f.restoreEnv.emailPassword = nullptr; // the password as the settings give it
     f.ui.openFiles = {archive};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/secretstore.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -25,6 +27,17 @@ struct SettingsSite {
     }
     SettingsSite(const SettingsSite &) = delete;
     SettingsSite &operator=(const SettingsSite &) = delete;
+
+    // Makes the ZIP password unreadable: the Settings File (written anew) says it was saved, but the
+    // secrets file, there with another secret, lacks it ("missing from the secrets file").
+    bool loseZipPassword()
+    {
+        QFile file(ini);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               file.write("[Secrets]\nEMail/Password=saved\n") > 0 &&
+               FileSecretStore(dir.filePath(QStringLiteral("secrets")))
+                   .write(QStringLiteral("FTP/Password"), QStringLiteral("other"), nullptr);
+    }
 
     // A file's bytes; "<missing>" when it cannot be read.
     static QByteArray bytes(const QString &path)
